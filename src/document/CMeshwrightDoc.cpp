@@ -1,0 +1,344 @@
+#include "document/CMeshwrightDoc.h"
+
+#include "document/CommandIds.h"
+#include "document/UserInterface.h"
+#include "importers/ThreeDsReader.h"
+
+#include <cctype>
+#include <cstring>
+
+const char* const CMeshwrightDoc::kOpenFilter =
+    "3D Studio (*.3ds)|*.3ds|Wavefront 3d (*.obj)|*.obj|Raw 3d (*.raw)|*.raw|DXF 3d  "
+    "(*.dxf)|*.dxf|AOFF 3d (*geo)|*.geo|TPoly (*.tpo)|*.tpo|Neutral File Format "
+    "(*.nff)|*.nff||";
+const char* const CMeshwrightDoc::kSaveAsFilter =
+    "Povray Pgm (*.pov)|*.pov|Povray Include (*.inc)|*.inc|Wavefront 3d Model "
+    "(*.obj)|*.obj|Autocad DXF (*.dxf)|*.dxf|Raw 3d Triangles (*.raw)|*.raw|TPoly "
+    "(*.tpo)|*.tpo|Neutral File Format (*.nff)|*.nff|PovSB Modeller (*.psb)|*.psb||";
+
+namespace
+{
+// Formats are bound to the document here and nowhere else.
+const CReaderRow kReaders[] = {
+    {"obj", "r", false, false,
+     [](CMeshwrightDoc& d, FILE* in, const char*) { return d.ReadObj(in); }},
+    {"dxf", "r", true, false, [](CMeshwrightDoc& d, FILE*, const char* p) { return d.ReadDxf(p); }},
+    {"raw", "r", false, false,
+     [](CMeshwrightDoc& d, FILE* in, const char*) { return d.ReadRaw(in); }},
+    {"tpo", "r", false, false,
+     [](CMeshwrightDoc& d, FILE* in, const char*) { return d.ReadTpoly(in); }},
+    {"nff", "r", false, false,
+     [](CMeshwrightDoc& d, FILE* in, const char*) { return d.ReadNff(in); }},
+    {"geo", "r", false, false,
+     [](CMeshwrightDoc& d, FILE* in, const char*) { return d.ReadAoff(in); }},
+    {"3ds", "rb", false, true,
+     [](CMeshwrightDoc& d, FILE* in, const char*) { return Read3ds(d, in); }},
+};
+
+const CWriterRow kWriters[] = {
+    {"pov", &C3dModel::WritePov, true},   {"inc", &C3dModel::WritePovInclude, true},
+    {"dxf", &C3dModel::WriteDxf, true},   {"raw", &C3dModel::WriteRaw, true},
+    {"tpo", &C3dModel::WriteTpoly, true}, {"nff", &C3dModel::WriteNff, true},
+    {"psb", &C3dModel::WritePsb, true},   {"obj", &C3dModel::WriteObj, false},
+    {"asc", &C3dModel::WriteAsc, false},
+};
+
+const CFormatCommand kOpenCommands[] = {
+    {ID_OPEN_GEO, "AOFF (*.geo)", "AOFF (*.geo)|*.geo||", "Open AOFF (*.geo) files.", "geo"},
+    {ID_OPEN_DXF, "AutoCad DXF (*.dxf)", "AutoCad DXF (*.dxf)|*.dxf||",
+     "Open AutoCad DXF (*.dxf) files.", "dxf"},
+    {ID_OPEN_3DS, "3D Studio (*.3ds)", "3D Studio (*.3ds)|*.3ds||", "", "3ds"},
+    {ID_OPEN_NFF, "Neutral File Format (*.nff)", "Neutral File Fmt (*.nff)|*.nff||",
+     "Open Neutral File Format (*.nff) files.", "nff"},
+    {ID_OPEN_RAW, "RAW (*.raw)", "RAW 3D File (*.raw)|*.raw||", "Open RAW (*.raw) files.", "raw"},
+    {ID_OPEN_TPO, "TPOLY (*.tpo)", "TPOLY (*.tpo)|*.tpo||", "Open TPoly Files.", "tpo"},
+    {ID_OPEN_OBJ, "Wavefront (*.obj)", "Wavefront (*.obj)|*.obj||", "Open Wavefront (*.obj) files.",
+     "obj"},
+};
+
+const CFormatCommand kSaveCommands[] = {
+    {ID_SAVE_DXF, "AutoCad DXF (*.dxf)", "AutoCad DXF (*.dxf)|*.dxf||", "", "dxf"},
+    {ID_SAVE_ASC, "3D Studio (*.asc)", "3D Studio (*.asc)|*.asc||", "", "asc"},
+    {ID_SAVE_NFF, "Neutral File Format (*.nff)", "Neutral File Format (*.nff)|*.nff||",
+     "Save as Neutral File Format (*.nff) file.", "nff"},
+    {ID_SAVE_POV, "Povray V2.2 (*.pov)", "Povray V2.2 (*.pov)|*.pov||",
+     "Save as Povray V2.2 (*.pov) file.", "pov"},
+    {ID_SAVE_INC, "Povray V2.2 Include (*.inc)", "Povray V2.2 Include (*.inc)|*.inc||",
+     "Save as Povray V2.2 include (*.inc) file.", "inc"},
+    {ID_SAVE_PSB, "PovSB (*.psb)", "PovSB Modeller (*.psb)|*.psb||", "Save file as a PovSB file.",
+     "psb"},
+    {ID_SAVE_RAW, "Raw (*.raw)", "RAW 3D (*.raw)|*.raw||", "Save as Raw (*.raw) file.", "raw"},
+    {ID_SAVE_TPO, "TPOLY (*.tpo)", "TPOLY (*.tpo)|*.tpo||", "Save as TPOLY (*.tpo) file.", "tpo"},
+    {ID_SAVE_OBJ, "Wavefront (*.obj)", "Wavefront (*.obj)|*.obj||", "", "obj"},
+};
+
+constexpr unsigned kOpenFlags = CUserInterface::kHideReadOnly | CUserInterface::kPathMustExist;
+constexpr unsigned kSaveFlags = CUserInterface::kHideReadOnly | CUserInterface::kOverwritePrompt |
+                                CUserInterface::kPathMustExist;
+
+// Only the last three characters count, case ignored; "3ds" needs the digit itself.
+bool EndsWith(const char* path, const char* extension)
+{
+    const std::size_t n = path ? std::strlen(path) : 0;
+    if (n < 3)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (std::tolower(static_cast<unsigned char>(path[n - 3 + i])) != extension[i])
+            return false;
+    return true;
+}
+} // namespace
+
+// ---- reports ----------------------------------------------------------------------------
+
+void CMeshwrightDoc::StatusMessage(const char* format, ...)
+{
+    if (!m_ui)
+        return;
+    char text[kMessageSize];
+    va_list args;
+    va_start(args, format);
+    FormatMessage(text, format, args);
+    va_end(args);
+    m_ui->SetStatusText(text);
+}
+
+void CMeshwrightDoc::ErrorMessage(const char* format, ...)
+{
+    char text[kMessageSize];
+    va_list args;
+    va_start(args, format);
+    FormatMessage(text, format, args);
+    va_end(args);
+    ++m_errorCount;
+    std::fprintf(stderr, "ErrorMessage: %s\n", text);
+    if (m_ui)
+        m_ui->ShowError(text);
+}
+
+void CMeshwrightDoc::InfoMessage(const char* format, ...)
+{
+    char text[kMessageSize];
+    va_list args;
+    va_start(args, format);
+    FormatMessage(text, format, args);
+    va_end(args);
+    std::fprintf(stderr, "InfoMessage: %s\n", text);
+    if (m_ui)
+        m_ui->ShowInfo(text);
+}
+
+void CMeshwrightDoc::BeginWait()
+{
+    if (m_ui)
+        m_ui->BeginWaitCursor();
+}
+
+void CMeshwrightDoc::EndWait()
+{
+    if (m_ui)
+        m_ui->EndWaitCursor();
+}
+
+// ---- tables -----------------------------------------------------------------------------
+
+const CReaderRow* CMeshwrightDoc::FindReader(const char* path)
+{
+    for (const CReaderRow& row : kReaders)
+        if (EndsWith(path, row.extension))
+            return &row;
+    return nullptr;
+}
+
+const CWriterRow* CMeshwrightDoc::FindWriter(const char* path)
+{
+    for (const CWriterRow& row : kWriters)
+        if (row.byExtension && EndsWith(path, row.name))
+            return &row;
+    return nullptr;
+}
+
+const CWriterRow* CMeshwrightDoc::FindWriterByName(const char* name)
+{
+    for (const CWriterRow& row : kWriters)
+        if (std::strcmp(row.name, name) == 0)
+            return &row;
+    return nullptr;
+}
+
+const CReaderRow* CMeshwrightDoc::FindReaderByName(const char* name)
+{
+    for (const CReaderRow& row : kReaders)
+        if (std::strcmp(row.extension, name) == 0)
+            return &row;
+    return nullptr;
+}
+
+const CFormatCommand* CMeshwrightDoc::OpenCommands(int& count)
+{
+    count = static_cast<int>(std::size(kOpenCommands));
+    return kOpenCommands;
+}
+
+const CFormatCommand* CMeshwrightDoc::SaveCommands(int& count)
+{
+    count = static_cast<int>(std::size(kSaveCommands));
+    return kSaveCommands;
+}
+
+const CFormatCommand* CMeshwrightDoc::FindCommand(int id)
+{
+    for (const CFormatCommand& command : kOpenCommands)
+        if (command.id == id)
+            return &command;
+    for (const CFormatCommand& command : kSaveCommands)
+        if (command.id == id)
+            return &command;
+    return nullptr;
+}
+
+// ---- open and save ----------------------------------------------------------------------
+
+void CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, const char* path)
+{
+    if (reader.clearFirst)
+        Clear(true);
+    reader.read(*this, in, path);
+}
+
+void CMeshwrightDoc::RemoveNullAndEmptyGroups()
+{
+    for (int i = 0; i < m_groups.GetSize();)
+    {
+        C3dGroup* group = m_groups.GetAt(i);
+        if (group && group->m_polygons.GetSize() > 0)
+        {
+            ++i;
+            continue;
+        }
+        if (group == m_currentGroup)
+            m_currentGroup = nullptr;
+        delete group;
+        m_groups.RemoveAt(i, 1);
+    }
+}
+
+bool CMeshwrightDoc::OnOpenDocument(const char* path)
+{
+    const CReaderRow* reader = FindReader(path);
+    if (!reader)
+    {
+        const std::size_t n = path ? std::strlen(path) : 0;
+        if (n >= 3)
+            ErrorMessage("Unsupported file type of %c%c%c", path[n - 3], path[n - 2], path[n - 1]);
+        else
+            ErrorMessage("Unsupported file type of %s", path ? path : "");
+        return false;
+    }
+    std::FILE* in = std::fopen(path, reader->mode);
+    if (!in)
+    {
+        ErrorMessage("Couldn't open file %s", path);
+        return false;
+    }
+    if (reader->readerOpensFile)
+    {
+        std::fclose(in);
+        ReadWith(*reader, nullptr, path);
+    }
+    else
+    {
+        ReadWith(*reader, in, path);
+        std::fclose(in);
+    }
+    RemoveNullAndEmptyGroups();
+    SetPathName(path, true);
+    return true;
+}
+
+bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool reportOpenFailure)
+{
+    std::FILE* out = std::fopen(path, "w");
+    if (!out)
+    {
+        if (reportOpenFailure)
+            ErrorMessage("Couldn't open file %s", path);
+        return false;
+    }
+    (this->*writer.write)(out, static_cast<double>(m_outputScale));
+    std::fclose(out);
+    return true;
+}
+
+bool CMeshwrightDoc::OnSaveDocument(const char* path)
+{
+    const CWriterRow* writer = FindWriter(path);
+    if (!writer)
+    {
+        OnFileSaveAs();
+        return true; // whatever the user did in the dialog
+    }
+    return SaveWith(path, *writer, true);
+}
+
+void CMeshwrightDoc::OnFileOpen()
+{
+    std::string path;
+    if (m_ui && m_ui->AskFileName(true, kOpenFilter, kOpenFlags, nullptr, path))
+        OnOpenDocument(path.c_str());
+}
+
+void CMeshwrightDoc::OnFileSaveAs()
+{
+    // Ends when the user cancels or names a file of a known format; OnSaveDocument brings
+    // the dialog back for any other name.
+    std::string path;
+    if (m_ui && m_ui->AskFileName(false, kSaveAsFilter, kSaveFlags, nullptr, path))
+        OnSaveDocument(path.c_str());
+}
+
+void CMeshwrightDoc::OpenWithCommand(const CFormatCommand& command)
+{
+    const CReaderRow* reader = FindReaderByName(command.format);
+    std::string path;
+    if (!reader || !m_ui || !m_ui->AskFileName(true, command.filter, kOpenFlags, nullptr, path))
+        return;
+    if (reader->readerOpensFile)
+    {
+        // Named after the file before it is known to open; the reader finds nothing then.
+        SetPathName(path, true);
+        ReadWith(*reader, nullptr, path.c_str());
+        return;
+    }
+    std::FILE* in = std::fopen(path.c_str(), reader->mode);
+    if (!in)
+        return;
+    SetPathName(path, true);
+    ReadWith(*reader, in, path.c_str());
+    std::fclose(in);
+}
+
+void CMeshwrightDoc::SaveWithCommand(const CFormatCommand& command)
+{
+    const CWriterRow* writer = FindWriterByName(command.format);
+    std::string path;
+    if (writer && m_ui && m_ui->AskFileName(false, command.filter, kSaveFlags, nullptr, path))
+        SaveWith(path.c_str(), *writer, false);
+}
+
+bool CMeshwrightDoc::OnFormatCommand(int id)
+{
+    for (const CFormatCommand& command : kOpenCommands)
+        if (command.id == id)
+        {
+            OpenWithCommand(command);
+            return true;
+        }
+    for (const CFormatCommand& command : kSaveCommands)
+        if (command.id == id)
+        {
+            SaveWithCommand(command);
+            return true;
+        }
+    return false;
+}

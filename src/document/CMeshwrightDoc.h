@@ -1,0 +1,87 @@
+#pragma once
+
+#include "document/Document.h"
+#include "model/C3dModel.h"
+
+#include <cstdio>
+
+class CMeshwrightDoc;
+
+// How one format is read: by the last three characters of a name, or by its Open command.
+struct CReaderRow
+{
+    const char* extension;
+    const char* mode;     // fopen mode
+    bool readerOpensFile; // DXF: the reader takes the path
+    bool clearFirst;      // 3DS: the document empties the model (and the view) beforehand
+    int (*read)(CMeshwrightDoc& doc, std::FILE* in, const char* path);
+};
+
+// How one format is written; `name` is also the converter's --as value.
+struct CWriterRow
+{
+    const char* name;
+    int (C3dModel::*write)(std::FILE* out, double scale);
+    bool byExtension; // OBJ and 3D Studio ASCII are written only through their own commands
+};
+
+// A single-format command of the Open or Save As submenu.
+struct CFormatCommand
+{
+    int id;
+    const char* menuText;
+    const char* filter;
+    const char* prompt; // status-bar text, empty when there is none
+    const char* format; // row name in the reader or writer table
+};
+
+// The document is the model: readers fill it, writers read it, the view draws it.
+class CMeshwrightDoc : public CDocument, public C3dModel
+{
+public:
+    static const char* const kOpenFilter;
+    static const char* const kSaveAsFilter;
+
+    CMeshwrightDoc() = default;
+
+    MW_PRINTF(2, 3) void StatusMessage(const char* format, ...) override;
+    MW_PRINTF(2, 3) void ErrorMessage(const char* format, ...) override;
+    MW_PRINTF(2, 3) void InfoMessage(const char* format, ...) override;
+    void UpdateViews() override { UpdateAllViews(nullptr); }
+    void SetModified(bool flag) override { SetModifiedFlag(flag); }
+    void BeginWait() override;
+    void EndWait() override;
+
+    void DeleteContents() override { Clear(true); }
+    bool OnOpenDocument(const char* path) override;
+    bool OnSaveDocument(const char* path) override;
+
+    // Table lookups by a name's last three characters (case ignored); null when none.
+    static const CReaderRow* FindReader(const char* path);
+    static const CWriterRow* FindWriter(const char* path);
+    static const CWriterRow* FindWriterByName(const char* name); // also obj and asc
+    static const CReaderRow* FindReaderByName(const char* name);
+    static const CFormatCommand* OpenCommands(int& count);
+    static const CFormatCommand* SaveCommands(int& count);
+    static const CFormatCommand* FindCommand(int id);
+
+    // Writes the model with one writer; false when the file could not be opened, which is
+    // reported only when asked.
+    bool SaveWith(const char* path, const CWriterRow& writer, bool reportOpenFailure);
+    // Removes null entries and groups without polygons, keeping the order of the rest.
+    void RemoveNullAndEmptyGroups();
+
+    // Commands that ask for a file name.
+    void OnFileOpen();
+    void OnFileSaveAs();
+    bool OnFormatCommand(int id); // false for an id that is not a format command
+
+    int ErrorCount() const { return m_errorCount; }
+
+private:
+    void ReadWith(const CReaderRow& reader, std::FILE* in, const char* path);
+    void OpenWithCommand(const CFormatCommand& command);
+    void SaveWithCommand(const CFormatCommand& command);
+
+    int m_errorCount = 0;
+};

@@ -1,0 +1,73 @@
+#include "exporters/ExportWalk.h"
+#include "model/NumberText.h"
+
+namespace
+{
+enum class CTriangleLayout
+{
+    Raw,  // nine numbers on one line
+    Tpoly // "3", then one line per corner
+};
+
+void AppendCorner(CLineBuffer& line, const C3dVertex& v, double scale, char end)
+{
+    line.Fixed(v.x * scale);
+    line.Char(' ');
+    line.Fixed(v.y * scale);
+    line.Char(' ');
+    line.Fixed(v.z * scale);
+    line.Char(end);
+}
+
+int WriteTriangles(C3dModel& model, std::FILE* out, double scale, CTriangleLayout layout)
+{
+    model.BeginWait();
+    model.StatusMessage("Saving Polygons");
+    CLineBuffer line;
+    for (int g = 0; g < model.m_groups.GetSize(); ++g)
+    {
+        const C3dGroup* group = model.m_groups.GetAt(g);
+        if (layout == CTriangleLayout::Raw && model.m_rawGroups && group && group->m_active)
+            std::fprintf(out, "%s\n", group->m_name.c_str()); // untested, as the format has it
+        if (!IsExported(group))
+            continue;
+        model.StatusMessage("Saving Group %s", group->m_name.c_str());
+        const bool written =
+            ForEachPolygon(*group,
+                           [&](const C3dPolygon& polygon)
+                           {
+                               return ForEachFanTriangle(
+                                   polygon,
+                                   [&](const C3dFan& t)
+                                   {
+                                       line.Clear();
+                                       if (layout == CTriangleLayout::Tpoly)
+                                           line.Text("3\n");
+                                       const char gap = layout == CTriangleLayout::Raw ? ' ' : '\n';
+                                       AppendCorner(line, *t.a, scale, gap);
+                                       AppendCorner(line, *t.b, scale, gap);
+                                       AppendCorner(line, *t.c, scale, '\n');
+                                       return line.WriteTo(out);
+                                   });
+                           });
+        if (!written)
+            return WriteFailed(model);
+    }
+    if (!FlushTested(model, out))
+        return 0;
+    model.StatusMessage("File Saved");
+    model.SetModified(false);
+    model.EndWait();
+    return 1;
+}
+} // namespace
+
+int C3dModel::WriteRaw(FILE* out, double scale)
+{
+    return WriteTriangles(*this, out, scale, CTriangleLayout::Raw);
+}
+
+int C3dModel::WriteTpoly(FILE* out, double scale)
+{
+    return WriteTriangles(*this, out, scale, CTriangleLayout::Tpoly);
+}

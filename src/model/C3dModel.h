@@ -1,0 +1,217 @@
+#pragma once
+
+#include "model/CPagedPtrArray.h"
+#include "model/Tables.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#if defined(__GNUC__) || defined(__clang__)
+#define MW_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
+#else
+#define MW_PRINTF(fmt, first)
+#endif
+
+class C3dModel;
+
+// Three floats. Equal means every coordinate differs by less than 1e-6.
+struct C3dPoint
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+
+    C3dPoint() = default;
+    C3dPoint(float px, float py, float pz) : x(px), y(py), z(pz) {}
+
+    bool operator==(const C3dPoint& other) const;
+    bool operator!=(const C3dPoint& other) const { return !(*this == other); }
+    C3dPoint operator+(const C3dPoint& other) const;
+    C3dPoint operator-(const C3dPoint& other) const;
+    C3dPoint operator/(float k) const;
+};
+
+float Dot(const C3dPoint& a, const C3dPoint& b);
+C3dPoint Cross(const C3dPoint& a, const C3dPoint& b);
+float Length(const C3dPoint& a);
+C3dPoint Normalize(const C3dPoint& a);             // unchanged when the length is 0
+float Angle(const C3dPoint& a, const C3dPoint& b); // degrees, 0 when either is (0, 0, 0)
+
+constexpr double kPi = 3.14159; // the program's own value of pi, kept for identical results
+
+struct C3dVertex : C3dPoint
+{
+    C3dVertex() = default;
+    explicit C3dVertex(const C3dPoint& p) : C3dPoint(p) {}
+};
+
+// Three or four corners naming vertices by 1-based index; 0 or an index past the vertex
+// count names no vertex and every walker skips such a corner.
+class C3dPolygon
+{
+public:
+    C3dPolygon(C3dModel* model, int i1, int i2, int i3);
+    C3dPolygon(C3dModel* model, int i1, int i2, int i3, int i4);
+
+    int GetCount() const { return m_count; }
+    int GetVertexIndex(int corner) const; // -1 when the corner names no vertex
+    C3dVertex* GetVertex(int corner) const;
+    C3dPoint* GetVertexNormal(int corner) const;
+    const C3dPoint& GetNormal() const { return m_normal; }
+    void CalculateNormal(bool inOrder);
+
+    C3dModel* m_model;
+    short m_count;
+    int m_index[4];
+    C3dPoint m_normal;
+};
+
+class C3dGroup
+{
+public:
+    C3dGroup() = default;
+    C3dGroup(const C3dGroup&) = delete;
+    C3dGroup& operator=(const C3dGroup&) = delete;
+    ~C3dGroup();
+
+    std::string m_name;
+    short m_colorIndex = 0;
+    short m_textureIndex = 0;
+    CPagedPtrArray<C3dPolygon> m_polygons; // owned
+    short m_drawInColor = 0;
+    short m_smooth = 0;
+    short m_active = 1;
+};
+
+// The polygons that use one vertex, in the order the normal calculation visits them.
+struct C3dVertexPolygons
+{
+    C3dVertexPolygons() = default;
+    C3dVertexPolygons(const C3dVertexPolygons&) = delete;
+    C3dVertexPolygons& operator=(const C3dVertexPolygons&) = delete;
+    ~C3dVertexPolygons() { delete[] m_polygons; }
+    void Add(C3dPolygon* polygon); // no duplicates; grows by exactly one
+
+    short m_count = 0;
+    C3dPolygon** m_polygons = nullptr; // not owning
+};
+
+class C3dModel
+{
+public:
+    static constexpr int kHashBuckets = 1001;
+    static constexpr int kMessageSize = 256; // a formatted message holds at most 255 characters
+
+    C3dModel();
+    C3dModel(const C3dModel&) = delete;
+    C3dModel& operator=(const C3dModel&) = delete;
+    virtual ~C3dModel();
+
+    // Reports and notifications; the base forms write lines to standard error.
+    virtual void StatusMessage(const char* format, ...) MW_PRINTF(2, 3);
+    virtual void ErrorMessage(const char* format, ...) MW_PRINTF(2, 3);
+    virtual void InfoMessage(const char* format, ...) MW_PRINTF(2, 3);
+    virtual void AssertCheck(bool condition, const char* file, long line, const char* text);
+    virtual void UpdateViews() {}
+    virtual void SetModified(bool /*flag*/) {}
+    virtual void BeginWait() {}
+    virtual void EndWait() {}
+
+    // Building.
+    C3dGroup* SetGroup(const char* name, short colorIndex, short textureIndex);
+    int FindVertex(const C3dPoint& point) const; // 0-based, or -1
+    int AddVertex(const C3dPoint& point);        // 0-based, or -1
+    int AddTriangle(C3dPoint p1, C3dPoint p2, C3dPoint p3);
+    int AddQuad(C3dPoint p1, C3dPoint p2, C3dPoint p3, C3dPoint p4);
+    // Appends a polygon to the current group, taking ownership; deletes it and returns -1
+    // when there is no current group or the group is full.
+    int AddPolygon(C3dPolygon* polygon);
+    void BuildVertexPolygonXRef();
+    void RemoveEmptyGroups();
+    void ReleaseVertexHash();
+    void SmoothCurrentGroup();
+    void Clear(bool update);
+    float GetZoom() const { return m_zoom; }
+    void SetZoom(float factor) { m_zoom = factor; }
+    static int HashPoint(const C3dPoint& point);
+
+    int VertexCount() const { return m_vertices.GetSize(); }
+    int GroupCount() const { return m_groups.GetSize(); }
+    long PolygonCount() const; // over all groups, active or not
+
+    // Geometry.
+    void ComputeRange();
+    void Center(bool update);
+    void Unitize(bool setScale, bool update);
+    void RotateX(float degrees, bool update);
+    void RotateY(float degrees, bool update);
+    void RotateZ(float degrees, bool update);
+    void MirrorX(bool update);
+    void MirrorY(bool update);
+    void MirrorZ(bool update);
+
+    // Normals and the common end of every reader.
+    void CalculateNormals();
+    void FinishRead();
+
+    // Readers; each returns 1 when the file was taken (AOFF and OBJ give 0 or -1 on rejection).
+    int ReadRaw(FILE* in);
+    int ReadTpoly(FILE* in);
+    int ReadAoff(FILE* in);
+    int ReadObj(FILE* in);
+    int ReadNff(FILE* in);
+    int ReadDxf(const char* path); // opens the file itself
+
+    // Writers; 1 on success, 0 after a failed write.
+    int WriteRaw(FILE* out, double scale);
+    int WriteTpoly(FILE* out, double scale);
+    int WritePov(FILE* out, double scale);
+    int WritePovInclude(FILE* out, double scale);
+    int WriteDxf(FILE* out, double scale);
+    int WriteNff(FILE* out, double scale);
+    int WriteObj(FILE* out, double scale);
+    int WriteAsc(FILE* out, double scale);
+    int WritePsb(FILE* out, double scale);
+
+    // Model information in output units, as the information box shows it.
+    std::string InformationText();
+
+    CPagedPtrArray<C3dVertex> m_vertices;
+    CPagedPtrArray<C3dPoint> m_vertexNormals;
+    CPagedPtrArray<C3dVertexPolygons> m_vertexPolygons;
+    CPagedPtrArray<C3dGroup> m_groups;
+    C3dGroup* m_currentGroup = nullptr;
+    float m_minX = 0.0f, m_maxX = 0.0f, m_minY = 0.0f, m_maxY = 0.0f, m_minZ = 0.0f, m_maxZ = 0.0f;
+    float m_zoom = 0.75f;
+    short m_floorType = 0;
+    float m_floorOffset = 0.0f;
+    short m_skyType = 0;
+    short m_extrude2dPolylines = 1;
+    float m_extrusionAmount = 1.0f;
+    float m_outputScale = 1.0f;
+    short m_normalsValid = 0;
+    float m_smoothingAngle = 70.0f;
+    short m_normalsInOrder = 1;
+    short m_rawGroups = 1;
+
+protected:
+    // Formats into a buffer of kMessageSize characters, cutting longer texts.
+    static void FormatMessage(char (&text)[kMessageSize], const char* format, va_list args);
+
+private:
+    struct HashNode
+    {
+        int index; // 0-based vertex index
+        int next;  // node number, -1 ends the bucket
+    };
+
+    template <typename Visit> void ForEachCountedCorner(Visit visit);
+    void Rotate(char axis, float degrees, bool update);
+    void Mirror(char axis, bool update);
+    void ReportListFull(const char* what);
+
+    int m_hashHeads[kHashBuckets];
+    std::vector<HashNode> m_hashNodes; // pooled; the newest node heads its bucket
+    bool m_vertexLimitReported = false;
+    bool m_polygonLimitReported = false;
+};

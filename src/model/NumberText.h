@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// Number text that is exactly what scanf "%f" reads and printf "%f" writes, made without
+// going through them for the plain decimal numbers that fill real files.
+
+// Reads `count` (at most 9) floats as sscanf(text, "%f %f ...") does and returns what it
+// would return: the number of values read, or EOF when the text holds no input at all.
+int ScanFloats(const char* text, float* values, int count);
+
+// Reads one float as scanf " %f" at `text`; on success moves `text` past it. Returns false
+// (text unchanged) when scanf would fail or when the text needs scanf itself to decide.
+bool TakeFloat(const char*& text, float& value);
+
+// Appends v as printf "%f" writes it; returns the new end, or null when `end` is too near.
+char* AppendFixed(char* out, char* end, double v);
+
+// A line built with AppendFixed and friends, written in one go.
+class CLineBuffer
+{
+public:
+    void Clear() { m_end = m_text; }
+    void Fixed(double v);
+    void Text(const char* s);
+    void Char(char c);
+    void Int(long v);
+    const char* Data() const { return m_text; }
+    std::size_t Size() const { return static_cast<std::size_t>(m_end - m_text); }
+    // False when the stream reports a failed write.
+    bool WriteTo(std::FILE* out) const;
+
+private:
+    char m_text[8192];
+    char* m_end = m_text;
+};

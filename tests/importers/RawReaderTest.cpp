@@ -1,0 +1,118 @@
+#include "TestSupport.h"
+
+namespace
+{
+const C3dGroup* Group(const C3dModel& m, const std::string& name)
+{
+    for (int i = 0; i < m.m_groups.GetSize(); ++i)
+        if (const C3dGroup* g = m.m_groups.GetAt(i); g && g->m_name == name)
+            return g;
+    return nullptr;
+}
+} // namespace
+
+TEST(RawReader, LinesAndGroups)
+{
+    const std::string tri = "0 0 0 1 0 0 0 1 0\n";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        int vertices, polygons;
+        std::vector<std::pair<std::string, int>> groups;
+    } kCases[] = {
+        {"same line twice merges corners", tri + tri, 3, 2, {{"Red", 2}}},
+        {"two equal corners are dropped", "0 0 0 0 0 0 1 1 1\n" + tri, 3, 1, {{"Red", 1}}},
+        {"last line without line feed", "0 0 0 1 0 0 0 1 0", 3, 1, {{"Red", 1}}},
+        {"words and quoted names",
+         "wing\n" + tri + "\"left wing\"\n1 1 1 2 1 1 1 2 1\n2 2 2 3 2 2 2 3 2\n",
+         9,
+         3,
+         {{"wing", 1}, {"left wing", 2}}},
+        {"open quote takes the rest with the line feed", "\"open\n" + tri, 3, 1, {{"open\n", 1}}},
+        {"empty line selects the empty name", "\n" + tri, 3, 1, {{"", 1}}},
+        {"plus or point starts a name", "+1 0 0 1 0 0 0 1 0\n" + tri, 3, 1, {{"+1", 1}}},
+        {"point starts a name", ".5 0 0 1 0 0 0 1 0\n" + tri, 3, 1, {{".5", 1}}},
+        {"short number line is skipped", "0 0 0 1 0 0 0 1\n" + tri, 3, 1, {{"Red", 1}}},
+        {"leading white space before numbers", "  \t-1 0 0 1 0 0 0 1 0\n", 3, 1, {{"Red", 1}}},
+        {"name cut to 79 characters",
+         std::string(100, 'n') + "\n" + tri,
+         3,
+         1,
+         {{std::string(79, 'n'), 1}}},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        CTextFixture in(c.text);
+        EXPECT_EQ(m.ReadRaw(in), 1);
+        EXPECT_EQ(m.VertexCount(), c.vertices);
+        EXPECT_EQ(m.PolygonCount(), c.polygons);
+        EXPECT_EQ(m.GroupCount(), static_cast<int>(c.groups.size()));
+        for (const auto& [name, count] : c.groups)
+        {
+            const C3dGroup* g = Group(m, name);
+            ASSERT_NE(g, nullptr) << name;
+            EXPECT_EQ(g->m_polygons.GetSize(), count) << name;
+            EXPECT_EQ(g->m_colorIndex, 96);
+            EXPECT_EQ(g->m_textureIndex, 5);
+        }
+        EXPECT_TRUE(m.m_errors.empty());
+    }
+}
+
+TEST(RawReader, LongLinesAreReadInPiecesAndCountedForStatus)
+{
+    // A 1500-character name line is two pieces: two names.
+    std::string text = std::string(1500, 'a') + "\n";
+    for (int i = 0; i < 250; ++i)
+        text += "0 0 0 1 0 0 0 1 " + std::to_string(i + 1) + "\n";
+    CRecordingModel m;
+    CTextFixture in(text);
+    m.ReadRaw(in);
+    EXPECT_EQ(m.PolygonCount(), 250);
+    int lineMessages = 0;
+    for (const std::string& s : m.m_status)
+        lineMessages += s.rfind("Reading Line# ", 0) == 0;
+    EXPECT_EQ(lineMessages, 2); // lines 100 and 200 of 252
+    EXPECT_NE(std::find(m.m_status.begin(), m.m_status.end(), "Reading Line# 200"),
+              m.m_status.end());
+}
+
+TEST(TpolyReader, CountsAndEnds)
+{
+    const std::string tri = "3\n0 0 0\n1 0 0\n0 1 0\n";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        int polygons;
+    } kCases[] = {
+        {"two triangles", tri + "3 0 0 1 1 0 1 0 1 1\n", 2},
+        {"trailing line feeds add nothing", tri + "\n\n", 1},
+        {"count 4 ends the read", tri + "4\n1 1 1\n", 1},
+        {"numbers may share a line", "3 0 0 0 1 0 0 0 1 0 3 5 5 5 6 5 5 5 6 5", 2},
+        {"empty file", "", 0},
+        {"garbage ends the read", tri + "x", 1},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        CTextFixture in(c.text);
+        EXPECT_EQ(m.ReadTpoly(in), 1);
+        EXPECT_EQ(m.PolygonCount(), c.polygons);
+        EXPECT_TRUE(m.m_errors.empty());
+    }
+}
+
+TEST(TpolyReader, AMissingCoordinateKeepsThePreviousValue)
+{
+    CRecordingModel m;
+    m.m_outputScale = 1;
+    CTextFixture in("3 0 0 0 4 0 0 0 4 0\n3 0 0 0 4 0 0 0 4 x");
+    m.ReadTpoly(in);
+    EXPECT_EQ(m.PolygonCount(), 2); // the second reuses (0, 4, 0) for its third corner
+    EXPECT_EQ(m.VertexCount(), 3);
+}

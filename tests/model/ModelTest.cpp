@@ -1,0 +1,371 @@
+#include "TestSupport.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+int Count(const CPagedPtrArray<int>& a)
+{
+    return a.GetSize();
+}
+
+C3dGroup* AddGroupWithTriangle(C3dModel& m, const char* name, C3dPoint a, C3dPoint b, C3dPoint c)
+{
+    C3dGroup* g = m.SetGroup(name, 96, 5);
+    m.AddTriangle(a, b, c);
+    return g;
+}
+} // namespace
+
+TEST(PagedArray, RemoveAtShiftsDownAndBlocksAreAllocatedOnDemand)
+{
+    int values[6] = {0, 1, 2, 3, 4, 5};
+    CPagedPtrArray<int> a;
+    for (int& v : values)
+        a.Add(&v);
+    a.RemoveAt(2, 1);
+    ASSERT_EQ(Count(a), 5);
+    EXPECT_EQ(*a.GetAt(2), 3);
+    EXPECT_EQ(*a.GetAt(4), 5);
+    EXPECT_EQ(a.GetAt(5), nullptr);
+    EXPECT_EQ(a.GetAt(-1), nullptr);
+}
+
+TEST(PagedArray, FullAtCapacityChangesNothing)
+{
+    static int value;
+    CPagedPtrArray<int> a;
+    for (int i = 0; i < 2001; ++i)
+        a.Add(&value);
+    EXPECT_EQ(a.GetAt(2000), &value); // the 2001st element lives in the second block
+    while (a.GetSize() < CPagedPtrArray<int>::kCapacity)
+        ASSERT_GE(a.Add(&value), 0);
+    EXPECT_EQ(a.Add(&value), -1);
+    EXPECT_EQ(a.GetSize(), 102000);
+    EXPECT_EQ(a.GetAt(101999), &value);
+}
+
+TEST(Model, VerticesMergeWithinTheTolerance)
+{
+    CRecordingModel m;
+    m.SetGroup("g", 96, 5);
+    EXPECT_EQ(m.AddVertex({1, 2, 3}), 0);
+    EXPECT_EQ(m.AddVertex({1, 2, 3}), 0);
+    EXPECT_EQ(m.AddVertex({0, 0, 0}), 1);
+    EXPECT_EQ(m.AddVertex({5e-7f, 0, 0}), 1); // same bucket, within 1e-6
+    EXPECT_EQ(m.AddVertex({2e-6f, 0, 0}), 2);
+    EXPECT_EQ(m.VertexCount(), 3);
+    m.ReleaseVertexHash();
+    EXPECT_EQ(m.FindVertex({1, 2, 3}), -1); // the hash forgets, the vertices stay
+    EXPECT_EQ(m.VertexCount(), 3);
+}
+
+TEST(Model, HashBucketStaysInRangeForAnyCoordinates)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const C3dPoint kPoints[] = {{0, 0, 0},        {3e38f, 3e38f, 3e38f}, {-3e38f, 0, 0},
+                                {inf, 0, 0},      {0, -inf, 0},          {nan, 1, 2},
+                                {1e10f, 1e9f, 0}, {-1, -2, -3}};
+    for (const C3dPoint& p : kPoints)
+    {
+        const int bucket = C3dModel::HashPoint(p);
+        EXPECT_GE(bucket, 0);
+        EXPECT_LE(bucket, 1000);
+    }
+    EXPECT_EQ(C3dModel::HashPoint({5e-7f, 0, 0}), 0);
+    CRecordingModel m;
+    m.SetGroup("g", 96, 5);
+    EXPECT_EQ(m.AddVertex({nan, 0, 0}), 0);
+    EXPECT_EQ(m.AddVertex({inf, 0, 0}), 1);
+}
+
+TEST(Model, TrianglesShareVerticesAndDegenerateOnesAddNothing)
+{
+    CRecordingModel m;
+    m.SetGroup("g", 96, 5);
+    m.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    m.AddTriangle({1, 0, 0}, {1, 1, 0}, {0, 1, 0});
+    EXPECT_EQ(m.VertexCount(), 4);
+    EXPECT_EQ(m.PolygonCount(), 2);
+    m.AddTriangle({5, 5, 5}, {6, 6, 6}, {5, 5, 5}); // p1 equals p3
+    EXPECT_EQ(m.VertexCount(), 4);
+    EXPECT_EQ(m.PolygonCount(), 2);
+    m.AddQuad({0, 0, 0}, {0, 0, 0}, {2, 0, 0}, {2, 2, 0}); // quads are not tested
+    EXPECT_EQ(m.PolygonCount(), 3);
+    const C3dPolygon* quad = m.m_currentGroup->m_polygons.GetAt(2);
+    EXPECT_EQ(quad->GetCount(), 4);
+    EXPECT_EQ(quad->GetVertexIndex(0), quad->GetVertexIndex(1));
+}
+
+TEST(Model, SetGroupSelectsByNameOrByColour)
+{
+    CRecordingModel m;
+    C3dGroup* a = m.SetGroup("part", 3, 5);
+    C3dGroup* again = m.SetGroup("part", 7, 1);
+    EXPECT_EQ(a, again);
+    EXPECT_EQ(m.GroupCount(), 1);
+    EXPECT_EQ(a->m_colorIndex, 3);
+    EXPECT_EQ(a->m_textureIndex, 5);
+    EXPECT_EQ(a->m_drawInColor, 1);
+    EXPECT_EQ(m.m_currentGroup, a);
+
+    C3dGroup* red = m.SetGroup(nullptr, 96, 5);
+    EXPECT_EQ(red->m_name, "Red");
+    EXPECT_EQ(m.SetGroup(nullptr, 96, 2), red); // texture is not looked at
+    EXPECT_EQ(m.GroupCount(), 2);
+}
+
+TEST(Model, PolygonCornersOutsideTheVertexListNameNoVertex)
+{
+    CRecordingModel m;
+    m.SetGroup("g", 96, 5);
+    m.AddVertex({0, 0, 0});
+    m.AddVertex({1, 0, 0});
+    m.AddPolygon(new C3dPolygon(&m, 0, 1, 2));
+    m.AddPolygon(new C3dPolygon(&m, 1, 2, 9));
+    const C3dPolygon* p = m.m_currentGroup->m_polygons.GetAt(0);
+    EXPECT_EQ(p->GetVertexIndex(0), -1);
+    EXPECT_EQ(p->GetVertex(0), nullptr);
+    EXPECT_EQ(p->GetVertexIndex(3), -1); // beyond the corner count
+    EXPECT_EQ(m.m_currentGroup->m_polygons.GetAt(1)->GetVertex(2), nullptr);
+    m.BuildVertexPolygonXRef();
+    EXPECT_EQ(m.m_vertexPolygons.GetAt(0)->m_count, 2);
+    EXPECT_EQ(m.m_vertexPolygons.GetAt(1)->m_count, 2);
+    m.CalculateNormals(); // never reads through the missing corners
+    EXPECT_EQ(Length(p->GetNormal()), 0.0f);
+}
+
+TEST(Model, ClearResetsViewSettingsAndKeepsUserSettings)
+{
+    CRecordingModel m;
+    m.m_zoom = 3;
+    m.m_floorType = 2;
+    m.m_skyType = 1;
+    m.m_outputScale = 7;
+    m.m_floorOffset = -2;
+    m.m_smoothingAngle = 30;
+    m.m_normalsInOrder = 0;
+    m.m_rawGroups = 0;
+    m.m_extrude2dPolylines = 0;
+    m.m_extrusionAmount = 4;
+    AddGroupWithTriangle(m, "g", {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    m.FinishRead();
+    m.Clear(true);
+    EXPECT_EQ(m.VertexCount(), 0);
+    EXPECT_EQ(m.GroupCount(), 0);
+    EXPECT_EQ(m.m_vertexNormals.GetSize(), 0);
+    EXPECT_EQ(m.m_currentGroup, nullptr);
+    EXPECT_EQ(m.m_zoom, 0.75f);
+    EXPECT_EQ(m.m_floorType, 0);
+    EXPECT_EQ(m.m_skyType, 0);
+    EXPECT_EQ(m.m_normalsValid, 0);
+    EXPECT_EQ(m.m_floorOffset, -2);
+    EXPECT_EQ(m.m_smoothingAngle, 30);
+    EXPECT_EQ(m.m_normalsInOrder, 0);
+    EXPECT_EQ(m.m_rawGroups, 0);
+    EXPECT_EQ(m.m_extrude2dPolylines, 0);
+    EXPECT_EQ(m.m_extrusionAmount, 4);
+    EXPECT_EQ(m.m_status.back(), "Clear Data Complete");
+    EXPECT_GT(m.m_updates, 0);
+}
+
+TEST(Model, RemoveEmptyGroupsLeavesOnlyGroupsWithPolygons)
+{
+    CRecordingModel m;
+    m.SetGroup("empty", 96, 5);
+    EXPECT_EQ(m.GroupCount(), 1);
+    m.RemoveEmptyGroups();
+    EXPECT_EQ(m.GroupCount(), 0);
+    EXPECT_EQ(m.m_currentGroup, nullptr);
+}
+
+TEST(Model, AVertexListAtCapacityReportsOnceAndKeepsWhatFitted)
+{
+    CRecordingModel m;
+    m.SetGroup("g", 96, 5);
+    for (int i = 0; i < 102010; ++i)
+        m.AddVertex({static_cast<float>(i), 0, 0});
+    EXPECT_EQ(m.VertexCount(), 102000);
+    ASSERT_EQ(m.m_errors.size(), 1u);
+    EXPECT_EQ(m.m_errors[0], "Too many vertices: this model holds at most 102000");
+}
+
+TEST(Model, LongMessagesAreCutAt255Characters)
+{
+    struct CCapture : C3dModel
+    {
+        std::string last;
+        void ErrorMessage(const char* format, ...) override
+        {
+            char text[kMessageSize];
+            va_list args;
+            va_start(args, format);
+            FormatMessage(text, format, args);
+            va_end(args);
+            last = text;
+        }
+    } m;
+    const std::string name(1000, 'n');
+    m.ErrorMessage("%s", name.c_str());
+    EXPECT_EQ(m.last.size(), 255u);
+}
+
+TEST(Geometry, CenterAndUnitizeGiveTheStatedFigures)
+{
+    CRecordingModel m;
+    m.SetGroup("g", 96, 5);
+    m.AddTriangle({1, 2, 3}, {3, 6, 9}, {2, 2, 3});
+    m.m_outputScale = 2;
+    m.Center(false);
+    const C3dVertex* a = m.m_vertices.GetAt(0);
+    const C3dVertex* b = m.m_vertices.GetAt(1);
+    EXPECT_FLOAT_EQ(a->x, -2);
+    EXPECT_FLOAT_EQ(a->y, -4);
+    EXPECT_FLOAT_EQ(a->z, -6);
+    EXPECT_FLOAT_EQ(b->x, 2);
+    EXPECT_FLOAT_EQ(b->z, 6);
+    EXPECT_EQ(m.m_outputScale, 1.0f);
+    m.Unitize(true, false);
+    EXPECT_FLOAT_EQ(m.m_outputScale, std::sqrt(56.0f));
+    EXPECT_FLOAT_EQ(Length(*a), 1.0f);
+    EXPECT_TRUE(m.m_modified);
+}
+
+TEST(Geometry, UnitizeClampsTheScaleButNotTheModel)
+{
+    const struct
+    {
+        float size, scale;
+    } kCases[] = {{1000, 500}, {0.00001f, 0.0001f}, {3, 3}};
+    for (const auto& c : kCases)
+    {
+        CRecordingModel m;
+        m.SetGroup("g", 96, 5);
+        m.AddTriangle({c.size, 0, 0}, {0, c.size, 0}, {0, 0, c.size});
+        m.Unitize(true, false);
+        EXPECT_FLOAT_EQ(m.m_outputScale, c.scale) << c.size;
+        EXPECT_FLOAT_EQ(Length(*m.m_vertices.GetAt(0)), 1.0f);
+    }
+}
+
+TEST(Geometry, InactiveGroupsDoNotCountButAreMoved)
+{
+    CRecordingModel m;
+    AddGroupWithTriangle(m, "a", {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    C3dGroup* ignored = AddGroupWithTriangle(m, "b", {10, 10, 10}, {11, 10, 10}, {10, 11, 10});
+    ignored->m_active = 0;
+    m.ComputeRange();
+    EXPECT_EQ(m.m_maxX, 1);
+    m.Center(false);
+    EXPECT_FLOAT_EQ(m.m_vertices.GetAt(3)->x, 9.5f);
+}
+
+TEST(Geometry, RangeOfAnEmptyModelIsZero)
+{
+    CRecordingModel m;
+    m.ComputeRange();
+    EXPECT_EQ(m.m_minX, 0);
+    EXPECT_EQ(m.m_maxZ, 0);
+}
+
+TEST(Geometry, PositiveAnglesTurnClockwiseSeenFromTheAxis)
+{
+    const struct
+    {
+        char axis;
+        C3dPoint from, to;
+    } kCases[] = {
+        {'x', {0, 1, 0}, {0, 0, -1}}, {'y', {1, 0, 0}, {0, 0, 1}}, {'z', {1, 0, 0}, {0, -1, 0}}};
+    for (const auto& c : kCases)
+    {
+        CRecordingModel m;
+        m.SetGroup("g", 96, 5);
+        m.AddVertex(c.from);
+        if (c.axis == 'x')
+            m.RotateX(90, false);
+        else if (c.axis == 'y')
+            m.RotateY(90, false);
+        else
+            m.RotateZ(90, false);
+        const C3dVertex* v = m.m_vertices.GetAt(0);
+        EXPECT_NEAR(v->x, c.to.x, 1e-5) << c.axis;
+        EXPECT_NEAR(v->y, c.to.y, 1e-5) << c.axis;
+        EXPECT_NEAR(v->z, c.to.z, 1e-5) << c.axis;
+    }
+    CRecordingModel m;
+    m.SetGroup("g", 96, 5);
+    m.AddVertex({1, 2, 3});
+    m.RotateX(0, false);
+    EXPECT_EQ(m.m_vertices.GetAt(0)->y, 2);
+    EXPECT_TRUE(m.m_modified);
+    EXPECT_EQ(m.m_status[0], "Rotating Object 0.00 Degrees on the X Axis");
+    m.MirrorY(false);
+    EXPECT_EQ(m.m_vertices.GetAt(0)->y, -2);
+}
+
+TEST(Geometry, AngleBetweenPoints)
+{
+    EXPECT_EQ(Angle({0, 0, 0}, {1, 2, 3}), 0);
+    EXPECT_EQ(Angle({1, 2, 3}, {-1, -2, -3}), 180);
+    EXPECT_NEAR(Angle({1, 0, 0}, {0, 1, 0}), 90, 1e-3);
+}
+
+TEST(Normals, DirectionFollowsCornerOrderAndTheSetting)
+{
+    CRecordingModel m;
+    m.SetGroup("g", 96, 5);
+    m.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    m.BuildVertexPolygonXRef();
+    m.CalculateNormals();
+    const C3dPolygon* p = m.m_currentGroup->m_polygons.GetAt(0);
+    EXPECT_EQ(p->GetNormal().z, -1);
+    EXPECT_EQ(p->GetVertexNormal(0)->z, -1);
+    m.m_normalsInOrder = 0;
+    m.CalculateNormals();
+    EXPECT_EQ(p->GetNormal().z, 1);
+    EXPECT_EQ(p->GetVertexNormal(2)->z, 1);
+    EXPECT_EQ(m.m_vertexNormals.GetSize(), 3); // reused, not appended again
+}
+
+TEST(Normals, SmoothingAngleDecidesWhichPolygonsJoin)
+{
+    // Two triangles at 90 degrees along the edge (0,0,0)-(1,0,0).
+    const struct
+    {
+        float angle;
+        float expectY, expectZ; // normal of the shared vertex 0
+    } kCases[] = {{70, 0, -1},
+                  {100, static_cast<float>(-M_SQRT1_2), static_cast<float>(-M_SQRT1_2)},
+                  {0, 0, 0}};
+    for (const auto& c : kCases)
+    {
+        CRecordingModel m;
+        m.m_smoothingAngle = c.angle;
+        m.SetGroup("g", 96, 5);
+        m.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0}); // normal (0, 0, -1)
+        m.AddTriangle({0, 0, 0}, {0, 0, 1}, {1, 0, 0}); // normal (0, -1, 0)
+        m.BuildVertexPolygonXRef();
+        m.CalculateNormals();
+        const C3dPoint* n = m.m_vertexNormals.GetAt(0);
+        EXPECT_NEAR(n->y, c.expectY, 1e-6) << c.angle;
+        EXPECT_NEAR(n->z, c.expectZ, 1e-6) << c.angle;
+        EXPECT_EQ(Length(m.m_currentGroup->m_polygons.GetAt(1)->GetNormal()), 1.0f);
+    }
+}
+
+TEST(Normals, FinishReadCentresScalesAndMarksUnmodified)
+{
+    CRecordingModel m;
+    m.SetGroup("empty", 96, 5);
+    AddGroupWithTriangle(m, "g", {0, 0, 0}, {4, 0, 0}, {0, 4, 0});
+    m.m_modified = true;
+    m.FinishRead();
+    EXPECT_EQ(m.GroupCount(), 1);
+    EXPECT_EQ(m.m_normalsValid, 1);
+    EXPECT_FLOAT_EQ(m.m_outputScale, std::sqrt(8.0f));
+    EXPECT_FALSE(m.m_modified);
+    EXPECT_EQ(m.m_status.back(), "File Read Finished");
+    EXPECT_EQ(m.m_waitDepth, -1); // FinishRead ends the wait the reader began
+}

@@ -1,0 +1,110 @@
+#include "model/NumberText.h"
+
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+
+namespace
+{
+bool SameFloat(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+} // namespace
+
+// Every line must read exactly as sscanf reads it: the same count and the same bits.
+TEST(NumberText, ScanMatchesScanfOnAwkwardText)
+{
+    const char* const kLines[] = {
+        "1 2 3 4 5 6 7 8 9",
+        "  -1.5\t+2.25 .5 5. -0 0.000001 1e3 -2.5E-3 7e+2",
+        "0.1 0.2 0.3 0.4 0.5 0.6 0.7 0.8 0.9",
+        "3.4028235e38 3.5e38 -1e39 1e-38 1e-45 1e-46 2e-50 -0.0 0",
+        "inf -inf nan INFINITY NaN -nan 1 2 3",
+        "0x1p3 0X1.8p1 -0x10 1 2 3 4 5 6",
+        "1e 2 3 4 5 6 7 8 9",
+        "1e+ 2 3 4 5 6 7 8 9",
+        "1.2.3 4 5 6 7 8 9 10",
+        "1,2,3,4,5,6,7,8,9",
+        "1 2 3 4 5 6 7 8",
+        "1 2 3 4 5 6 7 8 9 10 11",
+        "1 2 3 4 5 6 7 8 9garbage",
+        "1 2 3 abc 5 6 7 8 9",
+        "- 1 2 3 4 5 6 7 8",
+        "-. 1 2 3 4 5 6 7 8 9",
+        "+-1 2 3 4 5 6 7 8 9",
+        "123456789012345678901234567890 0.1234567890123456789 1 2 3 4 5 6 7",
+        "00012 -000.5 .0 0. 1e0010 1E-0005 9 9 9",
+        "1\n2\n3 4 5 6 7 8 9\n",
+        "",
+        "   \n",
+        "5x 1 2 3 4 5 6 7 8",
+        "1 2 3 4 5 6 7 8 9e",
+        "16777217 16777219 0.30000001192092896 1.00000005960464477539 0.1e1 1 1 1 1",
+    };
+    for (const char* line : kLines)
+    {
+        SCOPED_TRACE(line);
+        float expected[9], actual[9];
+        for (int i = 0; i < 9; ++i)
+            expected[i] = actual[i] = -12345.0f;
+        const int n = std::sscanf(line, "%f %f %f %f %f %f %f %f %f", &expected[0], &expected[1],
+                                  &expected[2], &expected[3], &expected[4], &expected[5],
+                                  &expected[6], &expected[7], &expected[8]);
+        ASSERT_EQ(ScanFloats(line, actual, 9), n);
+        for (int i = 0; i < (n > 0 ? n : 0); ++i)
+            EXPECT_TRUE(SameFloat(actual[i], expected[i]))
+                << i << ": " << actual[i] << " vs " << expected[i];
+    }
+}
+
+TEST(NumberText, FixedMatchesPrintf)
+{
+    const double kValues[] = {0.0,
+                              -0.0,
+                              1.0,
+                              -1.5,
+                              0.5,
+                              1e-7,
+                              -1e-9,
+                              0.0000005,
+                              0.0000015,
+                              123456.1234565,
+                              3.4028234663852886e38,
+                              1.7e41,
+                              -2.5e-3,
+                              0.1f,
+                              1.0f / 3.0f,
+                              9.9999995,
+                              999999.9999995,
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN(),
+                              -std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::denorm_min(),
+                              1e300};
+    for (double v : kValues)
+    {
+        char expected[512], actual[512];
+        std::snprintf(expected, sizeof expected, "%f", v);
+        char* end = AppendFixed(actual, actual + sizeof actual, v);
+        ASSERT_NE(end, nullptr) << expected;
+        *end = '\0';
+        EXPECT_STREQ(actual, expected);
+    }
+    char tiny[4];
+    EXPECT_EQ(AppendFixed(tiny, tiny + sizeof tiny, 12345.0), nullptr);
+}
+
+TEST(NumberText, TakeFloatStopsWhereScanfWould)
+{
+    const char* p = "  -2.5e1, rest";
+    float v = 0;
+    ASSERT_TRUE(TakeFloat(p, v));
+    EXPECT_EQ(v, -25.0f);
+    EXPECT_STREQ(p, ", rest");
+    EXPECT_FALSE(TakeFloat(p, v));
+    EXPECT_STREQ(p, ", rest");
+}

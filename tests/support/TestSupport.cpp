@@ -1,0 +1,154 @@
+#include "TestSupport.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+std::string Format(const char* format, va_list args)
+{
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, args);
+    return text;
+}
+} // namespace
+
+void CRecordingModel::StatusMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    m_status.push_back(Format(format, args));
+    va_end(args);
+}
+
+void CRecordingModel::ErrorMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    m_errors.push_back(Format(format, args));
+    va_end(args);
+}
+
+void CRecordingModel::InfoMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    m_infos.push_back(Format(format, args));
+    va_end(args);
+}
+
+CTextFixture::CTextFixture(const std::string& bytes) : m_file(std::tmpfile())
+{
+    std::fwrite(bytes.data(), 1, bytes.size(), m_file);
+    std::rewind(m_file);
+}
+
+CTextFixture::~CTextFixture()
+{
+    std::fclose(m_file);
+}
+
+CTempDir::CTempDir()
+{
+    char pattern[] = "/tmp/mwtestXXXXXX";
+    m_path = mkdtemp(pattern);
+}
+
+CTempDir::~CTempDir()
+{
+    std::error_code error;
+    std::filesystem::remove_all(m_path, error);
+}
+
+std::string ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFileBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+::testing::AssertionResult MatchesGolden(const std::string& name, const std::string& actual)
+{
+    const std::string path = std::string(MW_GOLDEN_DIR) + "/" + name;
+    if (!std::filesystem::exists(path))
+    {
+        if (std::getenv("MW_UPDATE_GOLDEN"))
+        {
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            WriteFileBytes(path, actual);
+            return ::testing::AssertionSuccess() << "wrote " << path;
+        }
+        return ::testing::AssertionFailure() << "no golden file " << path;
+    }
+    const std::string expected = ReadFileBytes(path);
+    if (expected == actual)
+        return ::testing::AssertionSuccess();
+    std::istringstream e(expected), a(actual);
+    std::string le, la;
+    for (int line = 1;; ++line)
+    {
+        const bool he = static_cast<bool>(std::getline(e, le));
+        const bool ha = static_cast<bool>(std::getline(a, la));
+        if (!he && !ha)
+            return ::testing::AssertionFailure() << name << ": differs only in the final line feed";
+        if (he != ha || le != la)
+            return ::testing::AssertionFailure()
+                   << name << " line " << line << ":\n  expected: " << (he ? le : "<end>")
+                   << "\n  actual:   " << (ha ? la : "<end>");
+    }
+}
+
+CCommandResult RunProgram(const std::vector<std::string>& argv)
+{
+    CCommandResult result;
+    char outName[] = "/tmp/mwoutXXXXXX";
+    char errName[] = "/tmp/mwerrXXXXXX";
+    const int outFd = mkstemp(outName);
+    const int errFd = mkstemp(errName);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    close(outFd);
+    close(errFd);
+    result.out = ReadFileBytes(outName);
+    result.err = ReadFileBytes(errName);
+    unlink(outName);
+    unlink(errName);
+    return result;
+}
+
+std::string CorpusPath(const std::string& relative)
+{
+    return std::string(MW_CORPUS_DIR) + "/" + relative;
+}
+
+std::string ConvertExe()
+{
+    if (const char* exe = std::getenv("MW_CONVERT"))
+        return exe;
+    return MW_CONVERT_EXE;
+}
