@@ -1,0 +1,36 @@
+#include "BenchSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace
+{
+const std::string& MeshDir()
+{
+    static const std::string dir = [] {
+        const std::string d = std::string(MW_BENCH_WORK) + "/meshes";
+        if (!std::filesystem::exists(d + "/torus_large.json"))
+        {
+            std::filesystem::create_directories(d);
+            const std::string command = "python3 '" + std::string(MW_BENCH_DIR) +
+                                        "/gen_meshes.py' --size large --out '" + d + "'";
+            if (std::system(command.c_str()) != 0)
+                std::fprintf(stderr, "mesh generation failed: %s\n", command.c_str());
+        }
+        return d;
+    }();
+    return dir;
+}
+} // namespace
+
+std::string BenchMesh(const std::string& fileName)
+{
+    return MeshDir() + "/" + fileName;
+}
+
+std::string BenchScratch(const std::string& fileName)
+{
+    std::filesystem::create_directories(std::string(MW_BENCH_WORK) + "/scratch");
+    return std::string(MW_BENCH_WORK) + "/scratch/" + fileName;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+// Path of a file written by the shared mesh generator (for example "torus_large.obj"),
+// generated once per build tree at the large size.
+std::string BenchMesh(const std::string& fileName);
+
+// A scratch file path in the benchmark's own directory.
+std::string BenchScratch(const std::string& fileName);

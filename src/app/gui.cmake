@@ -1,0 +1,38 @@
+# The desktop program: our framework stand-in on Qt 6, the view, the dialogs and the shell.
+find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport Test)
+set(CMAKE_AUTOMOC ON)
+set(CMAKE_AUTORCC ON)
+
+file(GLOB MW_GUI_SOURCES CONFIGURE_DEPENDS
+    ${CMAKE_SOURCE_DIR}/src/platform/*.cpp ${CMAKE_SOURCE_DIR}/src/platform/*.h
+    ${CMAKE_SOURCE_DIR}/src/view/*.cpp ${CMAKE_SOURCE_DIR}/src/view/*.h
+    ${CMAKE_SOURCE_DIR}/src/view/dialogs/*.cpp ${CMAKE_SOURCE_DIR}/src/view/dialogs/*.h
+    ${CMAKE_SOURCE_DIR}/src/app/*.cpp ${CMAKE_SOURCE_DIR}/src/app/*.h
+    ${CMAKE_SOURCE_DIR}/src/app/*.qrc)
+list(FILTER MW_GUI_SOURCES EXCLUDE REGEX "/src/app/(ConvertMain|Main)\\.cpp$")
+add_library(mw_gui STATIC ${MW_GUI_SOURCES})
+target_link_libraries(mw_gui PUBLIC mw_core Qt6::Widgets Qt6::PrintSupport PRIVATE mw_warnings)
+target_include_directories(mw_gui PUBLIC ${CMAKE_SOURCE_DIR}/src)
+
+if(EXISTS ${CMAKE_SOURCE_DIR}/src/app/Main.cpp)
+    add_executable(meshwright ${CMAKE_SOURCE_DIR}/src/app/Main.cpp)
+    target_link_libraries(meshwright PRIVATE mw_gui mw_warnings)
+endif()
+
+if(MESHWRIGHT_TESTS)
+    file(GLOB MW_GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/gui/*.cpp)
+    if(MW_GUI_TEST_SOURCES)
+        enable_testing()
+        find_package(GTest REQUIRED)
+        include(GoogleTest)
+        add_executable(mw_gui_tests ${MW_GUI_TEST_SOURCES})
+        target_link_libraries(mw_gui_tests PRIVATE mw_gui Qt6::Test GTest::gtest mw_warnings)
+        target_compile_definitions(mw_gui_tests PRIVATE
+            MW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+            MW_ARTIFACT_DIR="${CMAKE_BINARY_DIR}/artifacts"
+            MW_CORPUS_DIR="${MESHWRIGHT_CORPUS_DIR}")
+        # main() of its own (tests/gui/GuiTestMain.cpp) creates the QApplication.
+        gtest_discover_tests(mw_gui_tests DISCOVERY_TIMEOUT 60
+            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    endif()
+endif()

@@ -1,0 +1,19 @@
+#pragma once
+
+// The view's model commands that run a dialog: each takes the document, the parent window
+// and, where needed, the view's two drawing flags, and returns true when the view must be
+// invalidated (redrawn with erasing).
+
+class QWidget;
+class CMeshwrightDoc;
+
+bool DoRotateCommand(CMeshwrightDoc& doc, QWidget* parent);
+bool DoColorsCommand(CMeshwrightDoc& doc, QWidget* parent);
+void DoInformationCommand(CMeshwrightDoc& doc);
+bool DoSkyCommand(CMeshwrightDoc& doc, QWidget* parent);
+bool DoFloorCommand(CMeshwrightDoc& doc, QWidget* parent);
+bool DoDxfPrefsCommand(CMeshwrightDoc& doc, QWidget* parent);
+// Stores the flags; recomputes normals when the direction or the angle changed.
+bool DoViewPrefsCommand(CMeshwrightDoc& doc, short& cullBackfaces, short& drawNormals,
+                        QWidget* parent);
+bool DoOutputPrefsCommand(CMeshwrightDoc& doc, QWidget* parent);
