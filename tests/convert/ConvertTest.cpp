@@ -1,0 +1,171 @@
+#include "TestSupport.h"
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+
+namespace
+{
+const std::string kSample = std::string(MW_SOURCE_DIR) + "/samples/house.raw";
+
+CCommandResult Convert(std::vector<std::string> args)
+{
+    args.insert(args.begin(), ConvertExe());
+    return RunProgram(args);
+}
+
+// The triangles of RAW text, as nine numbers each, group lines left out.
+std::vector<std::vector<double>> RawTriangles(const std::string& text)
+{
+    std::vector<std::vector<double>> triangles;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream numbers(line);
+        std::vector<double> t;
+        double v;
+        while (numbers >> v)
+            t.push_back(v);
+        if (t.size() == 9)
+            triangles.push_back(t);
+    }
+    return triangles;
+}
+} // namespace
+
+TEST(Convert, RawToTpolyToRawKeepsEveryTriangle)
+{
+    CTempDir dir;
+    // Every read centres the model, so the reference is the sample written straight to RAW.
+    ASSERT_EQ(Convert({kSample, dir.Path("direct.raw")}).status, 0);
+    ASSERT_EQ(Convert({kSample, dir.Path("house.tpo")}).status, 0);
+    const CCommandResult back = Convert({dir.Path("house.tpo"), dir.Path("house.raw")});
+    ASSERT_EQ(back.status, 0) << back.err;
+    const auto original = RawTriangles(ReadFileBytes(dir.Path("direct.raw")));
+    const auto again = RawTriangles(ReadFileBytes(dir.Path("house.raw")));
+    ASSERT_EQ(original.size(), 14u);
+    ASSERT_EQ(again.size(), original.size());
+    for (std::size_t t = 0; t < original.size(); ++t)
+        for (int k = 0; k < 9; ++k)
+            EXPECT_NEAR(again[t][k], original[t][k], 2e-5) << "triangle " << t;
+    EXPECT_EQ(ReadFileBytes(dir.Path("house.raw")).substr(0, 4), "Red\n"); // TPOLY has one group
+}
+
+TEST(Convert, TwoGroupsSurviveRaw)
+{
+    CTempDir dir;
+    ASSERT_EQ(Convert({kSample, dir.Path("out.raw")}).status, 0);
+    const std::string text = ReadFileBytes(dir.Path("out.raw"));
+    EXPECT_EQ(text.substr(0, 6), "Walls\n");
+    EXPECT_NE(text.find("\nRoof\n"), std::string::npos);
+    ASSERT_EQ(Convert({"--no-raw-groups", kSample, dir.Path("bare.raw")}).status, 0);
+    EXPECT_EQ(ReadFileBytes(dir.Path("bare.raw")).find("Roof"), std::string::npos);
+}
+
+TEST(Convert, UsageErrorsExitWithTwo)
+{
+    CTempDir dir;
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* message;
+    } kCases[] = {
+        {{"--bogus", kSample, dir.Path("a.raw")}, "unknown option '--bogus'"},
+        {{"--scale", "0", kSample, dir.Path("a.raw")},
+         "--scale: Please enter a number between 0.001 and 500."},
+        {{"--scale", "abc", kSample, dir.Path("a.raw")}, "--scale: Please enter a number."},
+        {{"--smoothing-angle", "181", kSample, dir.Path("a.raw")},
+         "Please enter a number between 0 and 180."},
+        {{"--extrusion-amount", "100.5", kSample, dir.Path("a.raw")},
+         "Please enter a number between 0.01 and 100."},
+        {{"--rotate", "400,0,0", kSample, dir.Path("a.raw")},
+         "Please enter a number between -360 and 360."},
+        {{"--rotate", "1,2", kSample, dir.Path("a.raw")}, "X,Y,Z"},
+        {{"--sky", "4", kSample, dir.Path("a.raw")}, "between 0 and 3"},
+        {{"--mirror", "w", kSample, dir.Path("a.raw")}, "--mirror"},
+        {{"--as", "xyz", kSample, dir.Path("a.raw")}, "unknown format"},
+        {{kSample, dir.Path("a.xyz")}, "cannot tell the output format"},
+        {{dir.Path("in.xds"), dir.Path("a.raw")}, "Unsupported file type of xds"},
+        {{kSample}, "give INPUT and OUTPUT"},
+        {{kSample, kSample}, "OUTPUT is INPUT"},
+    };
+    for (const auto& c : kCases)
+    {
+        const CCommandResult r = Convert(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("a.raw"))); // nothing written
+}
+
+TEST(Convert, ReadAndWriteFailuresExitWithOne)
+{
+    CTempDir dir;
+    const CCommandResult missing = Convert({dir.Path("none.raw"), dir.Path("a.raw")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("ErrorMessage: Couldn't open file " + dir.Path("none.raw")),
+              std::string::npos);
+
+    const CCommandResult full = Convert({"--as", "raw", kSample, "/dev/full"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("ErrorMessage: Write Error: Out of Disk Space?"), std::string::npos)
+        << full.err;
+
+    const CCommandResult noDir = Convert({kSample, dir.Path("no/dir/a.raw")});
+    EXPECT_EQ(noDir.status, 1);
+    EXPECT_NE(noDir.err.find("Couldn't open file"), std::string::npos);
+}
+
+TEST(Convert, InfoPrintsTheModelInformation)
+{
+    CTempDir dir;
+    // A cube of side 1 around the origin, drawn as 12 triangles.
+    const char* kCube = "0 0 0 1 0 0 1 1 0\n0 0 0 1 1 0 0 1 0\n0 0 1 1 1 1 1 0 1\n0 0 1 0 1 1 1 1 "
+                        "1\n0 0 0 0 1 0 0 1 1\n0 0 0 0 1 1 0 0 1\n1 0 0 1 0 1 1 1 1\n1 0 0 1 1 1 1 "
+                        "1 0\n0 0 0 0 0 1 1 0 1\n0 0 0 1 0 1 1 0 0\n0 1 0 1 1 0 1 1 1\n0 1 0 1 1 1 "
+                        "0 1 1\n";
+    WriteFileBytes(dir.Path("cube.raw"), kCube);
+    const CCommandResult r = Convert({"--info", "--scale", "2", dir.Path("cube.raw")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Unit radius is half the diagonal, so at scale 2 every axis spans about +-1.15.
+    EXPECT_EQ(r.out.substr(0, 60),
+              std::string("vertices   = 8     \npolygons = 12    \ngroups     = 1     \n"
+                          "xmin")
+                  .substr(0, 60));
+    EXPECT_NE(r.out.find("xmin = -1.15 , xmax = 1.15  "), std::string::npos) << r.out;
+}
+
+TEST(Convert, TheInputIsNeverChanged)
+{
+    CTempDir dir;
+    const std::string input = dir.Path("in.raw");
+    WriteFileBytes(input, ReadFileBytes(kSample));
+    ASSERT_EQ(Convert({"--rotate", "10,20,30", "--mirror", "x", "--smooth-all", input,
+                       dir.Path("out.tpo")})
+                  .status,
+              0);
+    EXPECT_EQ(ReadFileBytes(input), ReadFileBytes(kSample));
+}
+
+TEST(Convert, CorpusRawFilesConvertCleanly)
+{
+    CTempDir dir;
+    const struct
+    {
+        const char* file;
+        int triangles;
+    } kCases[] = {{"raw/Wuson.raw", 3732}, {"raw/WithColor.raw", -1}, {"raw/WithTexture.raw", -1}};
+    for (const auto& c : kCases)
+    {
+        const CCommandResult r = Convert({CorpusPath(c.file), dir.Path("out.raw")});
+        EXPECT_EQ(r.status, 0) << c.file << r.err;
+        EXPECT_EQ(r.err.find("ErrorMessage"), std::string::npos) << r.err;
+        if (c.triangles >= 0)
+        {
+            EXPECT_EQ(RawTriangles(ReadFileBytes(dir.Path("out.raw"))).size(),
+                      static_cast<std::size_t>(c.triangles))
+                << c.file;
+        }
+    }
+}

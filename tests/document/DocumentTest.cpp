@@ -1,0 +1,202 @@
+#include "TestSupport.h"
+#include "document/CMeshwrightDoc.h"
+#include "document/CommandIds.h"
+#include "document/UserInterface.h"
+
+#include <deque>
+
+namespace
+{
+// Answers file dialogs from a script and records what the document asked.
+class CScriptedUi : public CUserInterface
+{
+public:
+    void SetStatusText(const char* text) override { status.push_back(text); }
+    void ShowError(const char* text) override { errors.push_back(text); }
+    void ShowInfo(const char* text) override { infos.push_back(text); }
+    bool AskFileName(bool open, const char* filter, unsigned flags, const char*,
+                     std::string& path) override
+    {
+        dialogs.push_back({open, filter, flags});
+        if (answers.empty())
+            return false; // cancel
+        path = answers.front();
+        answers.pop_front();
+        return true;
+    }
+    CAnswer AskSaveChanges(const std::string& name) override
+    {
+        asked.push_back(name);
+        return saveAnswer;
+    }
+    void AddToRecentFileList(const std::string& path) override { recent.push_back(path); }
+
+    struct CDialog
+    {
+        bool open;
+        std::string filter;
+        unsigned flags;
+    };
+    std::vector<std::string> status, errors, infos, recent, asked;
+    std::vector<CDialog> dialogs;
+    std::deque<std::string> answers;
+    CAnswer saveAnswer = kCancel;
+};
+
+struct CDocFixture
+{
+    CDocFixture() { doc.SetUserInterface(&ui); }
+    CScriptedUi ui;
+    CMeshwrightDoc doc;
+    CTempDir dir;
+};
+
+const char* const kTriangle = "g\n0 0 0 1 0 0 0 1 0\n";
+} // namespace
+
+TEST(DocumentTables, OnlyTheLastThreeCharactersCount)
+{
+    const struct
+    {
+        const char* path;
+        const char* reader; // null: none
+    } kOpen[] = {{"CUBE.OBJ", "obj"}, {"cube.obj", "obj"}, {"cube.Obj", "obj"}, {"xobj", "obj"},
+                 {"a.3DS", "3ds"},    {"a.3ds", "3ds"},    {"a.xds", nullptr},  {"a.dxf", "dxf"},
+                 {"m.GEO", "geo"},    {"ab", nullptr},     {"", nullptr},       {"a.tpo", "tpo"}};
+    for (const auto& c : kOpen)
+    {
+        const CReaderRow* row = CMeshwrightDoc::FindReader(c.path);
+        if (c.reader)
+            EXPECT_STREQ(row ? row->extension : "none", c.reader) << c.path;
+        else
+            EXPECT_EQ(row, nullptr) << c.path;
+    }
+    EXPECT_STREQ(CMeshwrightDoc::FindWriter("scene.POV")->name, "pov");
+    EXPECT_STREQ(CMeshwrightDoc::FindWriter("x.psb")->name, "psb");
+    EXPECT_EQ(CMeshwrightDoc::FindWriter("model.obj"), nullptr); // only through its command
+    EXPECT_EQ(CMeshwrightDoc::FindWriter("model.asc"), nullptr);
+    EXPECT_TRUE(CMeshwrightDoc::FindReader("x.3ds")->clearFirst);
+    EXPECT_STREQ(CMeshwrightDoc::FindReader("x.3ds")->mode, "rb");
+}
+
+TEST(DocumentOpen, RefusalsNameTheFileAndKeepTheModel)
+{
+    CDocFixture f;
+    const std::string good = f.dir.Path("m.raw");
+    WriteFileBytes(good, kTriangle);
+    ASSERT_TRUE(f.doc.OnOpenDocument(good.c_str()));
+    const struct
+    {
+        std::string path, message;
+    } kCases[] = {{"model.xds", "Unsupported file type of xds"},
+                  {"ab", "Unsupported file type of ab"},
+                  {f.dir.Path("missing.raw"), "Couldn't open file " + f.dir.Path("missing.raw")}};
+    for (const auto& c : kCases)
+    {
+        f.ui.errors.clear();
+        EXPECT_FALSE(f.doc.OnOpenDocument(c.path.c_str()));
+        ASSERT_EQ(f.ui.errors.size(), 1u) << c.path;
+        EXPECT_EQ(f.ui.errors[0], c.message);
+        EXPECT_EQ(f.doc.PolygonCount(), 1);
+        EXPECT_EQ(f.doc.GetTitle(), "m.raw");
+    }
+}
+
+TEST(DocumentOpen, NamesTheDocumentAndRemovesEmptyGroups)
+{
+    CDocFixture f;
+    const std::string path = f.dir.Path("two.RAW");
+    WriteFileBytes(path, "empty\nfull\n0 0 0 1 0 0 0 1 0\nempty2\n");
+    f.doc.SetModifiedFlag(true);
+    ASSERT_TRUE(f.doc.OnOpenDocument(path.c_str()));
+    EXPECT_EQ(f.doc.GetTitle(), "two.RAW");
+    EXPECT_EQ(f.doc.GetPathName(), path);
+    ASSERT_EQ(f.ui.recent.size(), 1u);
+    EXPECT_EQ(f.doc.GroupCount(), 1);
+    EXPECT_EQ(f.doc.m_groups.GetAt(0)->m_name, "full");
+    EXPECT_FALSE(f.doc.IsModified()); // the reader's FinishRead cleared it
+    EXPECT_FALSE(f.ui.status.empty());
+    EXPECT_EQ(f.ui.status.back(), "File Read Finished");
+}
+
+TEST(DocumentSave, UnknownExtensionsBringUpSaveAsUntilCancelled)
+{
+    CDocFixture f;
+    const std::string path = f.dir.Path("m.raw");
+    WriteFileBytes(path, kTriangle);
+    f.doc.OnOpenDocument(path.c_str());
+
+    // Save on an .obj path: the multi-format dialog, cancelled, and still TRUE.
+    EXPECT_TRUE(f.doc.OnSaveDocument(f.dir.Path("model.obj").c_str()));
+    ASSERT_EQ(f.ui.dialogs.size(), 1u);
+    EXPECT_FALSE(f.ui.dialogs[0].open);
+    EXPECT_EQ(f.ui.dialogs[0].filter, CMeshwrightDoc::kSaveAsFilter);
+    EXPECT_TRUE(f.ui.dialogs[0].flags & CUserInterface::kOverwritePrompt);
+
+    // A name without a known extension brings the dialog back; the next one is saved.
+    f.ui.dialogs.clear();
+    f.ui.answers = {f.dir.Path("noextension"), f.dir.Path("scene.tpo")};
+    f.doc.OnFileSaveAs();
+    EXPECT_EQ(f.ui.dialogs.size(), 2u);
+    EXPECT_NE(ReadFileBytes(f.dir.Path("scene.tpo")).find("3\n"), std::string::npos);
+    EXPECT_EQ(f.doc.GetTitle(), "m.raw"); // Save As leaves the name as it was
+}
+
+TEST(DocumentSave, FormatCommandsIgnoreTheExtension)
+{
+    CDocFixture f;
+    const std::string path = f.dir.Path("m.raw");
+    WriteFileBytes(path, kTriangle);
+    f.doc.OnOpenDocument(path.c_str());
+    f.doc.SetModifiedFlag(true);
+    f.ui.answers = {f.dir.Path("really_raw.pov")};
+    EXPECT_TRUE(f.doc.OnFormatCommand(ID_SAVE_RAW));
+    EXPECT_EQ(f.ui.dialogs.back().filter, "RAW 3D (*.raw)|*.raw||");
+    const std::string written = ReadFileBytes(f.dir.Path("really_raw.pov"));
+    EXPECT_EQ(written.substr(0, 2), "g\n");
+    EXPECT_EQ(f.doc.GetTitle(), "m.raw");
+    EXPECT_EQ(f.ui.recent.size(), 1u); // only the open was added
+
+    // A file that cannot be created: nothing reported by the command...
+    f.ui.errors.clear();
+    f.ui.answers = {f.dir.Path("no/such/dir/x.raw")};
+    f.doc.OnFormatCommand(ID_SAVE_RAW);
+    EXPECT_TRUE(f.ui.errors.empty());
+    // ...but Save by extension says so and fails.
+    EXPECT_FALSE(f.doc.OnSaveDocument(f.dir.Path("no/such/dir/x.raw").c_str()));
+    ASSERT_EQ(f.ui.errors.size(), 1u);
+    EXPECT_EQ(f.ui.errors[0].rfind("Couldn't open file ", 0), 0u);
+    EXPECT_FALSE(f.doc.OnFormatCommand(12345));
+}
+
+TEST(DocumentOpen, FormatCommandOpensWithItsReader)
+{
+    CDocFixture f;
+    const std::string path = f.dir.Path("tri.txt");
+    WriteFileBytes(path, "3 0 0 0 1 0 0 0 1 0\n");
+    f.ui.answers = {path};
+    f.doc.OnFormatCommand(ID_OPEN_TPO);
+    EXPECT_EQ(f.ui.dialogs.back().filter, "TPOLY (*.tpo)|*.tpo||");
+    EXPECT_TRUE(f.ui.dialogs.back().open);
+    EXPECT_EQ(f.doc.PolygonCount(), 1);
+    EXPECT_EQ(f.doc.GetTitle(), "tri.txt");
+}
+
+TEST(DocumentFramework, NewAsksToSaveChangesAndResetsTheTitle)
+{
+    CDocFixture f;
+    const std::string path = f.dir.Path("m.raw");
+    WriteFileBytes(path, kTriangle);
+    f.doc.OnOpenDocument(path.c_str());
+    f.doc.SetModifiedFlag(true);
+    f.ui.saveAnswer = CUserInterface::kCancel;
+    EXPECT_FALSE(f.doc.OnFileNew());
+    ASSERT_EQ(f.ui.asked.size(), 1u);
+    EXPECT_EQ(f.ui.asked[0], path);
+    EXPECT_EQ(f.doc.PolygonCount(), 1);
+    f.ui.saveAnswer = CUserInterface::kNo;
+    EXPECT_TRUE(f.doc.OnFileNew());
+    EXPECT_EQ(f.doc.PolygonCount(), 0);
+    EXPECT_EQ(f.doc.GetTitle(), "Untitled");
+    EXPECT_FALSE(f.doc.IsModified());
+}
