@@ -192,9 +192,9 @@ int C3dModel::FindVertex(const C3dPoint& point) const
 {
     for (int node = m_hashHeads[HashPoint(point)]; node >= 0; node = m_hashNodes[node].next)
     {
-        const C3dVertex* vertex = m_vertices.GetAt(m_hashNodes[node].index);
-        if (vertex && *vertex == point)
-            return m_hashNodes[node].index;
+        const HashNode& n = m_hashNodes[node];
+        if (n.point == point && m_vertices.GetAt(n.index))
+            return n.index;
     }
     return -1;
 }
@@ -228,7 +228,7 @@ int C3dModel::AddVertex(const C3dPoint& point)
     }
     const int index = m_vertices.GetSize() - 1;
     const int bucket = HashPoint(point);
-    m_hashNodes.push_back({index, m_hashHeads[bucket]});
+    m_hashNodes.push_back({point, index, m_hashHeads[bucket]});
     m_hashHeads[bucket] = static_cast<int>(m_hashNodes.size()) - 1;
     return index;
 }
@@ -336,6 +336,13 @@ void C3dModel::ReleaseVertexHash()
         head = -1;
     m_hashNodes.clear();
     m_hashNodes.shrink_to_fit();
+}
+
+void C3dModel::RefreshHashCopies()
+{
+    for (HashNode& node : m_hashNodes)
+        if (const C3dVertex* vertex = m_vertices.GetAt(node.index))
+            node.point = *vertex;
 }
 
 void C3dModel::SmoothCurrentGroup()

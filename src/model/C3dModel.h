@@ -24,7 +24,17 @@ struct C3dPoint
     C3dPoint() = default;
     C3dPoint(float px, float py, float pz) : x(px), y(py), z(pz) {}
 
-    bool operator==(const C3dPoint& other) const;
+    // Differences taken in float, compared in double against the float nearest 1e-6.
+    bool operator==(const C3dPoint& other) const
+    {
+        constexpr double kEpsilon = 1e-6f;
+        auto near = [](float a, float b)
+        {
+            const double d = static_cast<double>(a - b);
+            return d < kEpsilon && d > -kEpsilon;
+        };
+        return near(x, other.x) && near(y, other.y) && near(z, other.z);
+    }
     bool operator!=(const C3dPoint& other) const { return !(*this == other); }
     C3dPoint operator+(const C3dPoint& other) const;
     C3dPoint operator-(const C3dPoint& other) const;
@@ -201,14 +211,16 @@ protected:
 private:
     struct HashNode
     {
-        int index; // 0-based vertex index
-        int next;  // node number, -1 ends the bucket
+        C3dPoint point; // the vertex's coordinates, kept beside the index for a fast walk
+        int index;      // 0-based vertex index
+        int next;       // node number, -1 ends the bucket
     };
 
     template <typename Visit> void ForEachCountedCorner(Visit visit);
     void Rotate(char axis, float degrees, bool update);
     void Mirror(char axis, bool update);
     void ReportListFull(const char* what);
+    void RefreshHashCopies(); // after vertices moved while the hash is in use
 
     int m_hashHeads[kHashBuckets];
     std::vector<HashNode> m_hashNodes; // pooled; the newest node heads its bucket

@@ -5,15 +5,6 @@
 
 // ---- point arithmetic -------------------------------------------------------------------
 
-bool C3dPoint::operator==(const C3dPoint& other) const
-{
-    // Differences taken in float, compared in double against the float nearest 1e-6.
-    constexpr double kEpsilon = 1e-6f;
-    return std::fabs(static_cast<double>(x - other.x)) < kEpsilon &&
-           std::fabs(static_cast<double>(y - other.y)) < kEpsilon &&
-           std::fabs(static_cast<double>(z - other.z)) < kEpsilon;
-}
-
 C3dPoint C3dPoint::operator+(const C3dPoint& other) const
 {
     return {x + other.x, y + other.y, z + other.z};
@@ -165,6 +156,7 @@ void C3dModel::Center(bool update)
             v->y = v->y * s - cy;
             v->z = v->z * s - cz;
         }
+    RefreshHashCopies();
     m_outputScale = 1.0f;
     StatusMessage("Centering Finished");
     SetModified(true);
@@ -199,6 +191,7 @@ void C3dModel::Unitize(bool setScale, bool update)
                 v->z = static_cast<float>(v->z / r);
             }
     }
+    RefreshHashCopies();
     StatusMessage("Unitize Finished");
     SetModified(true);
     if (update)
@@ -236,6 +229,7 @@ void C3dModel::Rotate(char axis, float degrees, bool update)
             break;
         }
     }
+    RefreshHashCopies();
     StatusMessage("Rotation Finished");
     SetModified(true);
     EndWait();
@@ -269,6 +263,7 @@ void C3dModel::Mirror(char axis, bool update)
             float& coordinate = axis == 'X' ? v->x : axis == 'Y' ? v->y : v->z;
             coordinate = -coordinate;
         }
+    RefreshHashCopies();
     StatusMessage("Mirroring Finished");
     SetModified(true);
     EndWait();

@@ -369,3 +369,13 @@ TEST(Normals, FinishReadCentresScalesAndMarksUnmodified)
     EXPECT_EQ(m.m_status.back(), "File Read Finished");
     EXPECT_EQ(m.m_waitDepth, -1); // FinishRead ends the wait the reader began
 }
+
+TEST(Model, MergingComparesWithWhereVerticesAreNow)
+{
+    CRecordingModel m;
+    m.SetGroup("g", 96, 5);
+    m.AddTriangle({0, 0, 0}, {2, 0, 0}, {0, 2, 0});
+    m.Center(false); // (0,0,0) is now (-1,-1,0): its old coordinates name nothing any more
+    EXPECT_EQ(m.AddVertex({0, 0, 0}), 3);
+    EXPECT_EQ(m.VertexCount(), 4);
+}
