@@ -8,7 +8,8 @@ namespace
 {
 const std::string& MeshDir()
 {
-    static const std::string dir = [] {
+    static const std::string dir = []
+    {
         const std::string d = std::string(MW_BENCH_WORK) + "/meshes";
         if (!std::filesystem::exists(d + "/torus_large.json"))
         {
