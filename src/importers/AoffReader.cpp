@@ -1,8 +1,149 @@
+#include "importers/LineReader.h"
 #include "model/C3dModel.h"
+#include "model/NumberText.h"
 
-// Placeholder until this format is built.
-int C3dModel::ReadAoff(FILE* /*in*/)
+#include <climits>
+#include <new>
+
+namespace
 {
-    ErrorMessage("AOFF (.geo) reading is not available in this version");
-    return -1;
+constexpr int kMinCorners = 3;
+constexpr int kMaxCorners = 8;
+// The point table holds one vertex index per point line. It grows as point lines arrive, so a
+// header cannot make it reserve memory for lines the file does not hold; beyond this many
+// points (256 MB of table) the header is refused at once.
+constexpr long kMaxPoints = 64L * 1024 * 1024;
+
+int ToInt(long v)
+{
+    return v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : static_cast<int>(v);
+}
+
+// Vertex index of each point line, allocated block by block without throwing.
+class CPointTable
+{
+public:
+    CPointTable() = default;
+    CPointTable(const CPointTable&) = delete;
+    CPointTable& operator=(const CPointTable&) = delete;
+    ~CPointTable() { delete[] m_index; }
+
+    bool Add(int vertexIndex)
+    {
+        if (m_count == m_capacity)
+        {
+            const long capacity = m_capacity ? m_capacity * 2 : 4096;
+            int* grown = new (std::nothrow) int[static_cast<std::size_t>(capacity)];
+            if (!grown)
+                return false;
+            for (long i = 0; i < m_count; ++i)
+                grown[i] = m_index[i];
+            delete[] m_index;
+            m_index = grown;
+            m_capacity = capacity;
+        }
+        m_index[m_count++] = vertexIndex;
+        return true;
+    }
+
+    // The 1-based vertex number of 1-based point k; 0 (no vertex) for a point not in the file.
+    int VertexNumber(long k) const { return k >= 1 && k <= m_count ? m_index[k - 1] + 1 : 0; }
+
+private:
+    int* m_index = nullptr;
+    long m_count = 0;
+    long m_capacity = 0;
+};
+} // namespace
+
+int C3dModel::ReadAoff(FILE* in)
+{
+    BeginWait();
+    Clear(true);
+    SetGroup("Red", FindColorIndex("Red"), FindTextureIndex("Shiny"));
+    auto reject = [this]
+    {
+        EndWait();
+        Clear(true);
+        return 0; // nothing of the file survives
+    };
+
+    CLineReader line(in);
+    if (!line.Next())
+    {
+        Clear(true);
+        ErrorMessage("Premature EOF on line 1");
+        EndWait();
+        return 0;
+    }
+    if (line.IsStatusLine())
+        StatusMessage("Reading Line# %ld", line.Number());
+    // Points, polygons and a corner total that nothing uses.
+    long header[3] = {0, 0, 0};
+    if (ScanLongs(line.Text(), header, 3) < 2 || header[0] < 0 || header[1] < 0)
+    {
+        ErrorMessage("Syntax error, expecting point and polygon counts, line# %ld", line.Number());
+        return reject();
+    }
+    const long pointCount = header[0];
+    const long polygonCount = header[1];
+    if (pointCount > kMaxPoints)
+    {
+        ErrorMessage("Out of Memory: cannot hold %ld points, line# %ld", pointCount, line.Number());
+        return reject();
+    }
+
+    CPointTable points;
+    for (long k = 1; k <= pointCount; ++k)
+    {
+        if (!line.Next())
+        {
+            ErrorMessage("Premature EOF line# %ld, expecting %ld points, got %ld",
+                         line.Number() + 1, pointCount, k - 1);
+            return reject();
+        }
+        if (line.IsStatusLine())
+            StatusMessage("Reading Line# %ld", line.Number());
+        float v[3];
+        if (ScanFloats(line.Text(), v, 3) != 3)
+        {
+            ErrorMessage("Syntax error, incorrect number of floats, line# %ld", line.Number());
+            return reject();
+        }
+        // Equal points share one vertex; the table keeps every point number on its coordinates.
+        if (!points.Add(AddVertex({v[0], v[1], v[2]})))
+        {
+            ErrorMessage("Out of Memory, line# %ld", line.Number());
+            return reject();
+        }
+    }
+
+    for (long q = 0; q < polygonCount && line.Next(); ++q)
+    {
+        if (line.IsStatusLine())
+            StatusMessage("Reading Line# %ld", line.Number());
+        const int lineNo = ToInt(line.Number());
+        long fields[kMaxCorners + 1] = {};
+        long count = 0; // a line without a readable count is an unsupported count of 0
+        ScanLongs(line.Text(), &count, 1);
+        if (count < kMinCorners || count > kMaxCorners)
+        {
+            ErrorMessage("Unsupported polygon count of %d at line# %d", ToInt(count), lineNo);
+            return reject();
+        }
+        const int corners = static_cast<int>(count);
+        const int read = ScanLongs(line.Text(), fields, corners + 1);
+        if (read != corners + 1)
+        {
+            ErrorMessage("Field Count Mismatch(count=%d, read = %d) line# %d", corners, read,
+                         lineNo);
+            return reject();
+        }
+        const int first = points.VertexNumber(fields[1]);
+        for (int i = 2; i < corners; ++i)
+            AddPolygon(new (std::nothrow) C3dPolygon(this, first, points.VertexNumber(fields[i]),
+                                                     points.VertexNumber(fields[i + 1])));
+    }
+    FinishRead();
+    return 1;
 }
