@@ -36,3 +36,25 @@ if(MESHWRIGHT_TESTS)
             PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     endif()
 endif()
+
+# The help page lives beside the program.
+configure_file(${CMAKE_SOURCE_DIR}/src/app/meshwright.html
+               ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/meshwright.html COPYONLY)
+if(TARGET meshwright)
+    install(TARGETS meshwright RUNTIME DESTINATION bin)
+    install(FILES ${CMAKE_SOURCE_DIR}/src/app/meshwright.html DESTINATION bin)
+endif()
+
+# Opening and painting the large model: Qt is needed, so it is a program of its own.
+if(MESHWRIGHT_BENCH AND EXISTS ${CMAKE_SOURCE_DIR}/bench/ViewBench.cpp)
+    find_package(benchmark QUIET)
+    if(benchmark_FOUND)
+        add_executable(mw_view_bench ${CMAKE_SOURCE_DIR}/bench/ViewBench.cpp
+                       ${CMAKE_SOURCE_DIR}/bench/BenchSupport.cpp)
+        target_link_libraries(mw_view_bench PRIVATE mw_gui benchmark::benchmark mw_warnings)
+        target_include_directories(mw_view_bench PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+        target_compile_definitions(mw_view_bench PRIVATE MW_VIEW_BENCH=1
+                                   MW_BENCH_DIR="${MESHWRIGHT_BENCH_DIR}"
+                                   MW_BENCH_WORK="${CMAKE_BINARY_DIR}/bench-work")
+    endif()
+endif()

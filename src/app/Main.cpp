@@ -1,0 +1,51 @@
+// meshwright: the desktop program. With -t and no display it converts on the offscreen
+// platform, message boxes writing to standard error.
+
+#include "app/CommandLine.h"
+#include "app/MeshwrightApp.h"
+
+#include <QApplication>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> Words(int argc, char** argv)
+{
+    return std::vector<std::string>(argv + 1, argv + argc);
+}
+
+bool HaveDisplay()
+{
+    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ||
+           std::getenv("QT_QPA_PLATFORM");
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!HaveDisplay())
+    {
+        if (!ParseCommandLine(Words(argc, argv)).tOption)
+        {
+            std::fprintf(stderr, "meshwright: no display; to convert without one use "
+                                 "meshwright -t INPUT OUTPUT\n");
+            return 2;
+        }
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication qtApp(argc, argv);
+    // Numbers in files are written and read in the C locale whatever the user's is.
+    std::setlocale(LC_NUMERIC, "C");
+    Q_INIT_RESOURCE(meshwright);
+
+    CMeshwrightApp app;
+    // Qt has taken its own options out of argv by now.
+    if (!app.InitInstance(Words(argc, argv)))
+        return app.ExitCode();
+    const int status = QApplication::exec();
+    return status != 0 ? status : 0;
+}

@@ -1,0 +1,403 @@
+#include "app/MainFrame.h"
+
+#include "app/CommandIdsApp.h"
+#include "app/MeshwrightApp.h"
+#include "app/ToolbarPictures.h"
+#include "view/MeshwrightView.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+#include <QToolBar>
+
+namespace
+{
+struct CToolButton
+{
+    int id; // 0 marks a gap between groups
+    CToolPicture picture;
+};
+
+const CToolButton kToolButtons[] = {
+    {ID_FILE_NEW, CToolPicture::kNew},
+    {ID_FILE_OPEN, CToolPicture::kOpen},
+    {ID_FILE_SAVE, CToolPicture::kSave},
+    {0, {}},
+    {ID_EDIT_CUT, CToolPicture::kCut},
+    {ID_EDIT_COPY, CToolPicture::kCopy},
+    {ID_EDIT_PASTE, CToolPicture::kPaste},
+    {0, {}},
+    {ID_ZOOM_IN, CToolPicture::kZoomIn},
+    {ID_ZOOM_OUT, CToolPicture::kZoomOut},
+    {0, {}},
+    {ID_OBJECT_ROTATE, CToolPicture::kRotate},
+    {0, {}},
+    {ID_MIRROR_X, CToolPicture::kMirrorX},
+    {ID_MIRROR_Y, CToolPicture::kMirrorY},
+    {ID_MIRROR_Z, CToolPicture::kMirrorZ},
+    {0, {}},
+    {ID_OBJECT_INFORMATION, CToolPicture::kInformation},
+    {0, {}},
+    {ID_OBJECT_COLORS, CToolPicture::kColors},
+    {0, {}},
+    {ID_BACKGROUND_FLOOR, CToolPicture::kFloor},
+    {ID_BACKGROUND_SKY, CToolPicture::kSky},
+    {0, {}},
+    {ID_FILE_PRINT, CToolPicture::kPrint},
+    {ID_APP_ABOUT, CToolPicture::kAbout},
+};
+
+// Commands without a handler anywhere: the framework keeps them disabled.
+bool AlwaysDisabled(int id)
+{
+    return id == ID_EDIT_UNDO || id == ID_EDIT_CUT || id == ID_EDIT_COPY || id == ID_EDIT_PASTE ||
+           id == ID_CONTEXT_HELP || id == ID_NEXT_PANE || id == ID_PREV_PANE;
+}
+} // namespace
+
+CMainFrame::CMainFrame(CMeshwrightApp& app) : m_app(app)
+{
+    setWindowIcon(QIcon(ProgramIcon()));
+    m_view = new CMeshwrightView(app.Document(), this);
+    m_view->SetPrinter(&app.Printer());
+    setCentralWidget(m_view);
+    resize(640, 480);
+    BuildMenus();
+}
+
+QAction* CMainFrame::Action(int id) const
+{
+    const auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+QAction* CMainFrame::AddCommand(int id, const QString& text, const QString& prompt)
+{
+    QAction* action = new QAction(text, this);
+    action->setStatusTip(prompt);
+    action->setData(id);
+    action->setEnabled(!AlwaysDisabled(id));
+    connect(action, &QAction::triggered, this, [this, id] { Dispatch(id); });
+    addAction(action); // accelerators work also for entries in no menu
+    m_actions[id] = action;
+    return action;
+}
+
+void CMainFrame::BuildMenus()
+{
+    auto command = [this](QMenu* menu, int id, const QString& text, const QString& prompt,
+                          const QKeySequence& key = QKeySequence())
+    {
+        QAction* action = AddCommand(id, text, prompt);
+        if (!key.isEmpty())
+            action->setShortcut(key);
+        if (menu)
+            menu->addAction(action);
+        return action;
+    };
+
+    // File
+    m_fileMenu = menuBar()->addMenu("&File");
+    command(m_fileMenu, ID_FILE_NEW, "&New\tCtrl+N", "Create a new document",
+            QKeySequence("Ctrl+N"));
+    QMenu* openMenu = m_fileMenu->addMenu("Open");
+    int count = 0;
+    const CFormatCommand* open = CMeshwrightDoc::OpenCommands(count);
+    for (int i = 0; i < count; ++i)
+        command(openMenu, open[i].id, open[i].menuText, open[i].prompt);
+    command(m_fileMenu, ID_FILE_SAVE, "&Save\tCtrl+S", "Save the active document",
+            QKeySequence("Ctrl+S"));
+    QMenu* saveMenu = m_fileMenu->addMenu("Save As");
+    const CFormatCommand* save = CMeshwrightDoc::SaveCommands(count);
+    for (int i = 0; i < count; ++i)
+        command(saveMenu, save[i].id, save[i].menuText, save[i].prompt);
+    m_fileMenu->addSeparator();
+    command(m_fileMenu, ID_FILE_PRINT, "&Print...\tCtrl+P", "Print the active document",
+            QKeySequence("Ctrl+P"));
+    command(m_fileMenu, ID_FILE_PRINT_PREVIEW, "Print Pre&view", "Display full pages");
+    command(m_fileMenu, ID_FILE_PRINT_SETUP, "P&rint Setup...",
+            "Change the printer and printing options");
+    m_fileMenu->addSeparator();
+    QMenu* prefs = m_fileMenu->addMenu("Preferences");
+    command(prefs, ID_PREFS_VIEW, "View...", "Dialog to set preferences for view");
+    command(prefs, ID_PREFS_DXF, "DXF...", "Set extrusion parameters for DXF reader.");
+    command(prefs, ID_PREFS_OUTPUT, "Output...", "Allows the output scale to be set.");
+    m_recentSeparator = m_fileMenu->addSeparator();
+    m_exitSeparator = m_fileMenu->addSeparator();
+    command(m_fileMenu, ID_APP_EXIT, "E&xit", "Quit the application; prompts to save documents");
+    // Ctrl+O: the multi-format Open, which has no menu entry of its own.
+    command(nullptr, ID_FILE_OPEN, "Open", "Open an existing document", QKeySequence("Ctrl+O"));
+    command(nullptr, ID_FILE_SAVE_AS, "Save As", "Save the active document with a new name");
+
+    // Edit: no handler, always disabled.
+    QMenu* edit = menuBar()->addMenu("&Edit");
+    command(edit, ID_EDIT_UNDO, "&Undo\tCtrl+Z", "Undo the last action")
+        ->setShortcuts({QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")});
+    edit->addSeparator();
+    command(edit, ID_EDIT_CUT, "Cu&t\tCtrl+X", "Cut the selection and put it on the Clipboard")
+        ->setShortcuts({QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")});
+    command(edit, ID_EDIT_COPY, "&Copy\tCtrl+C", "Copy the selection and put it on the Clipboard")
+        ->setShortcuts({QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins")});
+    command(edit, ID_EDIT_PASTE, "&Paste\tCtrl+V", "Insert Clipboard contents")
+        ->setShortcuts({QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins")});
+
+    // View
+    QMenu* view = menuBar()->addMenu("&View");
+    command(view, ID_VIEW_TOOLBAR, "&Toolbar", "Show or hide the toolbar")->setCheckable(true);
+    command(view, ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar")
+        ->setCheckable(true);
+
+    // Object
+    QMenu* object = menuBar()->addMenu("&Object");
+    command(object, ID_OBJECT_ROTATE, "&Rotate...",
+            "Brings up dialog to select x, y, and z rotation values.");
+    command(object, ID_OBJECT_COLORS, "&Colors...",
+            "Allows the selection of colors and texture for groups.");
+    QMenu* mirror = object->addMenu("&Mirror");
+    command(mirror, ID_MIRROR_X, "&X Axis", "Flip the 3d model across the x axis.");
+    command(mirror, ID_MIRROR_Y, "&Y Axis", "Flip the 3d model across the y axis.");
+    command(mirror, ID_MIRROR_Z, "&Z Axis", "Flip the 3d model across the z axis.");
+    QMenu* zoom = object->addMenu("&Zoom");
+    command(zoom, ID_ZOOM_IN, "&In", "Display the 3d model 25% larger.");
+    command(zoom, ID_ZOOM_OUT, "&Out", "Display the 3d model 25% smaller.");
+    object->addSeparator();
+    command(object, ID_OBJECT_INFORMATION, "Information...",
+            "Displays a dialog with vertice, polygon, and groups count.");
+    connect(object, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
+
+    // Backgrounds
+    QMenu* backgrounds = menuBar()->addMenu("Backgrounds");
+    command(backgrounds, ID_BACKGROUND_FLOOR, "&Floor...",
+            "Allows the selection of a floor texture for POVRay output");
+    command(backgrounds, ID_BACKGROUND_SKY, "&Sky...",
+            "Allows the selection of a sky texture for POVRay output.");
+
+    // Help
+    QMenu* help = menuBar()->addMenu("&Help");
+    command(help, ID_HELP_INDEX, "&Index", "List Help topics");
+    command(help, ID_HELP_USING, "&Using Help", "Display instructions about how to use help");
+    help->addSeparator();
+    command(help, ID_APP_ABOUT, "&About Polyvane...",
+            "Display program information, version number and copyright");
+    command(nullptr, ID_HELP, "Help", "Display help for the current task",
+            QKeySequence(Qt::Key_F1));
+    command(nullptr, ID_CONTEXT_HELP, "Help",
+            "Display help for clicked on buttons, menus and windows", QKeySequence("Shift+F1"));
+    command(nullptr, ID_NEXT_PANE, "Next Pane", "Switch to the next window pane",
+            QKeySequence(Qt::Key_F6));
+    command(nullptr, ID_PREV_PANE, "Prev Pane", "Switch back to the previous window pane",
+            QKeySequence("Shift+F6"));
+
+    connect(m_fileMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
+    UpdateRecentFileMenu();
+}
+
+bool CMainFrame::OnCreate()
+{
+    m_toolBar = addToolBar("Toolbar");
+    if (!m_toolBar)
+        return false;
+    m_toolBar->setObjectName(QString::number(kToolBarId));
+    m_toolBar->setIconSize(QSize(kToolPictureWidth, kToolPictureHeight));
+    m_toolBar->setMovable(false);
+    for (const CToolButton& button : kToolButtons)
+    {
+        if (button.id == 0)
+        {
+            m_toolBar->addSeparator();
+            continue;
+        }
+        QAction* action = Action(button.id);
+        if (!action)
+            return false;
+        action->setIcon(QIcon(ToolbarPicture(button.picture)));
+        m_toolBar->addAction(action);
+    }
+
+    QStatusBar* bar = statusBar();
+    if (!bar)
+        return false;
+    bar->setObjectName(QString::number(kStatusBarId));
+    m_messagePane = new QLabel(kIdleMessage, bar);
+    bar->addWidget(m_messagePane, 1);
+    for (const char* indicator : {"CAP", "NUM", "SCRL"})
+    {
+        // The key states cannot be read portably; the indicators stay greyed.
+        QLabel* pane = new QLabel(indicator, bar);
+        pane->setObjectName(indicator);
+        pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        pane->setEnabled(false);
+        bar->addPermanentWidget(pane);
+    }
+    Action(ID_VIEW_TOOLBAR)->setChecked(true);
+    Action(ID_VIEW_STATUS_BAR)->setChecked(true);
+    UpdateCommandUi();
+    return true;
+}
+
+void CMainFrame::SetDocumentTitle(const std::string& title)
+{
+    setWindowTitle(QString("Polyvane - %1").arg(QString::fromLocal8Bit(title)));
+}
+
+void CMainFrame::UpdateCommandUi()
+{
+    if (QAction* colors = Action(ID_OBJECT_COLORS))
+        colors->setEnabled(m_view->CanColors());
+}
+
+void CMainFrame::UpdateRecentFileMenu()
+{
+    for (QAction* action : m_recentActions)
+    {
+        m_fileMenu->removeAction(action);
+        action->deleteLater();
+    }
+    m_recentActions.clear();
+    const QStringList& files = m_app.Profile().RecentFiles();
+    if (files.isEmpty())
+    {
+        QAction* placeholder = new QAction("Recent File", this);
+        placeholder->setEnabled(false);
+        m_fileMenu->insertAction(m_exitSeparator, placeholder);
+        m_recentActions.push_back(placeholder);
+        return;
+    }
+    for (int i = 0; i < files.size(); ++i)
+    {
+        QAction* action = new QAction(QString("&%1 %2").arg(i + 1).arg(files.at(i)), this);
+        action->setStatusTip("Open this document");
+        action->setData(ID_FILE_MRU_FILE1 + i);
+        connect(action, &QAction::triggered, this, [this, i] { m_app.OnFileOpenRecent(i); });
+        m_fileMenu->insertAction(m_exitSeparator, action);
+        m_recentActions.push_back(action);
+    }
+}
+
+void CMainFrame::Dispatch(int id)
+{
+    CMeshwrightDoc& doc = m_app.Document();
+    switch (id)
+    {
+    case ID_FILE_NEW:
+        m_app.OnFileNew();
+        break;
+    case ID_FILE_OPEN:
+        doc.OnFileOpen();
+        break;
+    case ID_FILE_SAVE:
+        doc.DoFileSave();
+        break;
+    case ID_FILE_SAVE_AS:
+        doc.OnFileSaveAs();
+        break;
+    case ID_FILE_PRINT:
+        m_view->OnFilePrint();
+        break;
+    case ID_FILE_PRINT_PREVIEW:
+        m_app.OnFilePrintPreview();
+        break;
+    case ID_FILE_PRINT_SETUP:
+        m_app.OnFilePrintSetup();
+        break;
+    case ID_APP_EXIT:
+        close();
+        break;
+    case ID_VIEW_TOOLBAR:
+        m_toolBar->setVisible(!m_toolBar->isVisible());
+        Action(ID_VIEW_TOOLBAR)->setChecked(m_toolBar->isVisible());
+        break;
+    case ID_VIEW_STATUS_BAR:
+        statusBar()->setVisible(!statusBar()->isVisible());
+        Action(ID_VIEW_STATUS_BAR)->setChecked(statusBar()->isVisible());
+        break;
+    case ID_OBJECT_ROTATE:
+        m_view->OnRotate();
+        break;
+    case ID_OBJECT_COLORS:
+        m_view->OnColors();
+        break;
+    case ID_MIRROR_X:
+        m_view->OnMirrorX();
+        break;
+    case ID_MIRROR_Y:
+        m_view->OnMirrorY();
+        break;
+    case ID_MIRROR_Z:
+        m_view->OnMirrorZ();
+        break;
+    case ID_ZOOM_IN:
+        m_view->OnZoomIn();
+        break;
+    case ID_ZOOM_OUT:
+        m_view->OnZoomOut();
+        break;
+    case ID_OBJECT_INFORMATION:
+        m_view->OnInformation();
+        break;
+    case ID_BACKGROUND_FLOOR:
+        m_view->OnFloor();
+        break;
+    case ID_BACKGROUND_SKY:
+        m_view->OnSky();
+        break;
+    case ID_PREFS_DXF:
+        m_view->OnDxfPrefs();
+        break;
+    case ID_PREFS_VIEW:
+        m_view->OnViewPrefs();
+        break;
+    case ID_PREFS_OUTPUT:
+        m_view->OnOutputPrefs();
+        break;
+    case ID_APP_ABOUT:
+        m_app.OnAppAbout();
+        break;
+    case ID_HELP:
+    case ID_HELP_INDEX:
+        m_app.OnHelpIndex();
+        break;
+    case ID_HELP_USING:
+        m_app.OnHelpUsing();
+        break;
+    default:
+        doc.OnFormatCommand(id);
+        break;
+    }
+    // The model may have gained or lost its groups.
+    QTimer::singleShot(0, this, &CMainFrame::UpdateCommandUi);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (!m_app.OnFrameClosing())
+    {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+bool CMainFrame::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip && m_messagePane)
+    {
+        // The prompt of the entry under the mouse; the idle text when it leaves.
+        const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+        if (tip.isEmpty())
+        {
+            statusBar()->clearMessage();
+            m_messagePane->setText(kIdleMessage);
+        }
+        else
+            statusBar()->showMessage(tip);
+        return true;
+    }
+    return QMainWindow::event(event);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QMainWindow>
+#include <map>
+#include <string>
+
+class CMeshwrightApp;
+class CMeshwrightView;
+class QAction;
+class QLabel;
+class QMenu;
+class QToolBar;
+
+// The main window: menus, accelerators, toolbar, status bar and the one view.
+class CMainFrame : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* kIdleMessage = "For Help, press F1";
+
+    explicit CMainFrame(CMeshwrightApp& app);
+
+    // Creates the toolbar and the status bar; false when either cannot be made.
+    bool OnCreate();
+
+    CMeshwrightView* View() const { return m_view; }
+    QToolBar* ToolBar() const { return m_toolBar; }
+    QLabel* MessagePane() const { return m_messagePane; }
+    QAction* Action(int id) const; // null for an unknown id
+    QMenu* RecentFileMenu() const { return m_fileMenu; }
+
+    void SetDocumentTitle(const std::string& title);
+    // Enables the entries that depend on the model and refreshes the recent-file entries.
+    void UpdateCommandUi();
+    void UpdateRecentFileMenu();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QAction* AddCommand(int id, const QString& text, const QString& prompt);
+    void Dispatch(int id);
+    void BuildMenus();
+
+    CMeshwrightApp& m_app;
+    CMeshwrightView* m_view = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QLabel* m_messagePane = nullptr;
+    QMenu* m_fileMenu = nullptr;
+    QAction* m_recentSeparator = nullptr;
+    QAction* m_exitSeparator = nullptr;
+    std::map<int, QAction*> m_actions;
+    std::vector<QAction*> m_recentActions;
+};

@@ -1,0 +1,220 @@
+#include "app/MeshwrightApp.h"
+
+#include "app/CommandLine.h"
+#include "app/MainFrame.h"
+#include "app/ToolbarPictures.h"
+#include "view/MeshwrightView.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPageSetupDialog>
+#include <QPalette>
+#include <QPrinter>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cstdio>
+
+CMeshwrightApp::CMeshwrightApp(QString profilePath)
+    : m_profile(std::move(profilePath)), m_printer(std::make_unique<QPrinter>())
+{
+    m_document.SetUserInterface(&m_ui);
+    m_ui.m_onRecentFile = [this](const std::string& path)
+    {
+        m_profile.AddRecentFile(QString::fromLocal8Bit(path));
+        if (m_frame)
+            m_frame->UpdateRecentFileMenu();
+    };
+    m_ui.m_onTitle = [this](const std::string& title)
+    {
+        if (m_frame)
+            m_frame->SetDocumentTitle(title);
+    };
+    m_ui.m_onViewsChanged = [this]
+    {
+        if (m_frame)
+            m_frame->UpdateCommandUi();
+    };
+}
+
+CMeshwrightApp::~CMeshwrightApp()
+{
+    ExitInstance();
+    m_frame.reset(); // the view leaves the document first
+    m_document.SetUserInterface(nullptr);
+}
+
+bool CMeshwrightApp::InitInstance(const std::vector<std::string>& arguments)
+{
+    // Dialogs: light grey with black text.
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, QColor(192, 192, 192));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    QApplication::setPalette(palette);
+
+    m_profile.Load();
+
+    m_frame = std::make_unique<CMainFrame>(*this);
+    if (!m_frame->OnCreate())
+    {
+        m_frameFailed = true;
+        m_frame.reset();
+        return false;
+    }
+    m_ui.SetOwner(m_frame.get());
+    m_ui.SetStatusPane(m_frame->MessagePane());
+    m_document.OnNewDocument();
+    m_frame->SetDocumentTitle(m_document.GetTitle());
+    m_frame->show();
+    m_frame->View()->OnInitialUpdate();
+
+    const CCommandLine line = ParseCommandLine(arguments);
+    if (line.Empty())
+        return true;
+    if (!line.first.empty())
+        m_document.OnOpenDocument(line.first.c_str());
+    if (!line.second.empty())
+        m_document.OnSaveDocument(line.second.c_str());
+    if (line.tOption)
+    {
+        m_frame->close();
+        return false;
+    }
+    return true;
+}
+
+int CMeshwrightApp::ExitCode() const
+{
+    return m_frameFailed || m_document.ErrorCount() > 0 ? 1 : 0;
+}
+
+bool CMeshwrightApp::OnFrameClosing()
+{
+    if (!m_document.SaveModified())
+        return false;
+    ExitInstance();
+    if (m_help)
+        m_help->close();
+    return true;
+}
+
+void CMeshwrightApp::ExitInstance()
+{
+    if (m_profileWritten)
+        return;
+    m_profileWritten = true;
+    if (!m_profile.Save())
+        std::fprintf(stderr, "%s: could not write %s\n", kAppCaption,
+                     m_profile.Path().toLocal8Bit().constData());
+}
+
+void CMeshwrightApp::OnFileNew()
+{
+    m_document.OnFileNew();
+}
+
+void CMeshwrightApp::OnFileOpenRecent(int index)
+{
+    const QStringList& files = m_profile.RecentFiles();
+    if (index < 0 || index >= files.size())
+        return;
+    const QByteArray path = files.at(index).toLocal8Bit();
+    if (!m_document.SaveModified())
+        return;
+    if (!m_document.OnOpenDocument(path.constData()))
+    {
+        // A file that no longer opens leaves the list.
+        const qsizetype now = m_profile.RecentFiles().indexOf(QString::fromLocal8Bit(path));
+        m_profile.RemoveRecentFile(static_cast<int>(now));
+    }
+    if (m_frame)
+        m_frame->UpdateRecentFileMenu();
+}
+
+void CMeshwrightApp::OnFilePrintSetup()
+{
+    if (IsNonInteractive())
+        return;
+    QPageSetupDialog dialog(m_printer.get(), m_frame.get());
+    dialog.exec();
+}
+
+void CMeshwrightApp::OnFilePrintPreview()
+{
+    if (!m_frame)
+        return;
+    int pages = m_profile.PreviewPages();
+    m_frame->View()->OnFilePrintPreview(pages);
+    m_profile.SetPreviewPages(pages);
+}
+
+void CMeshwrightApp::OnAppAbout()
+{
+    QDialog about(m_frame.get());
+    about.setWindowTitle("About Polyvane");
+    QLabel* icon = new QLabel(&about);
+    icon->setPixmap(ProgramIcon());
+    QLabel* text = new QLabel(&about);
+    text->setObjectName("aboutText");
+    text->setText("Polyvane Application Version 2.5\n\n"
+                  "You may use, copy and give away this program for any purpose, free of charge,\n"
+                  "provided this notice stays with every copy.\n\n"
+                  "The program is provided as it is, without warranty of any kind. The authors\n"
+                  "are not liable for any damage or loss that comes from its use.");
+    QDialogButtonBox* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
+    QHBoxLayout* row = new QHBoxLayout;
+    row->addWidget(icon, 0, Qt::AlignTop);
+    row->addWidget(text, 1);
+    QVBoxLayout* layout = new QVBoxLayout(&about);
+    layout->addLayout(row);
+    layout->addWidget(buttons);
+    if (IsNonInteractive())
+    {
+        std::fprintf(stderr, "About Polyvane: %s\n", text->text().toLocal8Bit().constData());
+        return;
+    }
+    about.exec();
+}
+
+QString CMeshwrightApp::HelpPagePath()
+{
+    QString name = QCoreApplication::applicationName();
+    if (name.isEmpty())
+        name = "meshwright";
+    return QCoreApplication::applicationDirPath() + '/' + name + ".html";
+}
+
+void CMeshwrightApp::ShowHelp(const QString& anchor)
+{
+    if (!m_help)
+    {
+        m_help = std::make_unique<QTextBrowser>();
+        m_help->setWindowTitle("Polyvane Help");
+        m_help->resize(560, 480);
+    }
+    // The page installed beside the program; the copy built in when there is none.
+    QString path = HelpPagePath();
+    if (!QFile::exists(path))
+        path = ":/help/meshwright.html";
+    QUrl url = path.startsWith(':') ? QUrl("qrc" + path) : QUrl::fromLocalFile(path);
+    url.setFragment(anchor);
+    m_help->setSource(url);
+    m_help->show();
+    m_help->raise();
+}
+
+void CMeshwrightApp::OnHelpIndex()
+{
+    ShowHelp("index");
+}
+
+void CMeshwrightApp::OnHelpUsing()
+{
+    ShowHelp("using");
+}

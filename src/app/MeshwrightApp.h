@@ -1,0 +1,63 @@
+#pragma once
+
+#include "document/CMeshwrightDoc.h"
+#include "platform/Profile.h"
+#include "platform/QtUserInterface.h"
+
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+class QPrinter;
+class QTextBrowser;
+
+// The application: profile, document, main frame, printer and help; runs the command line.
+class CMeshwrightApp
+{
+public:
+    explicit CMeshwrightApp(QString profilePath = CProfile::DefaultPath());
+    ~CMeshwrightApp();
+    CMeshwrightApp(const CMeshwrightApp&) = delete;
+    CMeshwrightApp& operator=(const CMeshwrightApp&) = delete;
+
+    // Shows the window with an empty model, then opens and saves the command line's names.
+    // False when the program must end now (the "t" option, or no main window).
+    bool InitInstance(const std::vector<std::string>& arguments);
+    // Exit status of a run that ended: 1 when an error was reported or the window failed.
+    int ExitCode() const;
+
+    CMeshwrightDoc& Document() { return m_document; }
+    CQtUserInterface& Ui() { return m_ui; }
+    CProfile& Profile() { return m_profile; }
+    CMainFrame* MainFrame() const { return m_frame.get(); }
+    QPrinter& Printer() { return *m_printer; }
+
+    // Asked by the frame before it closes: false keeps the program running.
+    bool OnFrameClosing();
+    void ExitInstance(); // writes the profile back
+
+    void OnFileNew();
+    void OnFileOpenRecent(int index);
+    void OnFilePrintSetup();
+    void OnFilePrintPreview();
+    void OnAppAbout();
+    void OnHelpIndex();
+    void OnHelpUsing();
+
+    static QString HelpPagePath(); // beside the program, named after it
+    QTextBrowser* HelpWindow() const { return m_help.get(); }
+
+private:
+    void ShowHelp(const QString& anchor);
+
+    CQtUserInterface m_ui;
+    CMeshwrightDoc m_document;
+    CProfile m_profile;
+    std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<QTextBrowser> m_help;
+    std::unique_ptr<CMainFrame> m_frame;
+    bool m_frameFailed = false;
+    bool m_profileWritten = false;
+};

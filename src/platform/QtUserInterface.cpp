@@ -1,0 +1,173 @@
+#include "platform/QtUserInterface.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <cstdio>
+
+bool IsNonInteractive()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == "offscreen" || platform == "minimal";
+}
+
+void AppMessageBox(QWidget* parent, const QString& text, CBoxIcon icon)
+{
+    if (IsNonInteractive())
+    {
+        std::fprintf(stderr, "%s: %s\n", kAppCaption, text.toLocal8Bit().constData());
+        return;
+    }
+    QMessageBox box(icon == CBoxIcon::kExclamation ? QMessageBox::Warning
+                    : icon == CBoxIcon::kQuestion  ? QMessageBox::Question
+                                                   : QMessageBox::NoIcon,
+                    kAppCaption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+QStringList QtNameFilters(const char* filter)
+{
+    QStringList result;
+    const QStringList parts = QString::fromLatin1(filter ? filter : "").split('|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+    {
+        const QString& description = parts[i];
+        if (description.isEmpty())
+            break; // the doubled bar ends the list
+        QStringList patterns;
+        for (const QString& pattern : parts[i + 1].split(';', Qt::SkipEmptyParts))
+        {
+            const QString p = pattern.trimmed();
+            if (p == "*.*")
+            {
+                patterns << "*";
+                continue;
+            }
+            patterns << p;
+            if (p.toUpper() != p)
+                patterns << p.toUpper();
+        }
+        // The details are hidden in the dialog, so the description shows as written.
+        result << description + " (" + patterns.join(' ') + ")";
+    }
+    return result;
+}
+
+void CQtUserInterface::SetStatusText(const char* text)
+{
+    if (!m_statusPane)
+        return;
+    m_statusPane->setText(QString::fromLocal8Bit(text));
+    m_statusPane->repaint(); // shows while a long operation is still running
+}
+
+void CQtUserInterface::ShowError(const char* text)
+{
+    m_shown.push_back(std::string("error: ") + text);
+    if (!IsNonInteractive()) // without a screen the document has written its line already
+        AppMessageBox(m_owner, QString::fromLocal8Bit(text), CBoxIcon::kExclamation);
+}
+
+void CQtUserInterface::ShowInfo(const char* text)
+{
+    m_shown.push_back(std::string("info: ") + text);
+    if (!IsNonInteractive())
+        AppMessageBox(m_owner, QString::fromLocal8Bit(text), CBoxIcon::kNone);
+}
+
+void CQtUserInterface::BeginWaitCursor()
+{
+    if (m_waitDepth++ == 0)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void CQtUserInterface::EndWaitCursor()
+{
+    if (m_waitDepth <= 0)
+        return;
+    if (--m_waitDepth == 0)
+        QApplication::restoreOverrideCursor();
+}
+
+bool CQtUserInterface::AskFileName(bool open, const char* filter, unsigned flags, const char* title,
+                                   std::string& path)
+{
+    m_fileRequests.push_back({open, filter ? filter : "", flags, title ? title : ""});
+    if (IsNonInteractive())
+    {
+        if (m_scriptedFiles.empty())
+        {
+            std::fprintf(stderr, "%s: %s dialog cancelled: no one to answer it\n", kAppCaption,
+                         title  ? title
+                         : open ? "Open"
+                                : "Save As");
+            return false;
+        }
+        const std::optional<std::string> answer = m_scriptedFiles.front();
+        m_scriptedFiles.pop_front();
+        if (!answer)
+            return false;
+        path = *answer;
+        return true;
+    }
+    QFileDialog dialog(m_owner,
+                       title ? QString::fromLatin1(title) : QString(open ? "Open" : "Save As"));
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(open && (flags & kFileMustExist) ? QFileDialog::ExistingFile
+                                                        : QFileDialog::AnyFile);
+    QFileDialog::Options options = QFileDialog::HideNameFilterDetails;
+    if (!(flags & kOverwritePrompt))
+        options |= QFileDialog::DontConfirmOverwrite;
+    // kHideReadOnly: Qt's dialog has no read-only box. kPathMustExist: it only offers
+    // existing folders.
+    dialog.setOptions(options);
+    dialog.setNameFilters(QtNameFilters(filter));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    path = dialog.selectedFiles().first().toLocal8Bit().toStdString();
+    return true;
+}
+
+CUserInterface::CAnswer CQtUserInterface::AskSaveChanges(const std::string& name)
+{
+    const QString text = QString("Save Changes to %1?").arg(QString::fromLocal8Bit(name));
+    m_shown.push_back("ask: " + text.toLocal8Bit().toStdString());
+    if (IsNonInteractive())
+    {
+        CAnswer answer = kNo;
+        if (!m_scriptedAnswers.empty())
+        {
+            answer = m_scriptedAnswers.front();
+            m_scriptedAnswers.pop_front();
+        }
+        std::fprintf(stderr, "%s: %s %s\n", kAppCaption, text.toLocal8Bit().constData(),
+                     answer == kYes  ? "Yes"
+                     : answer == kNo ? "No"
+                                     : "Cancel");
+        return answer;
+    }
+    const auto button = QMessageBox::question(
+        m_owner, kAppCaption, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+        QMessageBox::Yes);
+    return button == QMessageBox::Yes ? kYes : button == QMessageBox::No ? kNo : kCancel;
+}
+
+void CQtUserInterface::AddToRecentFileList(const std::string& path)
+{
+    if (m_onRecentFile)
+        m_onRecentFile(path);
+}
+
+void CQtUserInterface::TitleChanged(const std::string& title)
+{
+    if (m_onTitle)
+        m_onTitle(title);
+}
+
+void CQtUserInterface::ViewsChanged()
+{
+    if (m_onViewsChanged)
+        m_onViewsChanged();
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "document/UserInterface.h"
+
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QWidget;
+
+constexpr const char* kAppCaption = "Polyvane Windows Application";
+
+// True when nobody can answer a window: the offscreen or minimal platform. Message boxes then
+// write their texts to standard error and file dialogs and questions take scripted answers
+// (or cancel), so a script never waits.
+bool IsNonInteractive();
+
+enum class CBoxIcon
+{
+    kNone,
+    kExclamation,
+    kQuestion
+};
+// A message box with OK and the application's caption.
+void AppMessageBox(QWidget* parent, const QString& text, CBoxIcon icon);
+
+// A "desc|pattern|desc|pattern||" filter as Qt name filters ("desc (pattern)"). "*.*"
+// matches every name, and the upper-case form of each pattern is added.
+QStringList QtNameFilters(const char* filter);
+
+// The document's user on Qt: status pane, message boxes, wait cursor, file dialogs.
+class CQtUserInterface : public CUserInterface
+{
+public:
+    struct CFileRequest
+    {
+        bool open;
+        std::string filter;
+        unsigned flags;
+        std::string title;
+    };
+
+    void SetOwner(QWidget* owner) { m_owner = owner; }
+    void SetStatusPane(QLabel* pane) { m_statusPane = pane; }
+
+    void SetStatusText(const char* text) override;
+    void ShowError(const char* text) override;
+    void ShowInfo(const char* text) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    bool AskFileName(bool open, const char* filter, unsigned flags, const char* title,
+                     std::string& path) override;
+    CAnswer AskSaveChanges(const std::string& name) override;
+    void AddToRecentFileList(const std::string& path) override;
+    void TitleChanged(const std::string& title) override;
+    void ViewsChanged() override;
+
+    int WaitDepth() const { return m_waitDepth; }
+
+    std::function<void(const std::string&)> m_onRecentFile;
+    std::function<void(const std::string&)> m_onTitle;
+    std::function<void()> m_onViewsChanged;
+
+    // Answers used in order when nobody can answer: a file name (nullopt cancels) per file
+    // dialog, an answer per "Save Changes" question.
+    std::deque<std::optional<std::string>> m_scriptedFiles;
+    std::deque<CAnswer> m_scriptedAnswers;
+    // What was asked and shown, for whoever drives the program without a screen.
+    std::vector<CFileRequest> m_fileRequests;
+    std::vector<std::string> m_shown; // "error: ...", "info: ...", "ask: ..."
+
+private:
+    QWidget* m_owner = nullptr;
+    QLabel* m_statusPane = nullptr;
+    int m_waitDepth = 0;
+};

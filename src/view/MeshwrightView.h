@@ -1,0 +1,69 @@
+#pragma once
+
+#include "document/Document.h"
+#include "view/core/Wireframe.h"
+
+#include <QWidget>
+
+class CMeshwrightDoc;
+class QPainter;
+class QPrinter;
+
+// The wireframe of the document's model. Every paint, print page and preview page is drawn
+// anew through OnPrepareDC and OnDraw; nothing is cached.
+class CMeshwrightView : public QWidget, public CDocumentView
+{
+    Q_OBJECT
+
+public:
+    explicit CMeshwrightView(CMeshwrightDoc& document, QWidget* parent = nullptr);
+    ~CMeshwrightView() override;
+
+    CMeshwrightDoc* GetDocument() const { return m_document; }
+
+    // Any change of the model: invalidate with erasing; the next paint redraws.
+    void OnUpdate(CDocumentView* sender) override;
+    void OnInitialUpdate();
+    // The frame of a window paint (printer null) or of a printer page; recomputes
+    // m_zoomPixels from the surface width.
+    CDrawFrame OnPrepareDC(const QPrinter* printer);
+    void OnDraw(QPainter& painter, const CDrawFrame& frame);
+
+    // Printing: one page at the page width.
+    void SetPrinter(QPrinter* printer) { m_printer = printer; }
+    bool OnPreparePrinting(QPrinter& printer);
+    void OnPrint(QPainter& painter, QPrinter& printer);
+    void OnFilePrint();
+    // Runs the preview; the page count (1 or 2) is the one shown at the start and kept at the end.
+    void OnFilePrintPreview(int& previewPages);
+
+    // Commands of the Object and Backgrounds menus and of File > Preferences.
+    void OnZoomIn();
+    void OnZoomOut();
+    void OnMirrorX();
+    void OnMirrorY();
+    void OnMirrorZ();
+    void OnRotate();
+    void OnColors();
+    bool CanColors() const; // only while the model has groups
+    void OnInformation();
+    void OnFloor();
+    void OnSky();
+    void OnDxfPrefs();
+    void OnViewPrefs();
+    void OnOutputPrefs();
+
+    int m_zoomPixels = 0;
+    short m_drawNormals = 0;
+    short m_cullBackfaces = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void Zoom(double factor);
+    void Invalidate(bool needed);
+
+    CMeshwrightDoc* m_document;
+    QPrinter* m_printer = nullptr;
+};

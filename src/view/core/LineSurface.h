@@ -1,0 +1,21 @@
+#pragma once
+
+// A colour of a solid pen, each channel 0..255.
+struct CRgb
+{
+    int red = 0, green = 0, blue = 0;
+    bool operator==(const CRgb&) const = default;
+};
+
+// What the wireframe needs of a drawing surface: solid pens one pixel wide, a current
+// position and lines from it. Coordinates are logical: the surface puts the origin where the
+// frame of the drawing says (the centre of the window or of the page).
+class CLineSurface
+{
+public:
+    virtual ~CLineSurface() = default;
+    // Selects a solid pen of one pixel in this colour; returns the colour selected before.
+    virtual CRgb SelectPen(CRgb color) = 0;
+    virtual void MoveTo(int x, int y) = 0;
+    virtual void LineTo(int x, int y) = 0;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "view/core/LineSurface.h"
+
+class C3dModel;
+struct C3dPoint;
+
+// Where the logical origin sits on the device and how many pixels a model unit at z = 0
+// spans: a point at x = 1 lands zoomPixels / 2 right of the origin.
+struct CDrawFrame
+{
+    int originX = 0, originY = 0;
+    int zoomPixels = 0;
+};
+
+// The surface width times the model's zoom, truncated toward zero.
+int ZoomPixels(int surfaceWidth, float zoom);
+// A window: origin at the centre of the client area.
+CDrawFrame WindowFrame(int clientWidth, int clientHeight, float zoom);
+// A printer page of HORZRES x VERTRES device pixels: origin at the centre of the page.
+CDrawFrame PrintFrame(int horzRes, int vertRes, float zoom);
+
+// Perspective projection from the eye at z = -2. False when the point cannot be drawn: at or
+// behind the eye, or outside the 16-bit device range.
+bool ProjectPoint(const C3dPoint& point, int zoomPixels, int& x, int& y);
+
+// The pen colour of a colour table row, each channel rounded from 0..1 to 0..255; black for
+// a row outside the table.
+CRgb GroupPenColor(short colorIndex);
+
+constexpr CRgb kBlackPen{0, 0, 0};
+constexpr CRgb kNormalPen{0, 255, 0};
+
+struct CDrawOptions
+{
+    int zoomPixels = 0;
+    bool cullBackfaces = false;
+    bool drawNormals = false;
+};
+
+// One edge: MoveTo the projection of a, LineTo the projection of b; nothing when either end
+// cannot be projected.
+void DrawEdge(const C3dPoint& a, const C3dPoint& b, int zoomPixels, CLineSurface& surface);
+
+// The whole wireframe: every edge of every polygon of the active groups in the group's pen
+// (black unless the group draws in its colour), then the vertex normals in green. Reports
+// "Drawing" and "Ready" and holds the wait cursor through the model.
+void DrawModel(C3dModel& model, const CDrawOptions& options, CLineSurface& surface);
