@@ -1,0 +1,237 @@
+#include "TestSupport.h"
+
+#include <cmath>
+
+namespace
+{
+// A polygon as its stored corner numbers, 3 or 4 of them.
+using Polygon = std::vector<int>;
+
+struct CGroupShape
+{
+    std::string name;
+    std::vector<Polygon> polygons;
+    bool smooth = false;
+    bool operator==(const CGroupShape&) const = default;
+};
+
+std::vector<CGroupShape> Shape(const C3dModel& m)
+{
+    std::vector<CGroupShape> groups;
+    for (int g = 0; g < m.m_groups.GetSize(); ++g)
+    {
+        const C3dGroup* group = m.m_groups.GetAt(g);
+        if (!group)
+            continue;
+        CGroupShape shape{group->m_name, {}, group->m_smooth != 0};
+        for (int p = 0; p < group->m_polygons.GetSize(); ++p)
+            if (const C3dPolygon* polygon = group->m_polygons.GetAt(p))
+                shape.polygons.push_back(
+                    Polygon(polygon->m_index, polygon->m_index + polygon->GetCount()));
+        groups.push_back(shape);
+    }
+    return groups;
+}
+
+std::ostream& operator<<(std::ostream& out, const CGroupShape& g)
+{
+    out << g.name << (g.smooth ? " smooth:" : ":");
+    for (const Polygon& p : g.polygons)
+    {
+        out << " (";
+        for (int i : p)
+            out << i << ",";
+        out << ")";
+    }
+    return out;
+}
+
+std::string Vertices(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "v " + std::to_string(i) + " " + std::to_string(i * i % 7) + " 1\n";
+    return text;
+}
+} // namespace
+
+TEST(ObjReader, FacesGroupsAndSmoothing)
+{
+    std::string thirty = "f";
+    for (int i = 1; i <= 30; ++i)
+    {
+        thirty += ' ';
+        thirty += std::to_string(i);
+    }
+    const struct
+    {
+        const char* name;
+        std::string text;
+        int vertices;
+        std::vector<CGroupShape> groups;
+    } kCases[] = {
+        {"a quad stays a quad in Red", Vertices(4) + "f 1 2 3 4\n", 4, {{"Red", {{1, 2, 3, 4}}}}},
+        {"five corners make a fan",
+         Vertices(5) + "f 1 2 3 4 5\n",
+         5,
+         {{"Red", {{1, 2, 3}, {1, 3, 4}, {1, 4, 5}}}}},
+        {"two corners make nothing", Vertices(3) + "f 1 2\nf 1 2 3\n", 3, {{"Red", {{1, 2, 3}}}}},
+        {"slashes after a corner number",
+         Vertices(3) + "f 1/1/1 2/2/2 3/3/3\nf 3//1 2//2 1//3\n",
+         3,
+         {{"Red", {{1, 2, 3}, {3, 2, 1}}}}},
+        {"negative numbers count back from the latest vertex",
+         Vertices(4) + "f -3 -2 -1\nf -1/-1/-1 -4/-2/-2 2\n",
+         4,
+         {{"Red", {{2, 3, 4}, {4, 1, 2}}}}},
+        {"relative numbers are taken at their line",
+         Vertices(3) + "f -1 -2 -3\n" + "v 9 9 9\nf -1 -2 -3\n",
+         4,
+         {{"Red", {{3, 2, 1}, {4, 3, 2}}}}},
+        {"thirty corners use the first 26", Vertices(30) + thirty + "\n", 30, {}},
+        {"fo is a face keyword",
+         Vertices(3) + "fo 1 2 3\nfoo 3 2 1\nfa 1 2 3\n",
+         3,
+         {{"Red", {{1, 2, 3}, {3, 2, 1}}}}},
+        {"equal coordinates stay two vertices",
+         "v 1 1 1\nv 1 1 1\nv 0 0 0\nf 1 2 3\n",
+         3,
+         {{"Red", {{1, 2, 3}}}}},
+        {"names are cleaned and reselected",
+         Vertices(3) + "g left wing\nf 1 2 3\ng my-part.1\nf 2 3 1\ng left  \t wing\nf 3 1 2\n"
+                       "g tail \nf 1 3 2\ng cr\r\nf 2 1 3\n",
+         3,
+         {{"left_wing", {{1, 2, 3}, {3, 1, 2}}},
+          {"my_part_1", {{2, 3, 1}}},
+          {"tail_", {{1, 3, 2}}},
+          {"cr", {{2, 1, 3}}}}},
+        {"any keyword starting with g names a group",
+         Vertices(3) + "group x\nf 1 2 3\n",
+         3,
+         {{"x", {{1, 2, 3}}}}},
+        {"normals before any group mark nothing, after a group line they smooth it",
+         "vn 0 0 1\n" + Vertices(3) + "f 1 2 3\ng a\nf 1 2 3\ng b\nvn 0 0 1\nf 3 2 1\n",
+         3,
+         {{"Red", {{1, 2, 3}}}, {"a", {{1, 2, 3}}}, {"b", {{3, 2, 1}}, true}}},
+        {"other keywords are ignored",
+         "# v 1 2\nmtllib x.mtl\no thing\n" + Vertices(3) +
+             "usemtl skin\ns 1\nl 1 2\n  v 1 2\n\nf 1 2 3\n",
+         3,
+         {{"Red", {{1, 2, 3}}}}},
+        {"texture and parameter coordinates are not vertices",
+         "v 0 0 0\nvt 0.5 0.5\nv 1 0 0\nvt 0.2 0.7 0\nvp 0.5\nv 0 1 0\nf 1/1 2/2 3/3\n",
+         3,
+         {{"Red", {{1, 2, 3}}}}},
+        {"last line without line feed", Vertices(3) + "f 1 2 3", 3, {{"Red", {{1, 2, 3}}}}},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        CTextFixture in(c.text);
+        EXPECT_EQ(m.ReadObj(in), 1);
+        EXPECT_TRUE(m.m_errors.empty()) << m.m_errors.front();
+        EXPECT_EQ(m.VertexCount(), c.vertices);
+        EXPECT_EQ(m.m_waitDepth, 0);
+        if (std::string(c.name).rfind("thirty", 0) == 0)
+        {
+            // The 26 stored corners fan into 24 triangles, the last ending at corner 26.
+            const auto shape = Shape(m);
+            ASSERT_EQ(shape.size(), 1u);
+            ASSERT_EQ(shape[0].polygons.size(), 24u);
+            EXPECT_EQ(shape[0].polygons.back(), (Polygon{1, 25, 26}));
+            continue;
+        }
+        EXPECT_EQ(Shape(m), c.groups);
+    }
+}
+
+TEST(ObjReader, CoordinatesAreReadAsCNumbers)
+{
+    // Symmetric points keep the centre at the origin, so scale times coordinate gives the text.
+    CRecordingModel m;
+    CTextFixture in("v 0 .5 1\nv 0 -.5 -1\nv +1 -2.5e-1 4.\nv -1 +.25 -4\n"
+                    "v 1e1x 3.1+e2 -0\nv -10 -3.1 0\n");
+    ASSERT_EQ(m.ReadObj(in), 1);
+    ASSERT_EQ(m.VertexCount(), 6);
+    const float expected[6][3] = {{0, 0.5f, 1},    {0, -0.5f, -1}, {1, -0.25f, 4},
+                                  {-1, 0.25f, -4}, {10, 3.1f, 0},  {-10, -3.1f, 0}};
+    for (int i = 0; i < 6; ++i)
+    {
+        const C3dVertex* v = m.m_vertices.GetAt(i);
+        EXPECT_NEAR(v->x * m.m_outputScale, expected[i][0], 1e-5) << i;
+        EXPECT_NEAR(v->y * m.m_outputScale, expected[i][1], 1e-5) << i;
+        EXPECT_NEAR(v->z * m.m_outputScale, expected[i][2], 1e-5) << i;
+    }
+}
+
+TEST(ObjReader, FaultsRejectTheWholeFile)
+{
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* message;
+    } kCases[] = {
+        {"vertex with two numbers", "g a\n" + Vertices(3) + "f 1 2 3\nv 1 2\n",
+         "Syntax error line 6"},
+        {"vertex with a word", "v 1 2 z\n", "Syntax error line 1"},
+        {"forward reference", Vertices(2) + "f 1 2 3\n" + Vertices(1), "Bad face value, line 3"},
+        {"corner 0", Vertices(3) + "f 0 1 2\n", "Bad face value, line 4"},
+        {"counting back too far", Vertices(3) + "f -1 -2 -4\n", "Bad face value, line 4"},
+        {"minus zero counts back to nothing", Vertices(3) + "f 1 2 -0\n", "Bad face value, line 4"},
+        {"number beyond 32 bits", Vertices(3) + "f 1 2 99999999999\n", "Bad face value, line 4"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        CTextFixture in(c.text);
+        EXPECT_EQ(m.ReadObj(in), -1);
+        EXPECT_EQ(m.m_errors, std::vector<std::string>{c.message});
+        EXPECT_EQ(m.VertexCount(), 0);
+        EXPECT_EQ(m.GroupCount(), 0);
+        EXPECT_EQ(m.m_waitDepth, 0);
+    }
+}
+
+TEST(ObjReader, MoreVerticesThanTheListHoldsRejects)
+{
+    CRecordingModel m;
+    CTextFixture in(Vertices(CPagedPtrArray<C3dVertex>::kCapacity + 1));
+    EXPECT_EQ(m.ReadObj(in), -1);
+    EXPECT_EQ(m.m_errors, std::vector<std::string>{"m_vertices.Add( point ), failed"});
+    EXPECT_EQ(m.VertexCount(), 0);
+}
+
+TEST(ObjReader, LongLinesArriveInPiecesAndLinesAreCounted)
+{
+    // The second piece of a long group line is a line of its own, its keyword ignored.
+    const std::string longName = "g " + std::string(1020, 'a') + "bbb\n";
+    std::string text = Vertices(3) + longName + "f 1 2 3\n";
+    for (int i = 0; i < 200; ++i)
+        text += "# filler\n";
+    CRecordingModel m;
+    CTextFixture in(text);
+    ASSERT_EQ(m.ReadObj(in), 1);
+    const auto shape = Shape(m);
+    ASSERT_EQ(shape.size(), 1u);
+    EXPECT_EQ(shape[0].name, std::string(1020, 'a'));
+    EXPECT_EQ(shape[0].polygons.size(), 1u);
+    std::vector<std::string> lines;
+    for (const std::string& s : m.m_status)
+        if (s.rfind("Reading Line# ", 0) == 0)
+            lines.push_back(s);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Reading Line# 100", "Reading Line# 200"}));
+}
+
+TEST(ObjReader, TexturedFileKeepsItsNumbering)
+{
+    std::FILE* in = std::fopen(MW_DATA_DIR "/obj-texture-coordinates-between-vertices.obj", "r");
+    ASSERT_NE(in, nullptr);
+    CRecordingModel m;
+    EXPECT_EQ(m.ReadObj(in), 1);
+    std::fclose(in);
+    EXPECT_EQ(m.VertexCount(), 4);
+    EXPECT_EQ(Shape(m), (std::vector<CGroupShape>{{"Red", {{1, 2, 3}, {1, 3, 4}}}}));
+}
