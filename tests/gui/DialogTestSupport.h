@@ -1,0 +1,138 @@
+#pragma once
+
+// Helpers for driving the real dialogs: validation messages are captured instead of shown,
+// and a modal dialog is driven from inside its own event loop.
+
+#include "document/CMeshwrightDoc.h"
+#include "document/UserInterface.h"
+#include "platform/Ddx.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+// Keeps the validation messages shown while it lives.
+class CMessageCapture
+{
+public:
+    CMessageCapture()
+    {
+        SetDdxMessageSink([this](const QString& text) { m_messages.push_back(text); });
+    }
+    ~CMessageCapture() { SetDdxMessageSink({}); }
+    CMessageCapture(const CMessageCapture&) = delete;
+    CMessageCapture& operator=(const CMessageCapture&) = delete;
+
+    std::vector<QString> m_messages;
+};
+
+// The document's user, keeping what it is told.
+class CRecordingUi : public CUserInterface
+{
+public:
+    void SetStatusText(const char* text) override { m_status.emplace_back(text); }
+    void ShowError(const char* text) override { m_errors.emplace_back(text); }
+    void ShowInfo(const char* text) override { m_infos.emplace_back(text); }
+    bool AskFileName(bool, const char*, unsigned, const char*, std::string&) override
+    {
+        return false;
+    }
+    CAnswer AskSaveChanges(const std::string&) override { return kCancel; }
+
+    std::vector<std::string> m_status, m_errors, m_infos;
+};
+
+// Counts the redraw requests of the document.
+class CCountingView : public CDocumentView
+{
+public:
+    void OnUpdate(CDocumentView*) override { ++m_updates; }
+    int m_updates = 0;
+};
+
+// Runs `drive` on the next modal dialog once its event loop runs. `drive` must close it;
+// a dialog still open afterwards fails the test and is cancelled, so nothing hangs.
+inline void DriveNextModal(std::function<void(QDialog&)> drive)
+{
+    QTimer::singleShot(0,
+                       [drive]
+                       {
+                           auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                           if (!dialog)
+                           {
+                               ADD_FAILURE() << "no modal dialog is open";
+                               return;
+                           }
+                           drive(*dialog);
+                           if (dialog->isVisible())
+                           {
+                               ADD_FAILURE() << "the dialog was left open: "
+                                             << dialog->windowTitle().toStdString();
+                               dialog->reject();
+                           }
+                       });
+}
+
+inline void TypeInto(QLineEdit* edit, const QString& text)
+{
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    else if (std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 126; }))
+        edit->insert(text); // the key simulation knows ASCII only
+    else
+        QTest::keyClicks(edit, text);
+}
+
+inline void ClickControl(const QWidget& dialog, int id)
+{
+    auto* button = FindControl<QAbstractButton>(&dialog, id);
+    ASSERT_NE(button, nullptr) << "control " << id;
+    // Check boxes and radio buttons take clicks on their indicator and text only.
+    const bool indicator = qobject_cast<QCheckBox*>(button) || qobject_cast<QRadioButton*>(button);
+    const QPoint at = indicator ? QPoint(6, button->height() / 2) : button->rect().center();
+    QTest::mouseClick(button, Qt::LeftButton, {}, at);
+}
+
+inline void ClickRadio(const QWidget& dialog, int id)
+{
+    ClickControl(dialog, id);
+}
+
+inline QLineEdit* Edit(const QWidget& dialog, int id)
+{
+    return FindControl<QLineEdit>(&dialog, id);
+}
+
+inline QCheckBox* Check(const QWidget& dialog, int id)
+{
+    return FindControl<QCheckBox>(&dialog, id);
+}
+
+// A closed box of `half` around the origin offset by `center`: 8 vertices, 12 triangles.
+inline void AddBox(C3dModel& model, const C3dPoint& center, float half)
+{
+    auto p = [&](int i)
+    {
+        return C3dPoint(center.x + ((i & 1) ? half : -half), center.y + ((i & 2) ? half : -half),
+                        center.z + ((i & 4) ? half : -half));
+    };
+    const int faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1},
+                             {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+    for (const auto& f : faces)
+    {
+        model.AddTriangle(p(f[0]), p(f[1]), p(f[2]));
+        model.AddTriangle(p(f[0]), p(f[2]), p(f[3]));
+    }
+}
