@@ -3,10 +3,7 @@
 #include "view/ViewCommands.h"
 #include "view/dialogs/CColorTextureDlg.h"
 
-#include <QDir>
-#include <QImage>
 #include <QListWidget>
-#include <set>
 
 namespace
 {
@@ -296,16 +293,6 @@ TEST(DialogGroup, ScreenshotShowsTheDialog)
     CGroupFixture f;
     CColorTextureDlg dlg(&f.doc);
     dlg.show();
-    const QImage image = dlg.grab().toImage();
-    ASSERT_TRUE(QDir().mkpath(QStringLiteral(MW_ARTIFACT_DIR)));
-    const QString path = QStringLiteral(MW_ARTIFACT_DIR "/group-dialog.png");
-    ASSERT_TRUE(image.save(path));
     EXPECT_EQ(dlg.windowTitle().toStdString(), "Color & Texture Info");
-    const QImage saved(path);
-    ASSERT_FALSE(saved.isNull());
-    std::set<QRgb> colours;
-    for (int y = 0; y < saved.height(); y += 4)
-        for (int x = 0; x < saved.width(); x += 4)
-            colours.insert(saved.pixel(x, y));
-    EXPECT_GT(colours.size(), 2u) << "the picture is blank";
+    SaveScreenshot(dlg, QStringLiteral("group-dialog"));
 }

@@ -3,12 +3,9 @@
 #include "view/ViewCommands.h"
 #include "view/dialogs/PreferenceDialogs.h"
 
-#include <QDir>
 #include <QGroupBox>
-#include <QImage>
 #include <QLabel>
 #include <QRadioButton>
-#include <set>
 
 namespace
 {
@@ -337,16 +334,6 @@ TEST(DialogPrefs, ScreenshotShowsTheViewPreferences)
     dlg.m_angle = 70.0f;
     dlg.m_inOrder = 1;
     dlg.show();
-    const QImage image = dlg.grab().toImage();
-    ASSERT_TRUE(QDir().mkpath(QStringLiteral(MW_ARTIFACT_DIR)));
-    const QString path = QStringLiteral(MW_ARTIFACT_DIR "/view-preferences.png");
-    ASSERT_TRUE(image.save(path));
     EXPECT_EQ(dlg.windowTitle().toStdString(), "View Preferences");
-    const QImage saved(path);
-    ASSERT_FALSE(saved.isNull());
-    std::set<QRgb> colours;
-    for (int y = 0; y < saved.height(); y += 2)
-        for (int x = 0; x < saved.width(); x += 2)
-            colours.insert(saved.pixel(x, y));
-    EXPECT_GT(colours.size(), 2u) << "the picture is blank";
+    SaveScreenshot(dlg, QStringLiteral("view-preferences"));
 }

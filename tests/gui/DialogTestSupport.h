@@ -9,7 +9,10 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -17,9 +20,12 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
+namespace dialogtest
+{
 // Keeps the validation messages shown while it lives.
 class CMessageCapture
 {
@@ -136,3 +142,40 @@ inline void AddBox(C3dModel& model, const C3dPoint& center, float half)
         model.AddTriangle(p(f[0]), p(f[2]), p(f[3]));
     }
 }
+
+// Saves a picture of the dialog under a drawn caption bar (the offscreen platform has no
+// window frame) as MW_ARTIFACT_DIR/<name>.png and checks that it is not blank.
+inline void SaveScreenshot(QWidget& dialog, const QString& name)
+{
+    const QImage client = dialog.grab().toImage();
+    const int bar = 24;
+    QImage image(client.width(), client.height() + bar, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.fillRect(0, 0, image.width(), bar, QColor(0, 0, 128));
+        painter.setPen(Qt::white);
+        painter.drawText(QRect(0, 0, image.width(), bar), Qt::AlignCenter, dialog.windowTitle());
+        painter.drawImage(0, bar, client);
+    }
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral(MW_ARTIFACT_DIR)));
+    const QString path = QStringLiteral(MW_ARTIFACT_DIR) + "/" + name + ".png";
+    ASSERT_TRUE(image.save(path));
+
+    const QImage saved(path);
+    ASSERT_FALSE(saved.isNull());
+    auto distinct = [&](int top, int bottom)
+    {
+        std::set<QRgb> colours;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < saved.width(); ++x)
+                colours.insert(saved.pixel(x, y));
+        return colours.size();
+    };
+    EXPECT_GT(distinct(0, bar), 2u) << "no caption text";
+    EXPECT_GT(distinct(bar, saved.height()), 2u) << "the dialog is blank";
+}
+
+} // namespace dialogtest
+
+using namespace dialogtest;

@@ -26,6 +26,7 @@ void SelectRow(QListWidget* list, int row)
     if (row < 0 || row >= list->count())
     {
         list->clearSelection();
+        list->setCurrentItem(nullptr);
         return;
     }
     list->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
@@ -92,6 +93,7 @@ CColorTextureDlg::CColorTextureDlg(CMeshwrightDoc* doc, QWidget* parent)
     auto* grid = new QGridLayout(this);
     m_groupList = MakeList(this, 119);
     m_colorList = MakeList(this, 118);
+    m_colorList->setMinimumWidth(170);
     m_textureList = MakeList(this, 117);
     grid->addWidget(new QLabel(QStringLiteral("Group Name:"), this), 0, 0);
     grid->addWidget(m_groupList, 1, 0);
