@@ -98,7 +98,7 @@ TEST(DialogRotate, AcceptsTheBoundsOfTheRange)
         {
             TypeInto(Edit(dlg, 102), QStringLiteral("-360"));
             TypeInto(Edit(dlg, 106), QStringLiteral("360"));
-            ClickControl(dlg, 1);
+            QTest::keyClick(Edit(dlg, 106), Qt::Key_Return); // the default button is OK
         });
     EXPECT_TRUE(DoRotateCommand(f.doc, nullptr));
     EXPECT_TRUE(capture.m_messages.empty());
