@@ -1,0 +1,650 @@
+#include "importers/DxfReader.h"
+
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace
+{
+using Corners = std::vector<C3dPoint>;
+
+std::string Pair(int code, const std::string& value)
+{
+    return std::to_string(code) + "\n" + value + "\n";
+}
+
+std::string Num(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
+
+std::string Point(int code, const C3dPoint& p)
+{
+    return Pair(code, Num(p.x)) + Pair(code + 10, Num(p.y)) + Pair(code + 20, Num(p.z));
+}
+
+std::string Face(const std::string& layer, int colour, const C3dPoint& p1, const C3dPoint& p2,
+                 const C3dPoint& p3, const C3dPoint& p4)
+{
+    std::string s = Pair(0, "3DFACE") + Pair(8, layer);
+    if (colour != -1)
+        s += Pair(62, std::to_string(colour));
+    return s + Point(10, p1) + Point(11, p2) + Point(12, p3) + Point(13, p4);
+}
+
+std::string Entities(const std::string& body)
+{
+    return Pair(0, "SECTION") + Pair(2, "ENTITIES") + body + Pair(0, "ENDSEC") + Pair(0, "EOF");
+}
+
+std::string Vertex(const C3dPoint& p, int flags)
+{
+    return Pair(0, "VERTEX") + Pair(8, "M") + Point(10, p) + Pair(70, std::to_string(flags));
+}
+
+std::string FaceRecord(const std::vector<int>& numbers)
+{
+    std::string s = Pair(0, "VERTEX") + Pair(8, "M") + Point(10, {}) + Pair(70, "128");
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        s += Pair(71 + static_cast<int>(i), std::to_string(numbers[i]));
+    return s;
+}
+
+std::string Polyline2d(const std::vector<C3dPoint>& points, int flags = 0)
+{
+    std::string s =
+        Pair(0, "POLYLINE") + Pair(8, "P") + Pair(66, "1") + Pair(70, std::to_string(flags));
+    for (const C3dPoint& p : points)
+        s += Pair(0, "VERTEX") + Pair(8, "P") + Point(10, p);
+    return s + Pair(0, "SEQEND") + Pair(8, "P");
+}
+
+// An M by N mesh of grid points (m, n, m * n / 10), vertices in the file's row order.
+std::string Mesh(int m, int n, int flags, bool withVertices = true)
+{
+    std::string s = Pair(0, "POLYLINE") + Pair(8, "M");
+    if (withVertices)
+        s += Pair(66, "1");
+    s +=
+        Pair(70, std::to_string(flags)) + Pair(71, std::to_string(m)) + Pair(72, std::to_string(n));
+    if (!withVertices)
+        return s;
+    for (int i = 0; i < m; ++i)
+        for (int j = 0; j < n; ++j)
+            s += Vertex({float(i), float(j), float(i * j) / 10.0f}, 64);
+    return s + Pair(0, "SEQEND") + Pair(8, "M");
+}
+
+void Read(CRecordingModel& m, const std::string& text)
+{
+    CTempDir dir;
+    const std::string path = dir.Path("in.dxf");
+    WriteFileBytes(path, text);
+    EXPECT_EQ(m.ReadDxf(path.c_str()), 1);
+}
+
+std::map<std::string, int> GroupSizes(const C3dModel& m)
+{
+    std::map<std::string, int> sizes;
+    for (int i = 0; i < m.m_groups.GetSize(); ++i)
+        if (const C3dGroup* g = m.m_groups.GetAt(i))
+            sizes[g->m_name] = g->m_polygons.GetSize();
+    return sizes;
+}
+
+const C3dGroup* Group(const C3dModel& m, const std::string& name)
+{
+    for (int i = 0; i < m.m_groups.GetSize(); ++i)
+        if (const C3dGroup* g = m.m_groups.GetAt(i); g && g->m_name == name)
+            return g;
+    return nullptr;
+}
+
+// The corners of every polygon of a group in the file's units: every read centres the model
+// on its range midpoint and divides by m_outputScale.
+std::vector<Corners> PolygonCorners(const C3dModel& m, const C3dGroup& g, const C3dPoint& centre)
+{
+    std::vector<Corners> result;
+    for (int i = 0; i < g.m_polygons.GetSize(); ++i)
+    {
+        const C3dPolygon* p = g.m_polygons.GetAt(i);
+        Corners corners;
+        for (int c = 0; c < p->GetCount(); ++c)
+        {
+            const C3dVertex* v = p->GetVertex(c);
+            corners.push_back({v->x * m.m_outputScale + centre.x, v->y * m.m_outputScale + centre.y,
+                               v->z * m.m_outputScale + centre.z});
+        }
+        result.push_back(corners);
+    }
+    return result;
+}
+
+void ExpectCorners(const Corners& actual, const Corners& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_NEAR(actual[i].x, expected[i].x, 1e-5) << "corner " << i;
+        EXPECT_NEAR(actual[i].y, expected[i].y, 1e-5) << "corner " << i;
+        EXPECT_NEAR(actual[i].z, expected[i].z, 1e-5) << "corner " << i;
+    }
+}
+
+int CountStatus(const CRecordingModel& m, const std::string& prefix)
+{
+    return static_cast<int>(std::count_if(m.m_status.begin(), m.m_status.end(),
+                                          [&](const std::string& s)
+                                          { return s.rfind(prefix, 0) == 0; }));
+}
+
+const C3dPoint kA(0, 0, 0), kB(1, 0, 0), kC(1, 1, 0), kD(0, 1, 0);
+const C3dPoint kUp(0, 0, 1);
+
+C3dPoint Up(C3dPoint p, float h = 1.0f)
+{
+    p.z += h;
+    return p;
+}
+} // namespace
+
+TEST(DxfReader, FacesLandInLayerColourGroups)
+{
+    const struct
+    {
+        const char* name;
+        std::string body;
+        std::map<std::string, int> groups;
+    } kCases[] = {
+        {"triangular face", Face("A", 3, kA, kB, kC, kC), {{"A_Green", 1}}},
+        {"quadrilateral face", Face("A", 3, kA, kB, kC, kD), {{"A_Green", 2}}},
+        {"layer cleaned", Face("WALL-1.A", 1, kA, kB, kC, kC), {{"WALL_1_A_Red", 1}}},
+        {"digit layer", Face("0", 5, kA, kB, kC, kC), {{"Layer0_Blue", 1}}},
+        {"no colour number is red", Face("A", -1, kA, kB, kC, kC), {{"A_Red", 1}}},
+        {"BYLAYER is red", Face("A", 256, kA, kB, kC, kC), {{"A_Red", 1}}},
+        {"same layer and colour share a group",
+         Face("A", 3, kA, kB, kC, kC) + Face("A", 3, kA, kC, kD, kD),
+         {{"A_Green", 2}}},
+        {"cleaned layers meet",
+         Face("A-B", 3, kA, kB, kC, kC) + Face("A_B", 3, kA, kC, kD, kD),
+         {{"A_B_Green", 2}}},
+        {"two colours two groups",
+         Face("A", 3, kA, kB, kC, kC) + Face("A", 5, kA, kC, kD, kD),
+         {{"A_Green", 1}, {"A_Blue", 1}}},
+        {"all corners equal gives nothing", Face("A", 3, kA, kA, kA, kA), {}},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        Read(m, Entities(c.body));
+        EXPECT_EQ(GroupSizes(m), c.groups);
+        EXPECT_TRUE(m.m_errors.empty());
+    }
+}
+
+TEST(DxfReader, QuadrilateralFaceIsSplitAlongTheFirstDiagonal)
+{
+    CRecordingModel m;
+    Read(m, Entities(Face("A", 3, kA, kB, kC, kD)));
+    const C3dGroup* g = Group(m, "A_Green");
+    ASSERT_NE(g, nullptr);
+    const auto polygons = PolygonCorners(m, *g, {0.5f, 0.5f, 0.0f});
+    ASSERT_EQ(polygons.size(), 2u);
+    ExpectCorners(polygons[0], {kA, kB, kC});
+    ExpectCorners(polygons[1], {kA, kC, kD});
+    EXPECT_EQ(g->m_colorIndex, FindColorIndex("Green"));
+    EXPECT_EQ(g->m_textureIndex, 0);
+}
+
+TEST(DxfReader, FaceWithoutFourthCornerTakesThePreviousOne)
+{
+    const C3dPoint far(0, 2, 0);
+    const std::string stale = Pair(0, "3DFACE") + Pair(8, "A") + Pair(62, "3") + Point(10, kA) +
+                              Point(11, kB) + Point(12, kC);
+    CRecordingModel m;
+    Read(m, Entities(Face("A", 3, {5, 5, 5}, {6, 5, 5}, {6, 6, 5}, far) + stale));
+    const C3dGroup* g = Group(m, "A_Green");
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->m_polygons.GetSize(), 4);
+    const auto polygons = PolygonCorners(m, *g, {3.0f, 3.0f, 2.5f});
+    ExpectCorners(polygons[3], {kA, kC, far});
+}
+
+TEST(DxfReader, PairsAreTokensOfTheFile)
+{
+    const std::string corners = Point(10, kA) + Point(11, kB) + Point(12, kC) + Point(13, kC);
+    const struct
+    {
+        const char* name;
+        std::string body;
+        std::map<std::string, int> groups;
+    } kCases[] = {
+        {"a number after a value is the next code",
+         Pair(0, "3DFACE") + "8\nROOF 62\n3\n" + corners,
+         {{"ROOF_Green", 1}}},
+        {"a word after a value is the next value of the same code",
+         Pair(0, "3DFACE") + "8\nROOF EAVE\n62\n3\n" + corners,
+         {{"EAVE_Green", 1}}},
+        {"an empty value line is skipped",
+         Pair(0, "3DFACE") + "8\n\nROOF\n62\n3\n" + corners,
+         {{"ROOF_Green", 1}}},
+        {"codes with blanks and signs",
+         Pair(0, "3DFACE") + "  8\nR\n +62\n3\n" + corners,
+         {{"R_Green", 1}}},
+        {"an entity name in any field starts that entity",
+         Face("X", 3, kA, kB, kD, kD) + Pair(0, "LINE") + Pair(8, "3DFACE") + Pair(62, "5") +
+             corners,
+         {{"X_Green", 1}, {"X_Blue", 1}}},
+        {"windows line ends",
+         Pair(0, "3DFACE") + "8\r\nWIN\r\n62\r\n3\r\n" + corners,
+         {{"WIN_Green", 1}}},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        Read(m, Entities(c.body));
+        EXPECT_EQ(GroupSizes(m), c.groups);
+    }
+}
+
+TEST(DxfReader, ReportsEveryHundredLines)
+{
+    // 2 + 246 + 2 = 250 pairs, 500 lines.
+    std::string text = Pair(0, "SECTION") + Pair(2, "ENTITIES");
+    for (int i = 0; i < 246; ++i)
+        text += Pair(999, "note");
+    text += Pair(0, "ENDSEC") + Pair(0, "EOF");
+    CRecordingModel m;
+    Read(m, text);
+    std::vector<std::string> lines;
+    for (const std::string& s : m.m_status)
+        if (s.rfind("Reading Line# ", 0) == 0)
+            lines.push_back(s);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Reading Line# 100", "Reading Line# 200",
+                                               "Reading Line# 300", "Reading Line# 400",
+                                               "Reading Line# 500"}));
+    EXPECT_EQ(CountStatus(m, "Reading DXF File..."), 1);
+}
+
+TEST(DxfReader, ShortDamagedAndMissingFilesKeepWhatWasRead)
+{
+    const std::string face = Face("A", 3, kA, kB, kC, kC);
+    const std::string full = Entities(face + Face("A", 3, kA, kC, kD, kD));
+    const std::string header = Pair(0, "SECTION") + Pair(2, "HEADER") + Pair(9, "$ACADVER") +
+                               Pair(1, "AC1009") + Pair(0, "ENDSEC") + Pair(0, "SECTION") +
+                               Pair(2, "TABLES") + Pair(0, "TABLE") + Pair(2, "LAYER") +
+                               Pair(0, "ENDTAB") + Pair(0, "ENDSEC") + Pair(0, "EOF");
+    // The second face loses its third and fourth corners: both triangles collapse.
+    const std::size_t secondFace = full.find("3DFACE", full.find("3DFACE") + 1);
+    const std::size_t secondFaceCut = full.find("\n12\n", secondFace) + 1;
+    const char kGarbage[] = "\x01\x02\xff garbage -- + - 12x 0 \0\0 3DFACE";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        long polygons;
+    } kCases[] = {
+        {"empty file", "", 0},
+        {"header and tables only", header, 0},
+        {"no ENDSEC or EOF pair", full.substr(0, full.find("0\nENDSEC")), 2},
+        {"ends inside the second face", full.substr(0, secondFaceCut), 1},
+        {"ends after a code", Pair(0, "SECTION") + Pair(2, "ENTITIES") + "0\n", 0},
+        {"ends without a line feed", Pair(0, "SECTION") + Pair(2, "ENTITIES") + face + "0\nEOF", 1},
+        {"ends inside a polyline",
+         Pair(0, "SECTION") + Pair(2, "ENTITIES") + Pair(0, "POLYLINE") + Pair(66, "1") +
+             Pair(70, "64") + Vertex(kA, 192),
+         0},
+        {"ends inside a block",
+         Pair(0, "SECTION") + Pair(2, "BLOCKS") + Pair(0, "BLOCK") + Pair(2, "DOOR") + face, 1},
+        {"garbage", std::string(kGarbage, sizeof kGarbage - 1), 0},
+        {"numbers only", "1 2 3 4 5 6 7 8 9 10", 0},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        Read(m, c.text);
+        EXPECT_EQ(m.PolygonCount(), c.polygons);
+        EXPECT_EQ(CountStatus(m, "File Read Finished"), 1);
+        EXPECT_TRUE(m.m_errors.empty());
+    }
+
+    CRecordingModel missing;
+    EXPECT_EQ(missing.ReadDxf("/nonexistent/dir/none.dxf"), 1);
+    EXPECT_EQ(missing.PolygonCount(), 0);
+    EXPECT_EQ(CountStatus(missing, "File Read Finished"), 1);
+    EXPECT_TRUE(missing.m_errors.empty());
+}
+
+TEST(DxfReader, LongTokensAndNamesAreCut)
+{
+    const std::string layer(300, 'L');
+    CRecordingModel m;
+    Read(m, Entities(Face(layer, 3, kA, kB, kC, kC) + Face("A", 3, kA, kC, kD, kD)));
+    // The layer keeps 255 characters, which leaves no room for the colour in the name.
+    EXPECT_EQ(GroupSizes(m),
+              (std::map<std::string, int>{{std::string(255, 'L'), 1}, {"A_Green", 1}}));
+}
+
+TEST(DxfReader, UnitSquareOutlineIsExtrudedIntoWallsFloorAndRoof)
+{
+    CRecordingModel m;
+    Read(m, Entities(Polyline2d({kA, kB, kC, kD})));
+    const C3dGroup* g = Group(m, "P_Red");
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(g->m_polygons.GetSize(), 12);
+    const auto polygons = PolygonCorners(m, *g, {0.5f, 0.5f, 0.5f});
+    const C3dPoint p[] = {kA, kB, kC, kD};
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE(i);
+        const C3dPoint& a = p[i];
+        const C3dPoint& b = p[(i + 1) % 4];
+        ExpectCorners(polygons[2 * i], {a, b, Up(b)});
+        ExpectCorners(polygons[2 * i + 1], {a, Up(b), Up(a)});
+    }
+    ExpectCorners(polygons[8], {kA, kB, kC});
+    ExpectCorners(polygons[9], {Up(kA), Up(kB), Up(kC)});
+    ExpectCorners(polygons[10], {kA, kC, kD});
+    ExpectCorners(polygons[11], {Up(kA), Up(kC), Up(kD)});
+    EXPECT_EQ(CountStatus(m, "2d item(1): 3d extrusion 10"), 1);
+}
+
+TEST(DxfReader, ExtrusionFollowsThePreferences)
+{
+    {
+        CRecordingModel m;
+        m.m_extrude2dPolylines = 0;
+        // Two outlines: the second one's messages carry item number 2.
+        std::vector<C3dPoint> circle;
+        for (int i = 0; i < 12; ++i)
+            circle.push_back({std::cos(float(i) * 0.5236f), std::sin(float(i) * 0.5236f), 0.0f});
+        Read(m, Entities(Polyline2d({kA, kB, kC, kD}) + Polyline2d(circle)));
+        const C3dGroup* g = Group(m, "P_Red");
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->m_polygons.GetSize(), 2 + 10);
+        EXPECT_EQ(CountStatus(m, "2d item(2): 3d polygon 10"), 1);
+        EXPECT_EQ(CountStatus(m, "2d item(1)"), 0);
+    }
+    {
+        CRecordingModel m;
+        m.m_extrusionAmount = 2.5f;
+        Read(m, Entities(Polyline2d({kA, kB, kC, kD})));
+        const C3dGroup* g = Group(m, "P_Red");
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->m_polygons.GetSize(), 12);
+        const auto polygons = PolygonCorners(m, *g, {0.5f, 0.5f, 1.25f});
+        ExpectCorners(polygons[11], {Up(kA, 2.5f), Up(kC, 2.5f), Up(kD, 2.5f)});
+    }
+}
+
+TEST(DxfReader, LShapedFloorIsClippedInsideTheOutline)
+{
+    const C3dPoint p[] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}};
+    CRecordingModel m;
+    m.m_extrude2dPolylines = 0;
+    Read(m, Entities(Polyline2d({p[0], p[1], p[2], p[3], p[4], p[5]})));
+    const C3dGroup* g = Group(m, "P_Red");
+    ASSERT_NE(g, nullptr);
+    const auto polygons = PolygonCorners(m, *g, {1.0f, 1.0f, 0.0f});
+    ASSERT_EQ(polygons.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        ExpectCorners(polygons[static_cast<std::size_t>(i)], {p[0], p[i + 1], p[i + 2]});
+}
+
+TEST(DxfReader, OutlinesWithoutAFloor)
+{
+    const struct
+    {
+        const char* name;
+        std::string body;
+        long polygons;
+    } kCases[] = {
+        {"two points: walls there and back", Polyline2d({kA, kB}), 4},
+        {"closed flag: not a 2D polyline", Polyline2d({kA, kB, kC, kD}, 1), 0},
+        {"one point", Polyline2d({kA}), 0},
+        {"no points", Polyline2d({}), 0},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        Read(m, Entities(c.body));
+        EXPECT_EQ(m.PolygonCount(), c.polygons);
+    }
+}
+
+TEST(DxfReader, ClipEarAndPointInPolygon)
+{
+    C3dPoint square[] = {kA, kB, kC, kD};
+    EXPECT_TRUE(dxf::PointInPolygon(square, 4, {0.5f, 0.5f, 0.0f}));
+    EXPECT_FALSE(dxf::PointInPolygon(square, 4, {1.5f, 0.5f, 0.0f}));
+    EXPECT_FALSE(dxf::PointInPolygon(square, 4, kA)); // a corner is not inside
+
+    // Points on one line have no ear: nothing is clipped and the outline stays.
+    C3dPoint line[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+    int count = 4;
+    C3dPoint t[3];
+    EXPECT_FALSE(dxf::ClipEar(line, count, t));
+    EXPECT_EQ(count, 4);
+
+    // The reflex corner of an L is passed over; the ear after it is taken.
+    C3dPoint l[] = {{2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 0}, {2, 0, 0}};
+    count = 6;
+    ASSERT_TRUE(dxf::ClipEar(l, count, t));
+    EXPECT_EQ(count, 5);
+    ExpectCorners({t[0], t[1], t[2]}, {{1, 1, 0}, {1, 2, 0}, {0, 2, 0}});
+
+    C3dPoint two[] = {kA, kB};
+    count = 2;
+    EXPECT_FALSE(dxf::ClipEar(two, count, t));
+}
+
+TEST(DxfReader, PolyfaceMeshFaces)
+{
+    const C3dPoint v[] = {kA, kB, kC, kD};
+    std::string vertices;
+    for (const C3dPoint& p : v)
+        vertices += Vertex(p, 192);
+    const auto polyface = [&](const std::string& faces)
+    {
+        return Entities(Pair(0, "POLYLINE") + Pair(8, "M") + Pair(66, "1") + Pair(70, "64") +
+                        Pair(71, "4") + Pair(72, "1") + vertices + faces + Pair(0, "SEQEND") +
+                        Pair(8, "M"));
+    };
+    const struct
+    {
+        const char* name;
+        std::string faces;
+        int triangles, quads;
+    } kCases[] = {
+        {"three numbers: triangle", FaceRecord({1, 2, 3}), 1, 0},
+        {"four numbers: quadrilateral", FaceRecord({1, 2, 3, 4}), 0, 1},
+        {"negative numbers are invisible edges", FaceRecord({-1, 2, -3, 4}), 0, 1},
+        {"two numbers: nothing", FaceRecord({1, 2}), 0, 0},
+        {"fourth number 0: triangle", FaceRecord({1, 3, 4, 0}), 1, 0},
+        {"unfilled slot: nothing", FaceRecord({1, 2, 5}), 0, 0},
+        {"slot 0: nothing", FaceRecord({0, 2, 3}), 0, 0},
+        {"far out of range: nothing", FaceRecord({1, 2, 200000}) + FaceRecord({1, 2, -2147483647}),
+         0, 0},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        Read(m, polyface(c.faces));
+        int triangles = 0, quads = 0;
+        if (const C3dGroup* g = Group(m, "M_Red"))
+            for (int i = 0; i < g->m_polygons.GetSize(); ++i)
+                (g->m_polygons.GetAt(i)->GetCount() == 3 ? triangles : quads) += 1;
+        EXPECT_EQ(triangles, c.triangles);
+        EXPECT_EQ(quads, c.quads);
+        EXPECT_EQ(m.GroupCount(), c.triangles + c.quads > 0 ? 1 : 0);
+    }
+
+    // The negative numbers name the same vertices as the positive ones.
+    CRecordingModel m;
+    Read(m, polyface(FaceRecord({-1, 2, -3, 4})));
+    const C3dGroup* g = Group(m, "M_Red");
+    ASSERT_NE(g, nullptr);
+    ExpectCorners(PolygonCorners(m, *g, {0.5f, 0.5f, 0.0f})[0], {kA, kB, kC, kD});
+}
+
+TEST(DxfReader, LargePolyfaceMeshKeepsEveryFace)
+{
+    // 1,000 by 2 vertices of a strip, 1,998 triangles: far beyond 600 vertices and faces.
+    constexpr int kColumns = 1000;
+    std::string body = Pair(0, "POLYLINE") + Pair(8, "M") + Pair(66, "1") + Pair(70, "64");
+    for (int i = 0; i < kColumns; ++i)
+        body += Vertex({float(i), 0, 0}, 192) + Vertex({float(i), 1, 0}, 192);
+    for (int i = 0; i + 1 < kColumns; ++i)
+    {
+        const int a = 2 * i + 1;
+        body += FaceRecord({a, a + 2, a + 3}) + FaceRecord({a, a + 3, a + 1});
+    }
+    body += Pair(0, "SEQEND") + Pair(8, "M");
+    CRecordingModel m;
+    Read(m, Entities(body));
+    EXPECT_EQ(m.PolygonCount(), 2 * (kColumns - 1));
+    EXPECT_EQ(m.VertexCount(), 2 * kColumns);
+}
+
+TEST(DxfReader, PolygonMeshCells)
+{
+    std::string wideHeader = Mesh(3, 4, 16);
+    wideHeader.replace(wideHeader.find("72\n4"), 4, "72\n5");
+    const struct
+    {
+        const char* name;
+        std::string body;
+        long triangles;
+    } kCases[] = {
+        {"3 by 4 open", Mesh(3, 4, 16), 12},
+        {"3 by 4 closed in M", Mesh(3, 4, 16 + 1), 18},
+        {"3 by 4 closed in N", Mesh(3, 4, 16 + 32), 16},
+        {"3 by 4 closed both ways", Mesh(3, 4, 16 + 1 + 32), 24},
+        // 3 by 5 cells over 12 vertices: only the 5 cells whose corners were read.
+        {"header claims more vertices than the list holds", wideHeader, 10},
+        {"no cells for a zero count", Mesh(0, 4, 16), 0},
+        {"a negative count adds nothing", Mesh(3, 4, 16) + Mesh(-3, 4, 16, false), 12},
+        {"too many cells add nothing",
+         Mesh(3, 4, 16) + Pair(0, "POLYLINE") + Pair(70, "16") + Pair(71, "400") + Pair(72, "400"),
+         12},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        Read(m, Entities(c.body));
+        EXPECT_EQ(m.PolygonCount(), c.triangles);
+    }
+}
+
+TEST(DxfReader, PolylineWithoutVerticesFollow)
+{
+    // The code-0 pair that ends the header is not read again: the face after it is missed.
+    {
+        CRecordingModel m;
+        Read(m, Entities(Pair(0, "POLYLINE") + Pair(8, "P") + Pair(70, "0") +
+                         Face("A", 3, kA, kB, kC, kC) + Face("A", 3, kA, kC, kD, kD)));
+        EXPECT_EQ(m.PolygonCount(), 1);
+    }
+    // A mesh header without vertices builds its cells from the previous mesh's vertices.
+    {
+        CRecordingModel m;
+        Read(m, Entities(Mesh(3, 4, 16) + Mesh(3, 4, 16, false) + Pair(0, "SEQEND")));
+        EXPECT_EQ(m.PolygonCount(), 24);
+        EXPECT_EQ(m.VertexCount(), 12);
+    }
+    // ... also when that was the previous read's; but never past what that list filled.
+    {
+        CRecordingModel m;
+        Read(m, Entities(Mesh(2, 2, 16)));
+        EXPECT_EQ(m.PolygonCount(), 2);
+        CRecordingModel again;
+        Read(again, Entities(Mesh(3, 4, 16, false) + Pair(0, "SEQEND")));
+        EXPECT_EQ(again.PolygonCount(), 0);
+        Read(again, Entities(Mesh(2, 2, 16, false) + Pair(0, "SEQEND")));
+        EXPECT_EQ(again.PolygonCount(), 2);
+    }
+}
+
+TEST(DxfReader, BlocksAreConvertedOnceWhereDefined)
+{
+    const std::string path = std::string(MW_DATA_DIR) + "/dxf/blocks.dxf";
+    CRecordingModel m;
+    EXPECT_EQ(m.ReadDxf(path.c_str()), 1);
+    // DOOR holds one face; *MODEL_SPACE and AME_SOL are passed over; the two INSERTs add
+    // nothing and the face after the INSERT with attributes is still read.
+    EXPECT_EQ(GroupSizes(m), (std::map<std::string, int>{{"DOOR_Green", 1}, {"WALLS_Blue", 1}}));
+    const C3dGroup* door = Group(m, "DOOR_Green");
+    ASSERT_NE(door, nullptr);
+    // The model spans (0, 0, 0) to (10, 1, 0); the door face sits where the block defines it.
+    ExpectCorners(PolygonCorners(m, *door, {5.0f, 0.5f, 0.0f})[0],
+                  {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+}
+
+TEST(DxfReader, DxfWriterRoundTripKeepsTrianglesAndCoordinates)
+{
+    CRecordingModel source;
+    source.SetGroup("Red", FindColorIndex("Red"), FindTextureIndex("Shiny"));
+    source.AddTriangle({0, 0, 0}, {1, 0, 0}, {1, 1, 0});
+    source.AddTriangle({0, 0, 0}, {1, 1, 0}, {0, 1, 0.5f});
+    source.SetGroup("Blue", FindColorIndex("Blue"), 0);
+    source.AddTriangle({0, 0, 0}, {0, 1, 0.5f}, {-0.25f, 0.75f, 1});
+    source.FinishRead();
+
+    CTempDir dir;
+    const std::string path = dir.Path("round.dxf");
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    source.m_errors.clear();
+    const int written = source.WriteDxf(out, source.m_outputScale);
+    std::fclose(out);
+    for (const std::string& e : source.m_errors)
+        if (e.find("not available in this version") != std::string::npos)
+            GTEST_SKIP() << "the DXF writer is not built yet";
+    ASSERT_EQ(written, 1);
+
+    CRecordingModel back;
+    ASSERT_EQ(back.ReadDxf(path.c_str()), 1);
+    ASSERT_EQ(back.PolygonCount(), source.PolygonCount());
+    // Both models are centred and unitized the same way; compare the triangles as sets.
+    std::vector<std::vector<float>> a, b;
+    for (const C3dModel* model :
+         {static_cast<const C3dModel*>(&source), static_cast<const C3dModel*>(&back)})
+    {
+        auto& list = model == &source ? a : b;
+        for (int gi = 0; gi < model->m_groups.GetSize(); ++gi)
+        {
+            const C3dGroup* g = model->m_groups.GetAt(gi);
+            for (int i = 0; i < g->m_polygons.GetSize(); ++i)
+            {
+                std::vector<float> t;
+                const C3dPolygon* p = g->m_polygons.GetAt(i);
+                for (int c = 0; c < p->GetCount(); ++c)
+                    for (float v : {p->GetVertex(c)->x, p->GetVertex(c)->y, p->GetVertex(c)->z})
+                        t.push_back(v * model->m_outputScale);
+                list.push_back(t);
+            }
+        }
+    }
+    ASSERT_EQ(a.size(), b.size());
+    auto near = [](const std::vector<float>& x, const std::vector<float>& y)
+    {
+        if (x.size() != y.size())
+            return false;
+        for (std::size_t k = 0; k < x.size(); ++k)
+            if (std::fabs(x[k] - y[k]) > 2e-5f)
+                return false;
+        return true;
+    };
+    for (const auto& t : a)
+        EXPECT_TRUE(std::any_of(b.begin(), b.end(), [&](const auto& u) { return near(t, u); }));
+}
