@@ -18,6 +18,13 @@ std::vector<std::string> Words(int argc, char** argv)
     return std::vector<std::string>(argv + 1, argv + argc);
 }
 
+// Without a screen only our own messages belong on standard error, not the platform's notes.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
 bool HaveDisplay()
 {
     return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ||
@@ -36,6 +43,7 @@ int main(int argc, char** argv)
             return 2;
         }
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        qInstallMessageHandler(QuietQtMessages);
     }
     QApplication qtApp(argc, argv);
     // Numbers in files are written and read in the C locale whatever the user's is.

@@ -30,7 +30,11 @@ if(MESHWRIGHT_TESTS)
         target_compile_definitions(mw_gui_tests PRIVATE
             MW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
             MW_ARTIFACT_DIR="${CMAKE_BINARY_DIR}/artifacts"
-            MW_CORPUS_DIR="${MESHWRIGHT_CORPUS_DIR}")
+            MW_CORPUS_DIR="${MESHWRIGHT_CORPUS_DIR}"
+            MW_MESHWRIGHT_EXE="$<TARGET_FILE_DIR:mw_gui_tests>/meshwright")
+        if(TARGET meshwright)
+            add_dependencies(mw_gui_tests meshwright)
+        endif()
         # main() of its own (tests/gui/GuiTestMain.cpp) creates the QApplication.
         gtest_discover_tests(mw_gui_tests DISCOVERY_TIMEOUT 60
             PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -1,0 +1,57 @@
+#pragma once
+
+// A whole application on the offscreen platform, with its profile in a temporary folder.
+#include "app/MainFrame.h"
+#include "app/MeshwrightApp.h"
+#include "view/MeshwrightView.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+// Two groups of the RAW format: a square wall and a triangle roof.
+constexpr const char* kTwoGroupRaw = "Wall\n"
+                                     "-1 -1 0 1 -1 0 1 1 0\n"
+                                     "-1 -1 0 1 1 0 -1 1 0\n"
+                                     "Roof\n"
+                                     "-1 1 0 1 1 0 0 2 0\n";
+
+class CAppFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_app = std::make_unique<CMeshwrightApp>(m_dir.filePath("meshwright.ini"));
+    }
+    void TearDown() override { m_app.reset(); }
+
+    std::string Path(const char* name) const { return m_dir.filePath(name).toStdString(); }
+    std::string WriteFile(const char* name, const char* text) const
+    {
+        QFile file(m_dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return Path(name);
+    }
+    static std::string ReadFile(const std::string& path)
+    {
+        QFile file(QString::fromStdString(path));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return file.readAll().toStdString();
+    }
+    bool Start(const std::vector<std::string>& arguments = {})
+    {
+        return m_app->InitInstance(arguments);
+    }
+
+    CMeshwrightDoc& Doc() { return m_app->Document(); }
+    CQtUserInterface& Ui() { return m_app->Ui(); }
+    CMainFrame& Frame() { return *m_app->MainFrame(); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<CMeshwrightApp> m_app;
+};

@@ -1,0 +1,47 @@
+// The main window with a loaded model, grabbed on the offscreen platform.
+#include "GuiSupport.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+
+using MainWindowPicture = CAppFixture;
+
+TEST_F(MainWindowPicture, ShowsEachGroupInItsColour)
+{
+    ASSERT_TRUE(Start({WriteFile("house.raw", kTwoGroupRaw)}));
+    ASSERT_EQ(Doc().GroupCount(), 2);
+    Doc().m_groups.GetAt(1)->m_colorIndex = FindColorIndex("Blue"); // the roof
+    Frame().resize(640, 480);
+
+    const QPixmap shot = Frame().grab();
+    QDir().mkpath(MW_ARTIFACT_DIR);
+    EXPECT_TRUE(shot.save(QString(MW_ARTIFACT_DIR) + "/main_window.png"));
+    EXPECT_EQ(Frame().MessagePane()->text(), "Ready");
+
+    const QImage image = shot.toImage();
+    const QRect view = Frame().View()->geometry();
+    auto count = [&](QRgb wanted)
+    {
+        int n = 0;
+        for (int y = view.top(); y <= view.bottom(); ++y)
+            for (int x = view.left(); x <= view.right(); ++x)
+                n += (image.pixel(x, y) & 0xffffff) == (wanted & 0xffffff);
+        return n;
+    };
+    const int red = count(qRgb(255, 0, 0));
+    const int blue = count(qRgb(0, 0, 255));
+    EXPECT_GT(red, 100);  // the wall's five edges
+    EXPECT_GT(blue, 100); // the roof's three
+    EXPECT_GT(count(qRgb(255, 255, 255)), view.width() * view.height() / 2); // erased white
+
+    // A group drawn without its colour turns black.
+    Doc().m_groups.GetAt(1)->m_drawInColor = 0;
+    const QImage plain = Frame().View()->grab().toImage();
+    int blueLeft = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x)
+            blueLeft += (plain.pixel(x, y) & 0xffffff) == 0x0000ff;
+    EXPECT_EQ(blueLeft, 0);
+}
