@@ -379,3 +379,43 @@ TEST(Model, MergingComparesWithWhereVerticesAreNow)
     EXPECT_EQ(m.AddVertex({0, 0, 0}), 3);
     EXPECT_EQ(m.VertexCount(), 4);
 }
+
+TEST(Model, MergingPicksTheNewestMatchInTheBucket)
+{
+    // Reference: of the vertices hashed to the query's bucket, the newest one within 1e-6.
+    CRecordingModel m;
+    m.SetGroup("g", 96, 5);
+    std::vector<C3dPoint> added;
+    std::vector<int> buckets;
+    unsigned seed = 12345;
+    auto next = [&seed]
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % 64;
+    };
+    for (int i = 0; i < 20000; ++i)
+    {
+        // Points on a coarse grid with offsets near the tolerance, so matches chain and overlap.
+        const float step = 1e-6f * 0.6f;
+        const C3dPoint p(static_cast<float>(next() % 4) + step * static_cast<float>(next() % 5),
+                         static_cast<float>(next() % 3),
+                         -0.0f + step * static_cast<float>(next() % 3));
+        const int bucket = C3dModel::HashPoint(p);
+        int expected = -1;
+        for (int k = static_cast<int>(added.size()) - 1; k >= 0 && expected < 0; --k)
+            if (buckets[k] == bucket && added[k] == p)
+                expected = k;
+        const int got = m.AddVertex(p);
+        if (expected >= 0)
+        {
+            ASSERT_EQ(got, expected) << i;
+        }
+        else
+        {
+            ASSERT_EQ(got, static_cast<int>(added.size())) << i;
+            added.push_back(p);
+            buckets.push_back(bucket);
+        }
+    }
+    EXPECT_GT(added.size(), 20u);
+}
