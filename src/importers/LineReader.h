@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -38,9 +37,15 @@ inline bool IsDecimalDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// The white space of the C library: space, tab, line feed, vertical tab, form feed, return.
+inline bool IsBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 inline const char* SkipBlanks(const char* p)
 {
-    while (std::isspace(static_cast<unsigned char>(*p)))
+    while (IsBlank(*p))
         ++p;
     return p;
 }

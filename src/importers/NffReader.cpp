@@ -1,7 +1,6 @@
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
-#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <new>
@@ -10,9 +9,10 @@
 
 namespace
 {
+// The white space of scanf: space, tab, line feed, vertical tab, form feed, carriage return.
 bool IsSpace(int c)
 {
-    return c != EOF && std::isspace(static_cast<unsigned char>(c)) != 0;
+    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // The stream seen through a window, read with the rules of fscanf: a white-space directive

@@ -12,14 +12,9 @@ namespace
 {
 constexpr int kMaxCorners = 26; // corners stored per face; further ones are read and dropped
 
-bool IsSpace(char c)
-{
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
 const char* SkipToSpace(const char* p)
 {
-    while (*p && !IsSpace(*p))
+    while (*p && !IsBlank(*p))
         ++p;
     return p;
 }
@@ -79,10 +74,10 @@ std::string CleanGroupName(const char* rest)
         const unsigned char c = static_cast<unsigned char>(*p);
         if (c == '\n' || c == '\r')
             continue;
-        if (std::isspace(c))
+        if (IsBlank(static_cast<char>(c)))
         {
             name += '_';
-            while (IsSpace(p[1]))
+            while (IsBlank(p[1]))
                 ++p;
         }
         else

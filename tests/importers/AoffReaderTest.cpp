@@ -195,3 +195,17 @@ TEST(AoffReader, FileWithPointNumbersOutsideTheTableLoadsSafely)
     // The normal is not taken through the missing corner.
     EXPECT_EQ(first->GetNormal(), C3dPoint(0, 0, 0));
 }
+
+TEST(AoffReader, EveryPrefixOfARealFileReadsOrRejects)
+{
+    const std::string bytes = ReadFileBytes(CorpusPath("geo/Cube.geo"));
+    ASSERT_FALSE(bytes.empty());
+    for (std::size_t n = 0; n <= bytes.size(); ++n)
+    {
+        CRecordingModel m;
+        CTextFixture in(bytes.substr(0, n));
+        const int result = m.ReadAoff(in);
+        ASSERT_TRUE(result == 1 || (result == 0 && m.VertexCount() == 0)) << "cut at " << n;
+        ASSERT_EQ(m.m_errors.size(), result == 1 ? 0u : 1u) << "cut at " << n;
+    }
+}

@@ -183,3 +183,19 @@ TEST(NffReader, UnusualNumbersFollowScanf)
     EXPECT_EQ(m.PolygonCount(), 2);
     EXPECT_EQ(m.VertexCount(), 6);
 }
+
+TEST(NffReader, EveryPrefixOfARealFileReads)
+{
+    for (const char* file : {"nff/WithCamera.nff", "nff/spheres.nff"})
+    {
+        const std::string bytes = ReadFileBytes(CorpusPath(file));
+        ASSERT_FALSE(bytes.empty()) << file;
+        for (std::size_t n = 0; n <= bytes.size(); ++n)
+        {
+            CRecordingModel m;
+            CTextFixture in(bytes.substr(0, n));
+            ASSERT_EQ(m.ReadNff(in), 1) << file << " cut at " << n;
+            ASSERT_TRUE(m.m_errors.empty());
+        }
+    }
+}

@@ -50,7 +50,7 @@ std::string Vertices(int n)
 {
     std::string text;
     for (int i = 0; i < n; ++i)
-        text += "v " + std::to_string(i) + " " + std::to_string(i * i % 7) + " 1\n";
+        text += "v " + std::to_string(i) + " " + std::to_string((i % 7) * (i % 7) % 7) + " 1\n";
     return text;
 }
 } // namespace
@@ -234,4 +234,18 @@ TEST(ObjReader, TexturedFileKeepsItsNumbering)
     std::fclose(in);
     EXPECT_EQ(m.VertexCount(), 4);
     EXPECT_EQ(Shape(m), (std::vector<CGroupShape>{{"Red", {{1, 2, 3}, {1, 3, 4}}}}));
+}
+
+TEST(ObjReader, EveryPrefixOfARealFileReadsOrRejects)
+{
+    const std::string bytes = ReadFileBytes(CorpusPath("obj/box.obj"));
+    ASSERT_FALSE(bytes.empty());
+    for (std::size_t n = 0; n <= bytes.size(); ++n)
+    {
+        CRecordingModel m;
+        CTextFixture in(bytes.substr(0, n));
+        const int result = m.ReadObj(in);
+        ASSERT_TRUE(result == 1 || (result == -1 && m.VertexCount() == 0)) << "cut at " << n;
+        ASSERT_EQ(m.m_errors.size(), result == 1 ? 0u : 1u) << "cut at " << n;
+    }
 }

@@ -1,0 +1,112 @@
+#include "TestSupport.h"
+
+#include <sstream>
+
+namespace
+{
+struct CRawCounts
+{
+    int triangles = 0, groupLines = 0;
+};
+
+// RAW output: a line of nine numbers is a triangle, any other line names a group.
+CRawCounts CountRaw(const std::string& text)
+{
+    CRawCounts counts;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream numbers(line);
+        int n = 0;
+        double v;
+        while (numbers >> v)
+            ++n;
+        if (n == 9)
+            ++counts.triangles;
+        else
+            ++counts.groupLines;
+    }
+    return counts;
+}
+
+int InfoVertices(const std::string& info)
+{
+    const std::size_t at = info.find("vertices");
+    const std::size_t eq = info.find('=', at);
+    return at == std::string::npos || eq == std::string::npos ? -1 : std::stoi(info.substr(eq + 1));
+}
+} // namespace
+
+// Every corpus file of the three formats converts without an error. The counts are those of
+// our rules: AOFF merges equal points, OBJ keeps every "v" line and caps faces at 26 corners,
+// NFF skips spheres and cones and stops at the first entity it cannot read.
+TEST(CorpusReaders, EveryFileConvertsToRaw)
+{
+    const struct
+    {
+        const char* file;
+        int vertices, triangles, groups;
+    } kCases[] = {
+        {"geo/Cube.geo", 8, 12, 1},
+        {"geo/Wuson.geo", 2114, 3732, 1}, // three repeated points merge
+        {"obj/WusonOBJ.obj", 2117, 3732, 1},
+        {"obj/box.obj", 8, 12, 1}, // six quads, written as two triangles each
+        {"obj/box_without_lineending.obj", 8, 12, 1},
+        {"obj/concave_polygon.obj", 64, 24, 1}, // one 66-corner face: its first 26 corners
+        {"obj/multiple_spaces.obj", 4, 1, 1},   // the "vt" lines are not vertices
+        {"obj/number_formats.obj", 15, 1, 1},
+        {"obj/regr01.obj", 2108, 2710, 55}, // 111 group lines name 55 groups
+        {"obj/spider.obj", 762, 1368, 19},
+        {"nff/ManyEarthsNotJustOne.nff", 0, 0, 0}, // spheres only
+        {"nff/WithCamera.nff", 4, 2, 1},           // spheres and one square
+        // The text after the fill numbers is read as the next entity, a cone that cannot be
+        // read, which ends the read.
+        {"nff/cone.nff", 0, 0, 0},
+        {"nff/cylinder.nff", 0, 0, 0},
+        {"nff/hexahedron.nff", 0, 0, 0},   // the fill has three numbers, not eight
+        {"nff/positionTest.nff", 0, 0, 0}, // the fill has five numbers
+        {"nff/spheres.nff", 0, 0, 0},
+    };
+    CTempDir dir;
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string out = dir.Path("out.raw");
+        std::remove(out.c_str());
+        const CCommandResult r = RunProgram({ConvertExe(), "--info", CorpusPath(c.file), out});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("ErrorMessage"), std::string::npos) << r.err;
+        EXPECT_EQ(InfoVertices(r.out), c.vertices) << r.out;
+        const CRawCounts counts = CountRaw(ReadFileBytes(out));
+        EXPECT_EQ(counts.triangles, c.triangles);
+        EXPECT_EQ(counts.groupLines, c.groups);
+    }
+}
+
+// The messages a rejected file gives on the way through the converter.
+TEST(CorpusReaders, RejectedFilesNameTheirLine)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+        const char* message;
+    } kCases[] = {
+        {"short.geo", "3 1 0\n0 0 0\n1 0 0\n",
+         "ErrorMessage: Premature EOF line# 4, expecting 3 points, got 2"},
+        {"nine.geo", "3 1 0\n0 0 0\n1 0 0\n0 1 0\n9 1 2 3\n",
+         "ErrorMessage: Unsupported polygon count of 9 at line# 5"},
+        {"forward.obj", "v 0 0 0\nf 1 2 3\n", "ErrorMessage: Bad face value, line 2"},
+        {"short.obj", "v 0 0\n", "ErrorMessage: Syntax error line 1"},
+    };
+    CTempDir dir;
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(dir.Path(c.name), c.text);
+        const CCommandResult r = RunProgram({ConvertExe(), dir.Path(c.name), dir.Path("out.raw")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+}
