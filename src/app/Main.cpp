@@ -48,7 +48,6 @@ int main(int argc, char** argv)
     QApplication qtApp(argc, argv);
     // Numbers in files are written and read in the C locale whatever the user's is.
     std::setlocale(LC_NUMERIC, "C");
-    Q_INIT_RESOURCE(meshwright);
 
     CMeshwrightApp app;
     // Qt has taken its own options out of argv by now.

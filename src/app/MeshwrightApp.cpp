@@ -20,9 +20,16 @@
 #include <QVBoxLayout>
 #include <cstdio>
 
+// The built-in copy of the help page sits in this static library: register it by hand.
+static void InitHelpResource()
+{
+    Q_INIT_RESOURCE(meshwright);
+}
+
 CMeshwrightApp::CMeshwrightApp(QString profilePath)
     : m_profile(std::move(profilePath)), m_printer(std::make_unique<QPrinter>())
 {
+    InitHelpResource();
     m_document.SetUserInterface(&m_ui);
     m_ui.m_onRecentFile = [this](const std::string& path)
     {
@@ -184,10 +191,7 @@ void CMeshwrightApp::OnAppAbout()
 
 QString CMeshwrightApp::HelpPagePath()
 {
-    QString name = QCoreApplication::applicationName();
-    if (name.isEmpty())
-        name = "meshwright";
-    return QCoreApplication::applicationDirPath() + '/' + name + ".html";
+    return QCoreApplication::applicationDirPath() + "/meshwright.html";
 }
 
 void CMeshwrightApp::ShowHelp(const QString& anchor)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QSettings>
+#include <QTextBrowser>
 #include <QToolBar>
 
 using DocumentCommands = CAppFixture;
@@ -241,4 +242,14 @@ TEST_F(DocumentCommands, ZoomScalesTheModelFactorAndThePixels)
     Frame().Action(ID_ZOOM_OUT)->trigger();
     EXPECT_FLOAT_EQ(Doc().GetZoom(), 0.5625f);
     EXPECT_EQ(view->m_zoomPixels, 225);
+}
+
+TEST_F(DocumentCommands, HelpOpensOurPageBesideTheProgram)
+{
+    ASSERT_TRUE(Start());
+    Frame().Action(ID_HELP_USING)->trigger();
+    ASSERT_NE(m_app->HelpWindow(), nullptr);
+    EXPECT_TRUE(m_app->HelpWindow()->isVisible());
+    EXPECT_TRUE(m_app->HelpWindow()->toPlainText().contains("Using Help"));
+    EXPECT_EQ(m_app->HelpWindow()->source().fragment(), "using");
 }
