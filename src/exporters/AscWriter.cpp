@@ -1,8 +1,109 @@
-#include "model/C3dModel.h"
+#include "exporters/ExportWalk.h"
+#include "exporters/WriterText.h"
+#include "model/NumberText.h"
 
-// Placeholder until this format is built.
-int C3dModel::WriteAsc(FILE* /*out*/, double /*scale*/)
+namespace
 {
-    ErrorMessage("3D Studio ASCII writing is not available in this version");
-    return 0;
+// The scratch model that merges each group's corners; nothing it reports reaches the user.
+class CQuietModel : public C3dModel
+{
+public:
+    void StatusMessage(const char*, ...) override {}
+    void ErrorMessage(const char*, ...) override {}
+    void InfoMessage(const char*, ...) override {}
+    void AssertCheck(bool, const char*, long, const char*) override {}
+};
+
+void WriteObject(std::FILE* out, const C3dModel& mesh, const C3dGroup& group, double scale)
+{
+    long faces = 0;
+    ForEachPolygon(group,
+                   [&](const C3dPolygon& polygon)
+                   {
+                       faces += polygon.GetCount() - 2;
+                       return true;
+                   });
+    std::fprintf(out, "Tri-mesh, Vertices: %ld Faces: %ld\n",
+                 static_cast<long>(mesh.m_vertices.GetSize()), faces);
+    std::fprintf(out, "Vertex List:\n");
+    CLineBuffer line;
+    for (int i = 0; i < mesh.m_vertices.GetSize(); ++i)
+    {
+        const C3dVertex* v = mesh.m_vertices.GetAt(i);
+        if (!v)
+            continue;
+        line.Clear();
+        line.Text("Vertex ");
+        line.Int(i);
+        line.Text(": X: ");
+        line.Fixed(v->x * scale);
+        line.Text(" Y: ");
+        line.Fixed(v->y * scale);
+        line.Text(" Z: ");
+        line.Fixed(v->z * scale);
+        line.Char('\n');
+        line.WriteTo(out);
+    }
+    std::fprintf(out, "Face list:\n");
+    long face = 0;
+    const char* color = GroupColor(group).name;
+    const char* texture = GroupTexture(group);
+    ForEachPolygon(group,
+                   [&](const C3dPolygon& polygon)
+                   {
+                       for (int k = 2; k < polygon.GetCount(); ++k)
+                       {
+                           line.Clear();
+                           line.Text("Face ");
+                           line.Int(face++);
+                           line.Text(": A: ");
+                           line.Int(polygon.GetVertexIndex(0) - 1);
+                           line.Text(" B: ");
+                           line.Int(polygon.GetVertexIndex(k - 1) - 1);
+                           line.Text(" C: ");
+                           line.Int(polygon.GetVertexIndex(k) - 1);
+                           line.Text(" Mtl:");
+                           line.Text(color);
+                           line.Char('_');
+                           line.Text(texture);
+                           line.Char('\n');
+                           line.WriteTo(out);
+                       }
+                       return true;
+                   });
+}
+} // namespace
+
+int C3dModel::WriteAsc(FILE* out, double scale)
+{
+    CQuietModel mesh;
+    BeginWait();
+    StatusMessage("Saving Polygons");
+    for (int g = 0; g < m_groups.GetSize(); ++g)
+    {
+        const C3dGroup* group = m_groups.GetAt(g);
+        if (!IsExported(group))
+            continue;
+        mesh.SetGroup(group->m_name.c_str(), group->m_colorIndex, group->m_textureIndex);
+        StatusMessage("Saving Group %s", group->m_name.c_str());
+        std::fprintf(out, "Named object: \"%s\"\n", group->m_name.c_str());
+        // Equal corners merge into one vertex and degenerate triangles drop out.
+        ForEachPolygon(*group,
+                       [&](const C3dPolygon& polygon)
+                       {
+                           return ForEachFanTriangle(polygon,
+                                                     [&](const C3dFan& t)
+                                                     {
+                                                         mesh.AddTriangle(*t.a, *t.b, *t.c);
+                                                         return true;
+                                                     });
+                       });
+        if (const C3dGroup* current = mesh.m_currentGroup)
+            WriteObject(out, mesh, *current, scale);
+        mesh.Clear(true); // numbering restarts at 0 for every object
+    }
+    StatusMessage("File Saved");
+    SetModified(false);
+    EndWait();
+    return 1;
 }

@@ -1,8 +1,70 @@
-#include "model/C3dModel.h"
+#include "exporters/ExportWalk.h"
+#include "exporters/WriterText.h"
+#include "model/NumberText.h"
 
-// Placeholder until this format is built.
-int C3dModel::WriteDxf(FILE* /*out*/, double /*scale*/)
+namespace
 {
-    ErrorMessage("DXF writing is not available in this version");
-    return 0;
+void AppendCorner(CLineBuffer& line, char digit, const C3dPoint& p, double scale)
+{
+    const char codes[3] = {'1', '2', '3'};
+    const double values[3] = {p.x * scale, p.y * scale, p.z * scale};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        line.Char(codes[axis]);
+        line.Char(digit);
+        line.Char('\n');
+        line.Fixed(values[axis]);
+        line.Char('\n');
+    }
+}
+} // namespace
+
+int C3dModel::WriteDxf(FILE* out, double scale)
+{
+    StatusMessage("Saving Header");
+    BeginWait();
+    if (std::fprintf(out, "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n") < 0)
+        return WriteFailed(*this);
+    StatusMessage("Saving Polygons");
+    CLineBuffer line;
+    for (int g = 0; g < m_groups.GetSize(); ++g)
+    {
+        const C3dGroup* group = m_groups.GetAt(g);
+        if (!IsExported(group))
+            continue;
+        const NamedColor& color = GroupColor(*group);
+        const short c = NearestPaletteIndex(color.red, color.green, color.blue);
+        StatusMessage("Saving Group %s", group->m_name.c_str());
+        const bool written = ForEachPolygon(
+            *group,
+            [&](const C3dPolygon& polygon)
+            {
+                return ForEachFanTriangle(polygon,
+                                          [&](const C3dFan& t)
+                                          {
+                                              // Layer "0"; the colour's group code carries two
+                                              // leading spaces.
+                                              line.Clear();
+                                              line.Text("0\n3DFACE\n8\n0\n  62\n");
+                                              line.Int(c);
+                                              line.Char('\n');
+                                              AppendCorner(line, '0', *t.a, scale);
+                                              AppendCorner(line, '1', *t.b, scale);
+                                              AppendCorner(line, '2', *t.c, scale);
+                                              AppendCorner(line, '3', *t.c,
+                                                           scale); // a repeated corner: three sides
+                                              return line.WriteTo(out);
+                                          });
+            });
+        if (!written)
+            return WriteFailed(*this);
+    }
+    if (std::fprintf(out, "0\nENDSEC\n0\nEOF\n") < 0)
+        return WriteFailed(*this);
+    if (!FlushTested(*this, out))
+        return 0;
+    StatusMessage("File Saved");
+    SetModified(false);
+    EndWait();
+    return 1;
 }

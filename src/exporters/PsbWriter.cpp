@@ -1,8 +1,135 @@
-#include "model/C3dModel.h"
+#include "exporters/ExportWalk.h"
+#include "model/NumberText.h"
 
-// Placeholder until this format is built.
-int C3dModel::WritePsb(FILE* /*out*/, double /*scale*/)
+namespace
 {
-    ErrorMessage("PovSB writing is not available in this version");
-    return 0;
+// The scene builder's fixed sections: camera, sixteen layers, two lights and the RAW block.
+const char* const kFixedLayers = "[ENDCAMERAS]\n"
+                                 "[LAYERS]\n"
+                                 "Layer_0 1 0\n"
+                                 "Layer_1 1 7f\n"
+                                 "Layer_2 1 7f00\n"
+                                 "Layer_3 1 0\n"
+                                 "Layer_4 1 bf\n"
+                                 "Layer_5 1 bf00\n"
+                                 "Layer_6 1 0\n"
+                                 "Layer_7 1 ff\n"
+                                 "Layer_8 1 ff00\n"
+                                 "Layer_9 1 0\n"
+                                 "Layer_10 1 bf00\n"
+                                 "Layer_11 1 bf\n"
+                                 "Layer_12 1 bfbf\n"
+                                 "Layer_13 1 ff00\n"
+                                 "Layer_14 1 ff\n"
+                                 "Layer_15 1 ffff\n";
+
+const char* const kFixedRaw =
+    "[RAW]\n"
+    "D:\\POVSB\\CHESS.RAW\n"
+    "0\n"
+    "_\n"
+    "0\n"
+    "1.000000 1.000000 1.000000\n"
+    "0.000000 0.000000 0.000000\n"
+    "0.000000 0.000000 0.000000\n"
+    "0 0 0 0 0 1 1 0 1 0 0 0 0 1\n"
+    "0.000000\n"
+    "*.*\n"
+    "_ _ _ _ _ _\n"
+    "1.000000 1.000000 1.000000\n"
+    "0.000000 0.000000 0.000000\n"
+    "0.000000 0.000000 0.000000\n"
+    "0 0 0 0 0 1 1 0 1 0 0 0 1 0 0\n"
+    "*.*\n"
+    "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\n"
+    "1.000000 1.000000 1.000000\n"
+    "0.000000 0.000000 0.000000\n"
+    "0.000000 0.000000 0.000000\n"
+    "0 0 0 0 0 0 0 0\n"
+    "0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000 0.000000\n"
+    "1.000000 1.000000 1.000000\n"
+    "0.000000 0.000000 0.000000\n"
+    "0.000000 0.000000 0.000000\n"
+    "1\n"
+    "0.000000\n";
+
+// Calls visit(fan) for every fan triangle of the exported groups whose corners all name vertices.
+template <typename Visit> void ForEachTriangle(C3dModel& model, bool announce, Visit&& visit)
+{
+    for (int g = 0; g < model.m_groups.GetSize(); ++g)
+    {
+        const C3dGroup* group = model.m_groups.GetAt(g);
+        if (!IsExported(group))
+            continue;
+        if (announce)
+            model.StatusMessage("Saving Group %s", group->m_name.c_str());
+        ForEachPolygon(*group,
+                       [&](const C3dPolygon& polygon)
+                       {
+                           return ForEachFanTriangle(polygon,
+                                                     [&](const C3dFan& t)
+                                                     {
+                                                         visit(t);
+                                                         return true;
+                                                     });
+                       });
+    }
+}
+
+void AppendPoint(CLineBuffer& line, const C3dPoint& p, double s, char end)
+{
+    line.Fixed(p.x * s);
+    line.Char(' ');
+    line.Fixed(p.y * s);
+    line.Char(' ');
+    line.Fixed(p.z * s);
+    line.Char(end);
+}
+} // namespace
+
+int C3dModel::WritePsb(FILE* out, double /*scale*/)
+{
+    BeginWait();
+    const double s = 5.0; // the scene builder's own scale, whatever the output scale
+    StatusMessage("Saving Polygons");
+    std::fprintf(out, "[POVSB]\n");
+    std::fprintf(out, "%d\n", 3);
+    std::fprintf(out, "[INCLUDE_FILES]\n");
+    std::fprintf(out, "[CAMERAS]\n");
+    std::fprintf(out, "_\n");
+    std::fprintf(out, "%f %f %f\n", 0.0, 0.0, -15.0);
+    std::fprintf(out, "0.000000 0.000000 0.000000\n");
+    std::fprintf(out, "0.000000 1.000000 0.000000\n");
+    std::fprintf(out, "1.0\n");
+    std::fputs(kFixedLayers, out);
+    std::fprintf(out, "[LIGHT_SOURCE]\n");
+    std::fprintf(out, "PointLightObject\n");
+    std::fprintf(out, "0\n");
+    std::fprintf(out, "%f %f %f White\n", 0.0, 0.0, -2 * s);
+    std::fprintf(out, "[LIGHT_SOURCE]\n");
+    std::fprintf(out, "PointLightObject\n");
+    std::fprintf(out, "0\n");
+    std::fprintf(out, "%f %f %f White\n", 0.0, 5 * s, 0.0);
+    std::fputs(kFixedRaw, out);
+
+    // The count is the true one, even past 16 bits, and counts exactly the lines that follow:
+    // a triangle with a missing corner is neither counted nor written.
+    long count = 0;
+    ForEachTriangle(*this, false, [&](const C3dFan&) { ++count; });
+    std::fprintf(out, "%ld\n", count);
+    CLineBuffer line;
+    ForEachTriangle(*this, true,
+                    [&](const C3dFan& t)
+                    {
+                        line.Clear();
+                        AppendPoint(line, *t.a, s, ' ');
+                        AppendPoint(line, *t.b, s, ' ');
+                        AppendPoint(line, *t.c, s, '\n');
+                        line.WriteTo(out);
+                    });
+    std::fprintf(out, "[END_POVSB]\n");
+    StatusMessage("File Saved");
+    SetModified(false);
+    EndWait();
+    return 1;
 }
