@@ -87,8 +87,11 @@ void StoreCorner(C3dPoint& p, int axis, const char* value)
 
 void CopyText(char (&to)[kTextSize], const char* from)
 {
-    std::strncpy(to, from, kTextSize - 1);
-    to[kTextSize - 1] = '\0';
+    std::size_t length = 0;
+    while (length < kTextSize - 1 && from[length])
+        ++length;
+    std::memcpy(to, from, length);
+    to[length] = '\0';
 }
 
 int ToInt(const char* text)
