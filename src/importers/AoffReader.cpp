@@ -141,8 +141,12 @@ int C3dModel::ReadAoff(FILE* in)
         }
         const int first = points.VertexNumber(fields[1]);
         for (int i = 2; i < corners; ++i)
-            AddPolygon(new (std::nothrow) C3dPolygon(this, first, points.VertexNumber(fields[i]),
-                                                     points.VertexNumber(fields[i + 1])));
+        {
+            const int b = points.VertexNumber(fields[i]), c = points.VertexNumber(fields[i + 1]);
+            if (m_vertexLimitReported && (first == 0 || b == 0 || c == 0))
+                continue; // a corner past the vertex limit: the triangle does not fit
+            AddPolygon(new (std::nothrow) C3dPolygon(this, first, b, c));
+        }
     }
     FinishRead();
     return 1;

@@ -24,6 +24,11 @@ std::vector<DxfFaceRecord> g_faces;
 constexpr float kThird = 0.33333334f;
 constexpr float kPiApprox = 3.14159f;
 
+// Ear clipping is cubic in the worst case (a crescent of 5000 points would take hours), so the
+// edge tests spent on one outline are bounded; any outline that fills in seconds is untouched.
+constexpr long long kClipWorkLimit = 1000000000;
+long long g_clipWork = 0;
+
 float VectorLength(const C3dPoint& v)
 {
     if (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f)
@@ -114,6 +119,9 @@ bool ClipEar(C3dPoint* points, int& count, C3dPoint triangle[3])
     }
     for (int i = 0; i < count; ++i)
     {
+        g_clipWork += 4LL * count; // the centroid test and, at most, the corner tests
+        if (g_clipWork > kClipWorkLimit)
+            return false;
         const int ib = (i + 1) % count;
         const int ic = (i + 2) % count;
         const C3dPoint corners[3] = {points[i], points[ib], points[ic]};
@@ -166,6 +174,7 @@ void CDxfReader::Extrude2dPolyline(C3dPoint* points, int count)
         }
     }
     C3dPoint t[3];
+    g_clipWork = 0;
     while (ClipEar(points, count, t))
     {
         m_model.AddTriangle(t[0], t[1], t[2]);
@@ -176,6 +185,9 @@ void CDxfReader::Extrude2dPolyline(C3dPoint* points, int count)
             CountExtrusion(k, true);
         }
     }
+    if (g_clipWork > kClipWorkLimit)
+        m_model.ErrorMessage("2d item(%ld): outline too complex to fill, %d points left open",
+                             m_polylineItem, count);
 }
 
 // Vertices keep only x and y; their layer and colour do not change the group.

@@ -128,6 +128,7 @@ int C3dModel::ReadObj(FILE* in)
     };
 
     CLineReader line(in);
+    long dropped = 0; // vertex lines past the model's capacity
     while (line.Next())
     {
         const long lineNo = line.Number();
@@ -154,6 +155,15 @@ int C3dModel::ReadObj(FILE* in)
                 ErrorMessage("Syntax error line %ld", lineNo);
                 return reject();
             }
+            if (m_vertices.IsFull())
+            {
+                // One message for the read; the faces that name these vertices are left out.
+                if (!m_vertexLimitReported)
+                    ReportListFull("vertices");
+                m_vertexLimitReported = true;
+                ++dropped;
+                break;
+            }
             C3dVertex* vertex = new (std::nothrow) C3dVertex(point);
             if (!vertex)
             {
@@ -172,15 +182,20 @@ int C3dModel::ReadObj(FILE* in)
         {
             const long vertexCount = m_vertices.GetSize();
             long corners[kMaxCorners];
-            const int count = CollectCorners(rest, vertexCount, corners);
+            const int count = CollectCorners(rest, vertexCount + dropped, corners);
             if (!m_currentGroup)
                 SetGroup("Red", FindColorIndex("Red"), FindTextureIndex("Shiny"));
             for (int i = 0; i < count; ++i)
-                if (corners[i] < 1 || corners[i] > vertexCount)
+                if (corners[i] < 1 || corners[i] > vertexCount + dropped)
                 {
                     ErrorMessage("Bad face value, line %d", static_cast<int>(lineNo));
                     return reject();
                 }
+            bool namesDropped = false;
+            for (int i = 0; i < count; ++i)
+                namesDropped = namesDropped || corners[i] > vertexCount;
+            if (namesDropped)
+                break;
             int c[kMaxCorners];
             for (int i = 0; i < count; ++i)
                 c[i] = static_cast<int>(corners[i]);
