@@ -1,0 +1,74 @@
+#include "TestSupport.h"
+#include "document/CMeshwrightDoc.h"
+#include "document/UserInterface.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// Keeps the document's error boxes; nothing is asked.
+class CRecordingUi : public CUserInterface
+{
+public:
+    void SetStatusText(const char*) override {}
+    void ShowError(const char* text) override { m_errors.push_back(text); }
+    void ShowInfo(const char*) override {}
+    bool AskFileName(bool, const char*, unsigned, const char*, std::string&) override
+    {
+        return false;
+    }
+    CAnswer AskSaveChanges(const std::string&) override { return kNo; }
+
+    std::vector<std::string> m_errors;
+};
+
+struct CRegression
+{
+    const char* file;
+    std::vector<std::string> errors; // in order; empty when the reader reports nothing
+    long polygons;
+};
+
+// Hostile inputs: counts and numbers past every limit, cut or overlong chunks, corners that
+// name no vertex. Each opens through the document as the converter opens it.
+const CRegression kRegressions[] = {
+    {"huge_counts.geo", {"Out of Memory: cannot hold 2147483647 points, line# 1"}, 0},
+    {"point_numbers.geo", {}, 7}, // corners outside 1 to P name no vertex and are skipped
+    {"faces.obj", {"Bad face value, line 4"}, 0},
+    {"faces2.obj", {"Bad face value, line 4"}, 0},
+    {"count.nff", {}, 0},
+    {"count2.nff", {}, 1},
+    {"mesh.dxf", {}, 0},
+    {"mesh2.dxf", {}, 0},
+    {"polyface.dxf", {}, 0},
+    {"longtext.dxf", {}, 1},
+    {"blocks.dxf", {}, 0},
+    {"cut_vertices.3ds", {}, 0},
+    {"face_past_vertices.3ds", {}, 0},
+    {"face_material_past.3ds", {}, 1},
+    {"long_chunk.3ds", {}, 0},
+    {"unterminated_name.3ds", {}, 0},
+};
+} // namespace
+
+TEST(FuzzRegression, HostileFilesOpenWithTheRightMessages)
+{
+    for (const CRegression& r : kRegressions)
+    {
+        SCOPED_TRACE(r.file);
+        CRecordingUi ui;
+        CMeshwrightDoc doc;
+        doc.SetUserInterface(&ui);
+        const std::string path = std::string(MW_DATA_DIR) + "/regressions/" + r.file;
+        EXPECT_TRUE(doc.OnOpenDocument(path.c_str()));
+        EXPECT_EQ(ui.m_errors, r.errors);
+        EXPECT_EQ(doc.PolygonCount(), r.polygons);
+        for (int g = 0; g < doc.m_groups.GetSize(); ++g)
+        {
+            const C3dGroup* group = doc.m_groups.GetAt(g);
+            ASSERT_NE(group, nullptr);
+            EXPECT_GT(group->m_polygons.GetSize(), 0); // empty groups are gone
+        }
+    }
+}
