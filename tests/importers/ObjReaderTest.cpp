@@ -195,13 +195,27 @@ TEST(ObjReader, FaultsRejectTheWholeFile)
     }
 }
 
-TEST(ObjReader, MoreVerticesThanTheListHoldsRejects)
+TEST(ObjReader, VerticesPastTheListCapacityAreReportedOnceAndTheirFacesLeftOut)
 {
+    const int capacity = CPagedPtrArray<C3dVertex>::kCapacity;
+    // Faces naming a dropped vertex are not bad face values; they are left out.
     CRecordingModel m;
-    CTextFixture in(Vertices(CPagedPtrArray<C3dVertex>::kCapacity + 1));
+    CTextFixture in(Vertices(capacity + 2) + "f 1 2 3\nf 1 2 " + std::to_string(capacity + 1) +
+                    "\nf -1 -2 -3\nf 1 2 " + std::to_string(capacity + 3) + "\n");
     EXPECT_EQ(m.ReadObj(in), -1);
-    EXPECT_EQ(m.m_errors, std::vector<std::string>{"m_vertices.Add( point ), failed"});
+    EXPECT_EQ(m.m_errors,
+              (std::vector<std::string>{"Too many vertices: this model holds at most " +
+                                            std::to_string(capacity),
+                                        "Bad face value, line " + std::to_string(capacity + 6)}));
     EXPECT_EQ(m.VertexCount(), 0);
+
+    CRecordingModel kept;
+    CTextFixture fits(Vertices(capacity + 2) + "f 1 2 3\nf 1 2 " + std::to_string(capacity + 1) +
+                      "\nf -1 -2 -3\n");
+    EXPECT_EQ(kept.ReadObj(fits), 1);
+    EXPECT_EQ(kept.m_errors.size(), 1u);
+    EXPECT_EQ(kept.VertexCount(), capacity);
+    EXPECT_EQ(Shape(kept), (std::vector<CGroupShape>{{"Red", {{1, 2, 3}}}}));
 }
 
 TEST(ObjReader, LongLinesArriveInPiecesAndLinesAreCounted)
