@@ -163,7 +163,9 @@ TEST(WriterRoundTrip, RawThroughEachWriterKeepsEveryTriangle)
         const std::string text =
             CaptureOutput([&](FILE* f) { EXPECT_EQ((m.*c.write)(f, m.m_outputScale), 1); });
         if (c.write == &C3dModel::WriteNff)
+        {
             EXPECT_NE(text.find("pp 3\n"), std::string::npos);
+        }
         const std::vector<Triangle> got = c.parse(text);
         ASSERT_EQ(got.size(), expected.size());
         for (std::size_t t = 0; t < got.size(); ++t)
