@@ -1,0 +1,60 @@
+#include "BenchSupport.h"
+#include "model/C3dModel.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+
+namespace
+{
+class CQuietModel : public C3dModel
+{
+public:
+    void StatusMessage(const char*, ...) override {}
+};
+
+// The large torus, read once and shared by the writer benchmarks.
+CQuietModel& LargeTorus()
+{
+    static CQuietModel model;
+    static const bool read = []
+    {
+        const std::string in = BenchMesh("torus_large.raw");
+        std::FILE* f = std::fopen(in.c_str(), "r");
+        const bool ok = f && model.ReadRaw(f) == 1;
+        if (f)
+            std::fclose(f);
+        return ok;
+    }();
+    (void)read;
+    return model;
+}
+
+template <int (C3dModel::*Write)(FILE*, double)>
+void WriteLargeTorus(benchmark::State& state, const char* scratch, bool smooth)
+{
+    CQuietModel& model = LargeTorus();
+    for (int g = 0; g < model.m_groups.GetSize(); ++g)
+        if (C3dGroup* group = model.m_groups.GetAt(g))
+            group->m_smooth = smooth ? 1 : 0;
+    const std::string out = BenchScratch(scratch);
+    for (auto _ : state)
+    {
+        std::FILE* o = std::fopen(out.c_str(), "w");
+        benchmark::DoNotOptimize((model.*Write)(o, model.m_outputScale));
+        std::fclose(o);
+    }
+    state.counters["polygons"] = static_cast<double>(model.PolygonCount());
+}
+
+void WritePovSmooth(benchmark::State& state)
+{
+    WriteLargeTorus<&C3dModel::WritePov>(state, "torus_large.pov", true);
+}
+BENCHMARK(WritePovSmooth)->Unit(benchmark::kMillisecond);
+
+void WriteObjLarge(benchmark::State& state)
+{
+    WriteLargeTorus<&C3dModel::WriteObj>(state, "torus_large.obj", false);
+}
+BENCHMARK(WriteObjLarge)->Unit(benchmark::kMillisecond);
+} // namespace
