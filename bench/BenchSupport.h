@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/C3dModel.h"
+
 #include <string>
 
 // Path of a file written by the shared mesh generator (for example "torus_large.obj"),
@@ -8,3 +10,10 @@ std::string BenchMesh(const std::string& fileName);
 
 // A scratch file path in the benchmark's own directory.
 std::string BenchScratch(const std::string& fileName);
+
+// A model whose status texts go nowhere.
+class CQuietModel : public C3dModel
+{
+public:
+    void StatusMessage(const char*, ...) override {}
+};

@@ -6,12 +6,6 @@
 
 namespace
 {
-class CQuietModel : public C3dModel
-{
-public:
-    void StatusMessage(const char*, ...) override {}
-};
-
 // The large torus, read once and shared by the writer benchmarks.
 CQuietModel& LargeTorus()
 {

@@ -61,10 +61,5 @@ int C3dModel::WriteDxf(FILE* out, double scale)
     }
     if (std::fprintf(out, "0\nENDSEC\n0\nEOF\n") < 0)
         return WriteFailed(*this);
-    if (!FlushTested(*this, out))
-        return 0;
-    StatusMessage("File Saved");
-    SetModified(false);
-    EndWait();
-    return 1;
+    return WriteFinished(*this, out);
 }

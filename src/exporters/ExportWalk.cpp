@@ -15,3 +15,13 @@ bool FlushTested(C3dModel& model, std::FILE* out)
     WriteFailed(model);
     return false;
 }
+
+int WriteFinished(C3dModel& model, std::FILE* out)
+{
+    if (!FlushTested(model, out))
+        return 0;
+    model.StatusMessage("File Saved");
+    model.SetModified(false);
+    model.EndWait();
+    return 1;
+}

@@ -47,5 +47,8 @@ template <typename Visit> bool ForEachPolygon(const C3dGroup& group, Visit&& vis
 // The end of a tested write: pending output reaches the file, or the failure is reported.
 bool FlushTested(C3dModel& model, std::FILE* out);
 
+// The end of a tested writer: flushed, "File Saved", unmodified; 1, or 0 after a failed flush.
+int WriteFinished(C3dModel& model, std::FILE* out);
+
 // Reports "Write Error: Out of Disk Space?" and ends the wait; writers return 0 after it.
 int WriteFailed(C3dModel& model);

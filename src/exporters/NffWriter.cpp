@@ -86,10 +86,5 @@ int C3dModel::WriteNff(FILE* out, double scale)
         if (!WriteGroupTriangles(*this, *group, out, scale))
             return WriteFailed(*this);
     }
-    if (!FlushTested(*this, out))
-        return 0;
-    StatusMessage("File Saved");
-    SetModified(false);
-    EndWait();
-    return 1;
+    return WriteFinished(*this, out);
 }

@@ -37,10 +37,5 @@ int C3dModel::WriteObj(FILE* out, double scale)
         if (!written)
             return WriteFailed(*this);
     }
-    if (!FlushTested(*this, out))
-        return 0;
-    StatusMessage("File Saved");
-    SetModified(false);
-    EndWait();
-    return 1;
+    return WriteFinished(*this, out);
 }

@@ -160,10 +160,5 @@ int C3dModel::WritePovInclude(FILE* out, double scale)
     }
     if (std::fprintf(out, "}\n") < 0)
         return WriteFailed(*this);
-    if (!FlushTested(*this, out))
-        return 0;
-    StatusMessage("File Saved");
-    SetModified(false);
-    EndWait();
-    return 1;
+    return WriteFinished(*this, out);
 }

@@ -53,12 +53,7 @@ int WriteTriangles(C3dModel& model, std::FILE* out, double scale, CTriangleLayou
         if (!written)
             return WriteFailed(model);
     }
-    if (!FlushTested(model, out))
-        return 0;
-    model.StatusMessage("File Saved");
-    model.SetModified(false);
-    model.EndWait();
-    return 1;
+    return WriteFinished(model, out);
 }
 } // namespace
 
