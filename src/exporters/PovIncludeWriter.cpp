@@ -80,6 +80,31 @@ bool WriteGroupTriangles(const C3dModel& model, const C3dGroup& group, std::FILE
         });
 }
 
+// A group none of whose triangles can be written would leave an empty object or union,
+// which the renderer refuses; such a group is left out of the object.
+bool HasWritableTriangle(const C3dGroup& group)
+{
+    bool found = false;
+    ForEachPolygon(group,
+                   [&](const C3dPolygon& polygon)
+                   {
+                       for (int k = 2; k < polygon.GetCount() && !found; ++k)
+                       {
+                           const C3dVertex* a = polygon.GetVertex(0);
+                           const C3dVertex* b = polygon.GetVertex(k - 1);
+                           const C3dVertex* c = polygon.GetVertex(k);
+                           found = a && b && c && *a != *b && *b != *c && *c != *a;
+                       }
+                       return !found;
+                   });
+    return found;
+}
+
+bool IsWritten(const C3dGroup* group)
+{
+    return IsExported(group) && HasWritableTriangle(*group);
+}
+
 const char* const kTabs = "\t\t\t\t\t\t\t\t";
 } // namespace
 
@@ -124,6 +149,12 @@ int C3dModel::WritePovInclude(FILE* out, double scale)
         std::fprintf(out, "// zmin=%f, zmax=%f\n\n", m_minZ * scale, m_maxZ * scale) < 0)
         return WriteFailed(*this);
 
+    bool anyWritten = false;
+    for (int g = 0; g < m_groups.GetSize() && !anyWritten; ++g)
+        anyWritten = IsWritten(m_groups.GetAt(g));
+    if (!anyWritten)
+        return WriteFinished(*this, out); // no object at all rather than an empty one
+
     // One group needs no union around it.
     int d = 1;
     if (std::fprintf(out, "object {\n") < 0)
@@ -138,7 +169,7 @@ int C3dModel::WritePovInclude(FILE* out, double scale)
     for (int g = 0; g < m_groups.GetSize(); ++g)
     {
         const C3dGroup* group = m_groups.GetAt(g);
-        if (!IsExported(group))
+        if (!IsWritten(group))
             continue;
         StatusMessage("Saving Group %s", group->m_name.c_str());
         const std::string name = PovSafeName(group->m_name);

@@ -90,7 +90,18 @@ TEST(PovIncludeWriter, FrameDependsOnTheGroupCountNotOnWhatIsExported)
         const std::string text = Include(m);
         EXPECT_EQ(text.find("#declare"), std::string::npos);
         EXPECT_NE(text.find("\n\n// This object has the following minimum"), std::string::npos);
-        EXPECT_EQ(ObjectPart(text), "object {\n}\n");
+        EXPECT_EQ(ObjectPart(text), ""); // an empty object would not parse
+    }
+    {
+        SCOPED_TRACE("a group with nothing writable is left out");
+        CRecordingModel m;
+        m.SetGroup("flat", FindColorIndex("Red"), 0);
+        m.AddQuad({0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {1, 0, 0}); // every fan triangle degenerate
+        m.SetGroup("on", FindColorIndex("Red"), 0);
+        UnitTriangle(m);
+        EXPECT_EQ(ObjectPart(Include(m)), "object {\n\tunion {\n\t\t// _on\n\t\tobject {\n" +
+                                              FlatTriangle(3) +
+                                              "\t\t\ttexture{_on}\n\t\t}\n\t}\n}\n");
     }
     {
         SCOPED_TRACE("two groups, one ignored");
