@@ -59,7 +59,7 @@ float Angle(const C3dPoint& a, const C3dPoint& b)
         return 180.0f;
     if (k >= 1.0f)
         return 0.0f;
-    return static_cast<float>(std::acos(static_cast<double>(k)) * 180.0 / kPi);
+    return static_cast<float>(std::acos(static_cast<double>(k)) * (180.0 / kPi));
 }
 
 // ---- whole-model operations -------------------------------------------------------------
@@ -204,7 +204,7 @@ void C3dModel::Rotate(char axis, float degrees, bool update)
     StatusMessage("Rotating Object %3.2f Degrees on the %c Axis", static_cast<double>(degrees),
                   axis);
     BeginWait();
-    const double t = degrees * kPi / 180;
+    const double t = degrees * (kPi / 180); // one factor, 0.017453277777777776
     const float c = static_cast<float>(std::cos(t));
     const float s = static_cast<float>(std::sin(t));
     for (int i = 0; i < m_vertices.GetSize(); ++i)

@@ -305,6 +305,17 @@ TEST(Geometry, PositiveAnglesTurnClockwiseSeenFromTheAxis)
     EXPECT_EQ(m.m_vertices.GetAt(0)->y, -2);
 }
 
+TEST(Geometry, DegreesBecomeRadiansThroughOneFactor)
+{
+    // t = a * (3.14159 / 180); taking a * 3.14159 first and then / 180 rounds this angle's
+    // cosine to the neighbouring float.
+    CRecordingModel m;
+    m.SetGroup("g", 96, 5);
+    m.AddVertex({1, 0, 0});
+    m.RotateZ(90.0258102f, false);
+    EXPECT_EQ(m.m_vertices.GetAt(0)->x, -0x1.d6f6d8p-12f);
+}
+
 TEST(Geometry, AngleBetweenPoints)
 {
     EXPECT_EQ(Angle({0, 0, 0}, {1, 2, 3}), 0);
