@@ -242,13 +242,18 @@ int C3dModel::ReadNff(FILE* in)
         {
             const bool patch = nff.Get() == 'p';
             int count = 0;
-            if (!nff.Int(count) || count <= 0)
+            if (!nff.Int(count))
             {
                 reading = false;
                 break;
             }
             nff.SkipSpace();
-            countLine();
+            countLine(); // the count line is read, and counted, before its value is judged
+            if (count <= 0)
+            {
+                reading = false;
+                break;
+            }
             corners.clear();
             float v[6]; // patches add a normal, which is not used
             for (int i = 0; i < count && reading; ++i)

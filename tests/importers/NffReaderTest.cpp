@@ -153,6 +153,8 @@ TEST(NffReader, CountsLinesForStatus)
     EXPECT_EQ(lineMessages(comments), kAt100);
     EXPECT_EQ(lineMessages(kView + comments.substr(0, 93 * 7)), kAt100); // six viewpoint lines
     EXPECT_TRUE(lineMessages(unknown).empty()); // unrecognised lines are not counted
+    // A count of 0 ends the read, but its line has been read and counted first.
+    EXPECT_EQ(lineMessages(comments.substr(0, 98 * 7) + "p 0\n" + kTriangle), kAt100);
 }
 
 TEST(NffReader, VertexNumbersAreNotCutTo16Bits)
