@@ -201,14 +201,12 @@ void CDxfReader::Read2dPolyline()
         for (;;)
         {
             ReadPair();
-            if (m_code == 0)
+            if (m_code == 0 || AtEnd())
                 break;
             if (m_code == 10)
                 p.x = ToFloat(m_value);
             else if (m_code == 20)
                 p.y = ToFloat(m_value);
-            if (AtEnd())
-                break;
         }
         p.z = 0.0f;
         if (count < kOutlinePoints)

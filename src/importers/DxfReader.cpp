@@ -1,7 +1,6 @@
 #include "importers/DxfReader.h"
 
-#include "model/NumberText.h"
-
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -105,12 +104,16 @@ short ToShort(const char* text)
     return static_cast<short>(ToInt(text));
 }
 
+// Converted as a double and then narrowed: a direct float conversion can round a long
+// decimal such as 1.0000000596046448 the other way.
 float ToFloat(const char* text)
 {
-    const char* p = text;
-    float v;
-    if (TakeFloat(p, v))
-        return v;
+    const char* begin = text[0] == '+' && text[1] != '+' && text[1] != '-' ? text + 1 : text;
+    const char* end = begin + std::strlen(begin);
+    double v;
+    const std::from_chars_result r = std::from_chars(begin, end, v);
+    if (r.ec == std::errc() && r.ptr == end)
+        return static_cast<float>(v);
     return static_cast<float>(std::strtod(text, nullptr));
 }
 

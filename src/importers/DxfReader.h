@@ -170,11 +170,9 @@ template <typename Store> void CDxfReader::ReadRecord(DxfEntity& record, Store s
     for (;;)
     {
         ReadPair();
-        if (m_code == 0)
+        if (m_code == 0 || AtEnd())
             break;
         StoreField(record, store);
-        if (AtEnd())
-            break;
     }
     UnreadPair();
 }

@@ -322,6 +322,48 @@ TEST(DxfReader, ShortDamagedAndMissingFilesKeepWhatWasRead)
     EXPECT_TRUE(missing.m_errors.empty());
 }
 
+TEST(DxfReader, PairThatEndsTheFileIsNotStored)
+{
+    // The second face's last value ends the file without a line feed: the read stops there,
+    // so its fourth corner keeps the z of the first face's fourth corner.
+    const std::string cut = Pair(0, "SECTION") + Pair(2, "ENTITIES") +
+                            Face("A", 3, kA, kB, kC, kD) + Pair(0, "3DFACE") + Pair(8, "A") +
+                            Pair(62, "3") + Point(10, kA) + Point(11, kB) + Point(12, kC) +
+                            Pair(13, "0") + Pair(23, "1") + "33\n5";
+    CRecordingModel m;
+    Read(m, cut);
+    EXPECT_EQ(m.PolygonCount(), 4);
+    EXPECT_EQ(m.VertexCount(), 4);
+}
+
+TEST(DxfReader, NumbersAreReadAsDoublesThenNarrowed)
+{
+    const struct
+    {
+        const char* text;
+        float value;
+    } kCases[] = {
+        // Half way between two floats once read as a double; a float conversion rounds up.
+        {"1.0000000596046448", 1.0f},
+        {"-1.0000000596046448", -1.0f},
+        {"+1.5", 1.5f},
+        {".5", 0.5f},
+        {"5.", 5.0f},
+        {"2.5e2", 250.0f},
+        {"0x10", 16.0f},
+        {"1.5abc", 1.5f},
+        {"abc", 0.0f},
+        {"+-1", 0.0f},
+        {"1e400", HUGE_VALF},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(dxf::ToFloat(c.text), c.value);
+    }
+    EXPECT_TRUE(std::signbit(dxf::ToFloat("-0")));
+}
+
 TEST(DxfReader, LongTokensAndNamesAreCut)
 {
     const std::string layer(300, 'L');
