@@ -67,17 +67,6 @@ bool SkippedBlock(const char* name)
     return false;
 }
 
-void StoreAxis(C3dPoint& p, int axis, const char* value)
-{
-    const float v = ToFloat(value);
-    if (axis == 0)
-        p.x = v;
-    else if (axis == 1)
-        p.y = v;
-    else
-        p.z = v;
-}
-
 // The mesh vertex of a face or cell corner, when the last vertex list filled its slot.
 const C3dPoint* MeshVertex(long number)
 {

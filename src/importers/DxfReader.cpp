@@ -72,7 +72,9 @@ bool ExactlyEqual(const C3dPoint& a, const C3dPoint& b)
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
-void StoreCorner(C3dPoint& p, int axis, const char* value)
+} // namespace
+
+void StoreAxis(C3dPoint& p, int axis, const char* value)
 {
     const float v = ToFloat(value);
     if (axis == 0)
@@ -82,7 +84,6 @@ void StoreCorner(C3dPoint& p, int axis, const char* value)
     else
         p.z = v;
 }
-} // namespace
 
 void CopyText(char (&to)[kTextSize], const char* from)
 {
@@ -164,8 +165,7 @@ void CDxfReader::CountLine()
         m_model.StatusMessage("Reading Line# %ld", m_lineCount);
 }
 
-// "%d": a token that is no number is left in place and the code keeps its value.
-void CDxfReader::ReadCode()
+int CDxfReader::SkipSpace()
 {
     int c = Peek();
     while (c != EOF && IsSpace(c))
@@ -173,6 +173,13 @@ void CDxfReader::ReadCode()
         ++m_pos;
         c = Peek();
     }
+    return c;
+}
+
+// "%d": a token that is no number is left in place and the code keeps its value.
+void CDxfReader::ReadCode()
+{
+    int c = SkipSpace();
     if (c == EOF)
         return;
     bool negative = false;
@@ -213,12 +220,7 @@ void CDxfReader::ReadCode()
 // "%s": the next token, cut to 255 characters; at end of file the value stays.
 void CDxfReader::ReadValue()
 {
-    int c = Peek();
-    while (c != EOF && IsSpace(c))
-    {
-        ++m_pos;
-        c = Peek();
-    }
+    int c = SkipSpace();
     if (c == EOF)
         return;
     int length = 0;
@@ -311,12 +313,12 @@ void CDxfReader::ReadInsert()
                    case 10:
                    case 20:
                    case 30:
-                       StoreCorner(r.insertion, code / 10 - 1, value);
+                       StoreAxis(r.insertion, code / 10 - 1, value);
                        break;
                    case 41:
                    case 42:
                    case 43:
-                       StoreCorner(r.scale, code - 41, value);
+                       StoreAxis(r.scale, code - 41, value);
                        break;
                    case 50:
                        r.rotation = ToFloat(value);
@@ -373,7 +375,7 @@ void CDxfReader::ReadEntities(const char* terminator)
                            case 10:
                            case 20:
                            case 30:
-                               StoreCorner(r.centre, code / 10 - 1, value);
+                               StoreAxis(r.centre, code / 10 - 1, value);
                                break;
                            case 40:
                                r.radius = ToFloat(value);
@@ -384,7 +386,7 @@ void CDxfReader::ReadEntities(const char* terminator)
                            case 210:
                            case 220:
                            case 230:
-                               StoreCorner(r.extrusion, code / 10 - 21, value);
+                               StoreAxis(r.extrusion, code / 10 - 21, value);
                                break;
                            default:
                                break;
@@ -402,7 +404,7 @@ void CDxfReader::ReadEntities(const char* terminator)
                            const int axis = code / 10 - 1;
                            const int corner = code % 10;
                            if (code >= 10 && code < 40 && corner < 4)
-                               StoreCorner(r.corner[corner], axis, value);
+                               StoreAxis(r.corner[corner], axis, value);
                        });
             AddFaceTriangles(r.corner[0], r.corner[1], r.corner[2], r.corner[3]);
         }

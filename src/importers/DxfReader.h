@@ -85,6 +85,9 @@ bool ClipEar(C3dPoint* points, int& count, C3dPoint triangle[3]);
 short ToShort(const char* text);
 int ToInt(const char* text);
 float ToFloat(const char* text);
+
+// Stores a coordinate value into x, y or z (axis 0, 1, 2).
+void StoreAxis(C3dPoint& p, int axis, const char* value);
 void CopyText(char (&to)[kTextSize], const char* from);
 
 // One read of one file. The entity records and working tables live for the whole program,
@@ -104,6 +107,7 @@ private:
     void CountLine();
     void ReadCode();
     void ReadValue();
+    int SkipSpace(); // the first character after white space, or EOF
     int Peek();
     int PeekSecond();
 
