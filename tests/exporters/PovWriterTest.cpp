@@ -234,7 +234,7 @@ TEST(PovWriter, SkiesAndFloorsWithoutGroups)
         double scale;
     };
     const Case cases[] = {{"pov/cloud_water.pov", 1, 5, 0, 1},
-                          {"pov/lightning_specled.pov", 2, 6, 0.5f, 2},
+                          {"pov/lightning_dotted_floor.pov", 2, 6, 0.5f, 2},
                           {"pov/stars.pov", 3, 0, 0, 1}};
     for (const Case& c : cases)
     {
