@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/C3dModel.h"
+#include "model/NumberText.h"
 
 #include <cstdio>
 
@@ -46,6 +47,16 @@ template <typename Visit> bool ForEachPolygon(const C3dGroup& group, Visit&& vis
 
 // The end of a tested write: pending output reaches the file, or the failure is reported.
 bool FlushTested(C3dModel& model, std::FILE* out);
+
+// "x y z" with each coordinate times scale, as printf "%f %f %f" writes it.
+inline void AppendPoint(CLineBuffer& line, const C3dPoint& p, double scale)
+{
+    line.Fixed(p.x * scale);
+    line.Char(' ');
+    line.Fixed(p.y * scale);
+    line.Char(' ');
+    line.Fixed(p.z * scale);
+}
 
 // The end of a tested writer: flushed, "File Saved", unmodified; 1, or 0 after a failed flush.
 int WriteFinished(C3dModel& model, std::FILE* out);

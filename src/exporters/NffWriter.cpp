@@ -4,15 +4,6 @@
 
 namespace
 {
-void AppendPoint(CLineBuffer& line, const C3dPoint& p, double scale)
-{
-    line.Fixed(p.x * scale);
-    line.Char(' ');
-    line.Fixed(p.y * scale);
-    line.Char(' ');
-    line.Fixed(p.z * scale);
-}
-
 // Writes the group's fan triangles as patches or flat polygons; false after a failed write.
 bool WriteGroupTriangles(const C3dModel& model, const C3dGroup& group, std::FILE* out, double scale)
 {

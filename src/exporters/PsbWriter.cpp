@@ -76,13 +76,9 @@ template <typename Visit> void ForEachTriangle(C3dModel& model, bool announce, V
     }
 }
 
-void AppendPoint(CLineBuffer& line, const C3dPoint& p, double s, char end)
+void AppendCorner(CLineBuffer& line, const C3dPoint& p, double s, char end)
 {
-    line.Fixed(p.x * s);
-    line.Char(' ');
-    line.Fixed(p.y * s);
-    line.Char(' ');
-    line.Fixed(p.z * s);
+    AppendPoint(line, p, s);
     line.Char(end);
 }
 } // namespace
@@ -122,9 +118,9 @@ int C3dModel::WritePsb(FILE* out, double /*scale*/)
                     [&](const C3dFan& t)
                     {
                         line.Clear();
-                        AppendPoint(line, *t.a, s, ' ');
-                        AppendPoint(line, *t.b, s, ' ');
-                        AppendPoint(line, *t.c, s, '\n');
+                        AppendCorner(line, *t.a, s, ' ');
+                        AppendCorner(line, *t.b, s, ' ');
+                        AppendCorner(line, *t.c, s, '\n');
                         line.WriteTo(out);
                     });
     std::fprintf(out, "[END_POVSB]\n");

@@ -11,11 +11,7 @@ enum class CTriangleLayout
 
 void AppendCorner(CLineBuffer& line, const C3dVertex& v, double scale, char end)
 {
-    line.Fixed(v.x * scale);
-    line.Char(' ');
-    line.Fixed(v.y * scale);
-    line.Char(' ');
-    line.Fixed(v.z * scale);
+    AppendPoint(line, v, scale);
     line.Char(end);
 }
 

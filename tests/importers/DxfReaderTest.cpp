@@ -96,14 +96,6 @@ std::map<std::string, int> GroupSizes(const C3dModel& m)
     return sizes;
 }
 
-const C3dGroup* Group(const C3dModel& m, const std::string& name)
-{
-    for (int i = 0; i < m.m_groups.GetSize(); ++i)
-        if (const C3dGroup* g = m.m_groups.GetAt(i); g && g->m_name == name)
-            return g;
-    return nullptr;
-}
-
 // The corners of every polygon of a group in the file's units: every read centres the model
 // on its range midpoint and divides by m_outputScale.
 std::vector<Corners> PolygonCorners(const C3dModel& m, const C3dGroup& g, const C3dPoint& centre)
@@ -191,7 +183,7 @@ TEST(DxfReader, QuadrilateralFaceIsSplitAlongTheFirstDiagonal)
 {
     CRecordingModel m;
     Read(m, Entities(Face("A", 3, kA, kB, kC, kD)));
-    const C3dGroup* g = Group(m, "A_Green");
+    const C3dGroup* g = FindGroup(m, "A_Green");
     ASSERT_NE(g, nullptr);
     const auto polygons = PolygonCorners(m, *g, {0.5f, 0.5f, 0.0f});
     ASSERT_EQ(polygons.size(), 2u);
@@ -208,7 +200,7 @@ TEST(DxfReader, FaceWithoutFourthCornerTakesThePreviousOne)
                               Point(11, kB) + Point(12, kC);
     CRecordingModel m;
     Read(m, Entities(Face("A", 3, {5, 5, 5}, {6, 5, 5}, {6, 6, 5}, far) + stale));
-    const C3dGroup* g = Group(m, "A_Green");
+    const C3dGroup* g = FindGroup(m, "A_Green");
     ASSERT_NE(g, nullptr);
     ASSERT_EQ(g->m_polygons.GetSize(), 4);
     const auto polygons = PolygonCorners(m, *g, {3.0f, 3.0f, 2.5f});
@@ -378,7 +370,7 @@ TEST(DxfReader, UnitSquareOutlineIsExtrudedIntoWallsFloorAndRoof)
 {
     CRecordingModel m;
     Read(m, Entities(Polyline2d({kA, kB, kC, kD})));
-    const C3dGroup* g = Group(m, "P_Red");
+    const C3dGroup* g = FindGroup(m, "P_Red");
     ASSERT_NE(g, nullptr);
     ASSERT_EQ(g->m_polygons.GetSize(), 12);
     const auto polygons = PolygonCorners(m, *g, {0.5f, 0.5f, 0.5f});
@@ -408,7 +400,7 @@ TEST(DxfReader, ExtrusionFollowsThePreferences)
         for (int i = 0; i < 12; ++i)
             circle.push_back({std::cos(float(i) * 0.5236f), std::sin(float(i) * 0.5236f), 0.0f});
         Read(m, Entities(Polyline2d({kA, kB, kC, kD}) + Polyline2d(circle)));
-        const C3dGroup* g = Group(m, "P_Red");
+        const C3dGroup* g = FindGroup(m, "P_Red");
         ASSERT_NE(g, nullptr);
         ASSERT_EQ(g->m_polygons.GetSize(), 2 + 10);
         EXPECT_EQ(CountStatus(m, "2d item(2): 3d polygon 10"), 1);
@@ -418,7 +410,7 @@ TEST(DxfReader, ExtrusionFollowsThePreferences)
         CRecordingModel m;
         m.m_extrusionAmount = 2.5f;
         Read(m, Entities(Polyline2d({kA, kB, kC, kD})));
-        const C3dGroup* g = Group(m, "P_Red");
+        const C3dGroup* g = FindGroup(m, "P_Red");
         ASSERT_NE(g, nullptr);
         ASSERT_EQ(g->m_polygons.GetSize(), 12);
         const auto polygons = PolygonCorners(m, *g, {0.5f, 0.5f, 1.25f});
@@ -432,7 +424,7 @@ TEST(DxfReader, LShapedFloorIsClippedInsideTheOutline)
     CRecordingModel m;
     m.m_extrude2dPolylines = 0;
     Read(m, Entities(Polyline2d({p[0], p[1], p[2], p[3], p[4], p[5]})));
-    const C3dGroup* g = Group(m, "P_Red");
+    const C3dGroup* g = FindGroup(m, "P_Red");
     ASSERT_NE(g, nullptr);
     const auto polygons = PolygonCorners(m, *g, {1.0f, 1.0f, 0.0f});
     ASSERT_EQ(polygons.size(), 4u);
@@ -522,7 +514,7 @@ TEST(DxfReader, PolyfaceMeshFaces)
         CRecordingModel m;
         Read(m, polyface(c.faces));
         int triangles = 0, quads = 0;
-        if (const C3dGroup* g = Group(m, "M_Red"))
+        if (const C3dGroup* g = FindGroup(m, "M_Red"))
             for (int i = 0; i < g->m_polygons.GetSize(); ++i)
                 (g->m_polygons.GetAt(i)->GetCount() == 3 ? triangles : quads) += 1;
         EXPECT_EQ(triangles, c.triangles);
@@ -533,7 +525,7 @@ TEST(DxfReader, PolyfaceMeshFaces)
     // The negative numbers name the same vertices as the positive ones.
     CRecordingModel m;
     Read(m, polyface(FaceRecord({-1, 2, -3, 4})));
-    const C3dGroup* g = Group(m, "M_Red");
+    const C3dGroup* g = FindGroup(m, "M_Red");
     ASSERT_NE(g, nullptr);
     ExpectCorners(PolygonCorners(m, *g, {0.5f, 0.5f, 0.0f})[0], {kA, kB, kC, kD});
 }
@@ -625,7 +617,7 @@ TEST(DxfReader, BlocksAreConvertedOnceWhereDefined)
     // DOOR holds one face; *MODEL_SPACE and AME_SOL are passed over; the two INSERTs add
     // nothing and the face after the INSERT with attributes is still read.
     EXPECT_EQ(GroupSizes(m), (std::map<std::string, int>{{"DOOR_Green", 1}, {"WALLS_Blue", 1}}));
-    const C3dGroup* door = Group(m, "DOOR_Green");
+    const C3dGroup* door = FindGroup(m, "DOOR_Green");
     ASSERT_NE(door, nullptr);
     // The model spans (0, 0, 0) to (10, 1, 0); the door face sits where the block defines it.
     ExpectCorners(PolygonCorners(m, *door, {5.0f, 0.5f, 0.0f})[0],

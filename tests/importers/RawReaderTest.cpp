@@ -1,16 +1,5 @@
 #include "TestSupport.h"
 
-namespace
-{
-const C3dGroup* Group(const C3dModel& m, const std::string& name)
-{
-    for (int i = 0; i < m.m_groups.GetSize(); ++i)
-        if (const C3dGroup* g = m.m_groups.GetAt(i); g && g->m_name == name)
-            return g;
-    return nullptr;
-}
-} // namespace
-
 TEST(RawReader, LinesAndGroups)
 {
     const std::string tri = "0 0 0 1 0 0 0 1 0\n";
@@ -52,7 +41,7 @@ TEST(RawReader, LinesAndGroups)
         EXPECT_EQ(m.GroupCount(), static_cast<int>(c.groups.size()));
         for (const auto& [name, count] : c.groups)
         {
-            const C3dGroup* g = Group(m, name);
+            const C3dGroup* g = FindGroup(m, name);
             ASSERT_NE(g, nullptr) << name;
             EXPECT_EQ(g->m_polygons.GetSize(), count) << name;
             EXPECT_EQ(g->m_colorIndex, 96);

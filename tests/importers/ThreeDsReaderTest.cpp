@@ -133,16 +133,7 @@ struct CRead
         Read3ds(model, in);
     }
 
-    const C3dGroup* Group(const std::string& name) const
-    {
-        for (int i = 0; i < model.m_groups.GetSize(); ++i)
-        {
-            const C3dGroup* g = model.m_groups.GetAt(i);
-            if (g && g->m_name == name)
-                return g;
-        }
-        return nullptr;
-    }
+    const C3dGroup* Group(const std::string& name) const { return FindGroup(model, name); }
 
     std::vector<std::string> GroupNames() const
     {

@@ -141,6 +141,14 @@ CCommandResult RunProgram(const std::vector<std::string>& argv)
     return result;
 }
 
+const C3dGroup* FindGroup(const C3dModel& model, const std::string& name)
+{
+    for (int i = 0; i < model.m_groups.GetSize(); ++i)
+        if (const C3dGroup* g = model.m_groups.GetAt(i); g && g->m_name == name)
+            return g;
+    return nullptr;
+}
+
 std::string CorpusPath(const std::string& relative)
 {
     return std::string(MW_CORPUS_DIR) + "/" + relative;

@@ -84,5 +84,8 @@ struct CCommandResult
 // Runs a program with arguments (no shell), capturing its output streams.
 CCommandResult RunProgram(const std::vector<std::string>& argv);
 
+// The first group of that name, or null.
+const C3dGroup* FindGroup(const C3dModel& model, const std::string& name);
+
 std::string CorpusPath(const std::string& relative);
 std::string ConvertExe();
