@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need; prints the command when not root.
 set -euo pipefail
 packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
-          povray clang libclang-rt-14-dev valgrind clang-format)
+          povray clang libclang-rt-14-dev valgrind clang-format
+          povray-includes xvfb xauth openbox x11-utils xdotool python3-xlib poppler-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

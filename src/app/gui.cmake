@@ -35,9 +35,14 @@ if(MESHWRIGHT_TESTS)
         if(TARGET meshwright)
             add_dependencies(mw_gui_tests meshwright)
         endif()
-        # main() of its own (tests/gui/GuiTestMain.cpp) creates the QApplication.
+        # main() of its own (tests/gui/GuiTestMain.cpp) creates the QApplication: on the X
+        # server of DISPLAY when there is one (scripts/with-display.sh), offscreen otherwise.
+        set(MW_GUI_TEST_ENV "")
+        if(MESHWRIGHT_SANITIZE)
+            set(MW_GUI_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/gui/lsan-system-libraries.supp")
+        endif()
         gtest_discover_tests(mw_gui_tests DISCOVERY_TIMEOUT 60
-            PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+            PROPERTIES TIMEOUT 120 LABELS gui ENVIRONMENT "${MW_GUI_TEST_ENV}")
     endif()
 endif()
 

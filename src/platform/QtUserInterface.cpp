@@ -7,10 +7,22 @@
 #include <QMessageBox>
 #include <cstdio>
 
+namespace
+{
+bool g_scriptedAnswers = false;
+}
+
 bool IsNonInteractive()
 {
+    if (g_scriptedAnswers)
+        return true;
     const QString platform = QGuiApplication::platformName();
     return platform == "offscreen" || platform == "minimal";
+}
+
+void SetScriptedAnswers(bool on)
+{
+    g_scriptedAnswers = on;
 }
 
 void AppMessageBox(QWidget* parent, const QString& text, CBoxIcon icon)
@@ -60,7 +72,10 @@ void CQtUserInterface::SetStatusText(const char* text)
     if (!m_statusPane)
         return;
     m_statusPane->setText(QString::fromLocal8Bit(text));
-    m_statusPane->repaint(); // shows while a long operation is still running
+    if (CPaintScope::Active())
+        m_statusPane->update();
+    else
+        m_statusPane->repaint(); // shows while a long operation is still running
 }
 
 void CQtUserInterface::ShowError(const char* text)

@@ -14,10 +14,26 @@ class QWidget;
 
 constexpr const char* kAppCaption = "Polyvane Windows Application";
 
-// True when nobody can answer a window: the offscreen or minimal platform. Message boxes then
-// write their texts to standard error and file dialogs and questions take scripted answers
-// (or cancel), so a script never waits.
+// True when nobody can answer a window: the offscreen or minimal platform, or a script that
+// answers for the user (SetScriptedAnswers). Message boxes then write their texts to standard
+// error and file dialogs and questions take scripted answers (or cancel), so nothing waits.
 bool IsNonInteractive();
+void SetScriptedAnswers(bool on);
+
+// Marks a paint of a window in progress. Status texts set meanwhile are shown by the next
+// paint: painting them at once would end the window's shared paint under the active painter.
+class CPaintScope
+{
+public:
+    CPaintScope() { ++s_depth; }
+    ~CPaintScope() { --s_depth; }
+    CPaintScope(const CPaintScope&) = delete;
+    CPaintScope& operator=(const CPaintScope&) = delete;
+    static bool Active() { return s_depth > 0; }
+
+private:
+    static inline int s_depth = 0;
+};
 
 enum class CBoxIcon
 {

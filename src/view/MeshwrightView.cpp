@@ -59,6 +59,7 @@ void CMeshwrightView::OnDraw(QPainter& painter, const CDrawFrame& frame)
 
 void CMeshwrightView::paintEvent(QPaintEvent*)
 {
+    const CPaintScope painting;
     QPainter painter(this);
     const CDrawFrame frame = OnPrepareDC(nullptr);
     OnDraw(painter, frame);

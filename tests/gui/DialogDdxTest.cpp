@@ -28,7 +28,7 @@ TEST(DialogDdx, RadioGroupShowsThePositionAndReadsMinusOneWhenNoneIsChecked)
         SCOPED_TRACE(c.index);
         CSkyDlg dlg;
         dlg.m_skyIndex = c.index;
-        dlg.show();
+        ShowExposed(dlg);
         const auto radios = SkyRadios(dlg);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(radios[i]->isChecked(), i == c.checked) << "button " << i;
@@ -42,7 +42,7 @@ TEST(DialogDdx, RadioGroupReadsTheButtonTheUserChose)
 {
     CSkyDlg dlg;
     dlg.m_skyIndex = 9; // nothing checked at first
-    dlg.show();
+    ShowExposed(dlg);
     ClickRadio(dlg, 155);
     ClickRadio(dlg, 153);
     ClickControl(dlg, 1);
@@ -65,7 +65,7 @@ TEST(DialogDdx, CheckBoxShowsOneCheckedAndValuesOutsideZeroToTwoUnchecked)
         COutputPrefsDlg dlg;
         dlg.m_scale = 1.0f;
         dlg.m_rawGroups = c.value;
-        dlg.show();
+        ShowExposed(dlg);
         EXPECT_EQ(Check(dlg, 174)->checkState(), c.shown);
         ClickControl(dlg, 1);
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -88,7 +88,7 @@ TEST(DialogDdx, FloatEditShowsUpToSixSignificantDigits)
         SCOPED_TRACE(c.text);
         CFloorDlg dlg;
         dlg.m_offset = c.value;
-        dlg.show();
+        ShowExposed(dlg);
         EXPECT_EQ(Edit(dlg, 163)->text().toStdString(), c.text);
     }
 }
@@ -111,7 +111,7 @@ TEST(DialogDdx, FloatEditAcceptsOnlyANumber)
         CMessageCapture capture;
         CFloorDlg dlg;
         dlg.m_offset = 7.0f;
-        dlg.show();
+        ShowExposed(dlg);
         TypeInto(Edit(dlg, 163), QString::fromLatin1(c.text));
         if (QString::fromLatin1(c.text).isEmpty())
             Edit(dlg, 163)->clear();
@@ -136,7 +136,7 @@ TEST(DialogDdx, ValidationMessageIsAnExclamationBoxWithTheApplicationCaption)
 {
     CDxfPrefsDlg dlg;
     dlg.m_amount = 1.0f;
-    dlg.show();
+    ShowExposed(dlg);
     TypeInto(Edit(dlg, 104), QStringLiteral("x"));
     QString title, text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;

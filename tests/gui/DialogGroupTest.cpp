@@ -82,7 +82,7 @@ TEST(DialogGroup, OpensWithTheGroupsAndTablesInOrderAndShowsTheFirstGroup)
 {
     CGroupFixture f;
     CColorTextureDlg dlg(&f.doc);
-    dlg.show();
+    ShowExposed(dlg);
     EXPECT_EQ(dlg.windowTitle().toStdString(), "Color & Texture Info");
     EXPECT_EQ(Texts(List(dlg, 119)), (std::vector<std::string>{"Red", "Body", "Wheel"}));
     ASSERT_EQ(List(dlg, 118)->count(), kColorCount);
@@ -103,7 +103,7 @@ TEST(DialogGroup, SelectingAGroupShowsItsSettings)
 {
     CGroupFixture f;
     CColorTextureDlg dlg(&f.doc);
-    dlg.show();
+    ShowExposed(dlg);
     ClickRow(List(dlg, 119), 2);
     EXPECT_EQ(SelectedRow(List(dlg, 118)), FindColorIndex("Green"));
     EXPECT_EQ(SelectedRow(List(dlg, 117)), 5);
@@ -119,7 +119,7 @@ TEST(DialogGroup, ColourAndTextureChangesAreKeptWhenClosedFromTheSystemMenu)
 {
     CGroupFixture f;
     CColorTextureDlg dlg(&f.doc);
-    dlg.show();
+    ShowExposed(dlg);
     ClickRow(List(dlg, 119), 1);
     ClickRow(List(dlg, 118), 7);
     EXPECT_EQ(f.Group(1).m_colorIndex, 7); // at once, before closing
@@ -135,7 +135,7 @@ TEST(DialogGroup, CheckBoxesEditTheSelectedGroupOnly)
 {
     CGroupFixture f;
     CColorTextureDlg dlg(&f.doc);
-    dlg.show();
+    ShowExposed(dlg);
     ClickRow(List(dlg, 119), 1);
     ClickControl(dlg, 124);
     EXPECT_EQ(f.Group(1).m_smooth, 1);
@@ -159,12 +159,39 @@ TEST(DialogGroup, CheckBoxesEditTheSelectedGroupOnly)
     EXPECT_EQ(f.Group(2).m_smooth, 0);
 }
 
+TEST(DialogGroup, SpaceOnAFocusedCheckBoxTogglesTheFlagAndTheBoxKeepsIt)
+{
+    CGroupFixture f;
+    CColorTextureDlg dlg(&f.doc);
+    ShowExposed(dlg);
+    ClickRow(List(dlg, 119), 1); // Body: drawn in colour, not smooth, active
+    const struct
+    {
+        int id;
+        std::function<short()> flag;
+        short after;
+    } cases[] = {{116, [&] { return f.Group(1).m_drawInColor; }, 0},
+                 {124, [&] { return f.Group(1).m_smooth; }, 1},
+                 {175, [&] { return f.Group(1).m_active; }, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        QCheckBox* box = Check(dlg, c.id);
+        const bool before = box->isChecked();
+        box->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(box, Qt::Key_Space);
+        QCoreApplication::processEvents(); // the repaints that follow
+        EXPECT_EQ(c.flag(), c.after);
+        EXPECT_NE(box->isChecked(), before);
+    }
+}
+
 TEST(DialogGroup, SmoothAllSetsEveryGroupAndRefreshesOnlyASelectedOne)
 {
     {
         CGroupFixture f;
         CColorTextureDlg dlg(&f.doc);
-        dlg.show();
+        ShowExposed(dlg);
         ClickRow(List(dlg, 119), 2);
         EXPECT_FALSE(Check(dlg, 124)->isChecked());
         ClickControl(dlg, 173);
@@ -175,7 +202,7 @@ TEST(DialogGroup, SmoothAllSetsEveryGroupAndRefreshesOnlyASelectedOne)
     {
         CGroupFixture f;
         CColorTextureDlg dlg(&f.doc);
-        dlg.show();
+        ShowExposed(dlg);
         ClickRow(List(dlg, 119), 2);
         Deselect(List(dlg, 119));
         ClickControl(dlg, 173);
@@ -202,7 +229,7 @@ TEST(DialogGroup, RenameCleansTheNameAndKeepsItsPlace)
         SCOPED_TRACE(c.typed);
         CGroupFixture f;
         CColorTextureDlg dlg(&f.doc);
-        dlg.show();
+        ShowExposed(dlg);
         ClickRow(List(dlg, 119), 1);
         Rename([&] { ClickControl(dlg, 120); }, QString::fromLatin1(c.typed), true);
         EXPECT_EQ(f.Group(1).m_name, c.stored);
@@ -215,7 +242,7 @@ TEST(DialogGroup, DoubleClickRenamesAndCancelKeepsTheName)
 {
     CGroupFixture f;
     CColorTextureDlg dlg(&f.doc);
-    dlg.show();
+    ShowExposed(dlg);
     QListWidget* list = List(dlg, 119);
     const QPoint at = list->visualItemRect(list->item(2)).center();
     ClickRow(list, 2);
@@ -232,7 +259,7 @@ TEST(DialogGroup, NamesLongerThanFortyCharactersAreRefused)
     CGroupFixture f;
     CMessageCapture capture;
     CColorTextureDlg dlg(&f.doc);
-    dlg.show();
+    ShowExposed(dlg);
     ClickRow(List(dlg, 119), 0);
     DriveNextModal(
         [&](QDialog& name)
@@ -292,7 +319,7 @@ TEST(DialogGroup, ScreenshotShowsTheDialog)
 {
     CGroupFixture f;
     CColorTextureDlg dlg(&f.doc);
-    dlg.show();
+    ShowExposed(dlg);
     EXPECT_EQ(dlg.windowTitle().toStdString(), "Color & Texture Info");
     SaveScreenshot(dlg, QStringLiteral("group-dialog"));
 }

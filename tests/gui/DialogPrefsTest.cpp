@@ -76,7 +76,7 @@ TEST(DialogPrefs, CaptionsGroupBoxesAndRadioOrders)
     EXPECT_EQ(floor.windowTitle().toStdString(), "Floor Textures");
     EXPECT_EQ(floor.findChild<QGroupBox*>()->title().toStdString(), "Floor Textures");
     floor.m_floorIndex = 6;
-    floor.show();
+    ShowExposed(floor);
     EXPECT_TRUE(FindControl<QRadioButton>(&floor, 176)->isChecked()); // "Specled" is the 7th
     EXPECT_EQ(FindControl<QRadioButton>(&floor, 176)->text().toStdString(), "Specled");
     ClickRadio(floor, 161);
@@ -333,7 +333,7 @@ TEST(DialogPrefs, ScreenshotShowsTheViewPreferences)
     CViewPrefsDlg dlg;
     dlg.m_angle = 70.0f;
     dlg.m_inOrder = 1;
-    dlg.show();
+    ShowExposed(dlg);
     EXPECT_EQ(dlg.windowTitle().toStdString(), "View Preferences");
     SaveScreenshot(dlg, QStringLiteral("view-preferences"));
 }

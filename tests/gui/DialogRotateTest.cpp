@@ -32,7 +32,7 @@ struct CCommandFixture
 TEST(DialogRotate, OpensWithZeroAnglesAndItsLabels)
 {
     CRotateDlg dlg;
-    dlg.show();
+    ShowExposed(dlg);
     EXPECT_EQ(dlg.windowTitle().toStdString(), "Rotate X, Y, Z");
     for (int id : {102, 104, 106})
         EXPECT_EQ(Edit(dlg, id)->text().toStdString(), "0") << id;

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -65,27 +66,45 @@ public:
     int m_updates = 0;
 };
 
-// Runs `drive` on the next modal dialog once its event loop runs. `drive` must close it;
-// a dialog still open afterwards fails the test and is cancelled, so nothing hangs.
+// Shows a window and waits until the window system has mapped and exposed it, so clicks and
+// keys take the user's path.
+inline void ShowExposed(QWidget& window)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        ADD_FAILURE() << "never exposed: " << window.windowTitle().toStdString();
+}
+
+inline void DriveWhenOpen(const std::function<void(QDialog&)>& drive, QDeadlineTimer deadline)
+{
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible())
+    {
+        if (deadline.hasExpired())
+        {
+            ADD_FAILURE() << "no modal dialog opened within the time allowed";
+            return;
+        }
+        QTimer::singleShot(10, [drive, deadline] { DriveWhenOpen(drive, deadline); });
+        return;
+    }
+    if (!QTest::qWaitForWindowExposed(dialog))
+        ADD_FAILURE() << "the dialog was never exposed: " << dialog->windowTitle().toStdString();
+    drive(*dialog);
+    if (dialog->isVisible())
+    {
+        ADD_FAILURE() << "the dialog was left open: " << dialog->windowTitle().toStdString();
+        dialog->reject();
+    }
+}
+
+// Runs `drive` on the next modal dialog once it is shown and exposed. `drive` must close it;
+// a dialog still open afterwards fails the test and is cancelled, and a dialog that does not
+// open within 10 s fails it too, so nothing hangs.
 inline void DriveNextModal(std::function<void(QDialog&)> drive)
 {
-    QTimer::singleShot(0,
-                       [drive]
-                       {
-                           auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                           if (!dialog)
-                           {
-                               ADD_FAILURE() << "no modal dialog is open";
-                               return;
-                           }
-                           drive(*dialog);
-                           if (dialog->isVisible())
-                           {
-                               ADD_FAILURE() << "the dialog was left open: "
-                                             << dialog->windowTitle().toStdString();
-                               dialog->reject();
-                           }
-                       });
+    const QDeadlineTimer deadline(10000);
+    QTimer::singleShot(0, [drive = std::move(drive), deadline] { DriveWhenOpen(drive, deadline); });
 }
 
 inline void TypeInto(QLineEdit* edit, const QString& text)

@@ -1,6 +1,7 @@
 #pragma once
 
-// A whole application on the offscreen platform, with its profile in a temporary folder.
+// A whole application with its profile in a temporary folder; file dialogs and questions take
+// scripted answers.
 #include "app/MainFrame.h"
 #include "app/MeshwrightApp.h"
 #include "view/MeshwrightView.h"
@@ -24,9 +25,14 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
+        SetScriptedAnswers(true); // file dialogs and questions take the answers a test gives
         m_app = std::make_unique<CMeshwrightApp>(m_dir.filePath("meshwright.ini"));
     }
-    void TearDown() override { m_app.reset(); }
+    void TearDown() override
+    {
+        m_app.reset();
+        SetScriptedAnswers(false);
+    }
 
     std::string Path(const char* name) const { return m_dir.filePath(name).toStdString(); }
     std::string WriteFile(const char* name, const char* text) const

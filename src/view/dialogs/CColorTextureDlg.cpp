@@ -4,6 +4,7 @@
 #include "view/dialogs/CEditGroupNameDlg.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -281,8 +282,12 @@ void CColorTextureDlg::SyncChecks()
     }
 }
 
-void CColorTextureDlg::paintEvent(QPaintEvent* event)
+void CColorTextureDlg::changeEvent(QEvent* event)
 {
-    SyncChecks();
-    CDdxDialog::paintEvent(event);
+    // Back from another window (the name dialog, a message box): the boxes show the group as it
+    // is now. Not on paints: a check box repaints itself before it reports its click, and a sync
+    // then would put the old flag back first.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        SyncChecks();
+    CDdxDialog::changeEvent(event);
 }

@@ -6,7 +6,7 @@ class C3dGroup;
 class CMeshwrightDoc;
 class QCheckBox;
 class QListWidget;
-class QPaintEvent;
+class QEvent;
 class QPushButton;
 
 // "Color & Texture Info": edits the live groups of the document; every change is made the
@@ -28,7 +28,7 @@ public:
 protected:
     void DoDataExchange(CDataExchange& dx) override;
     void OnInitDialog() override;
-    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     C3dGroup* SelectedGroup() const;
