@@ -9,7 +9,7 @@ file(GLOB MW_GUI_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/src/view/dialogs/*.cpp ${CMAKE_SOURCE_DIR}/src/view/dialogs/*.h
     ${CMAKE_SOURCE_DIR}/src/app/*.cpp ${CMAKE_SOURCE_DIR}/src/app/*.h
     ${CMAKE_SOURCE_DIR}/src/app/*.qrc)
-list(FILTER MW_GUI_SOURCES EXCLUDE REGEX "/src/app/(ConvertMain|Main)\\.cpp$")
+list(FILTER MW_GUI_SOURCES EXCLUDE REGEX "/src/app/Main\\.cpp$")
 add_library(mw_gui STATIC ${MW_GUI_SOURCES})
 target_link_libraries(mw_gui PUBLIC mw_core Qt6::Widgets Qt6::PrintSupport PRIVATE mw_warnings)
 target_include_directories(mw_gui PUBLIC ${CMAKE_SOURCE_DIR}/src)

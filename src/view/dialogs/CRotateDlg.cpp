@@ -1,5 +1,7 @@
 #include "view/dialogs/CRotateDlg.h"
 
+#include "model/Ranges.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,9 +38,9 @@ CRotateDlg::CRotateDlg(QWidget* parent) : CDdxDialog(parent)
 void CRotateDlg::DoDataExchange(CDataExchange& dx)
 {
     DdxText(dx, m_editX, m_rotateX);
-    DdvMinMaxFloat(dx, m_rotateX, -360.0f, 360.0f);
+    DdvMinMaxFloat(dx, m_rotateX, kRotationRange.low, kRotationRange.high);
     DdxText(dx, m_editY, m_rotateY);
-    DdvMinMaxFloat(dx, m_rotateY, -360.0f, 360.0f);
+    DdvMinMaxFloat(dx, m_rotateY, kRotationRange.low, kRotationRange.high);
     DdxText(dx, m_editZ, m_rotateZ);
-    DdvMinMaxFloat(dx, m_rotateZ, -360.0f, 360.0f);
+    DdvMinMaxFloat(dx, m_rotateZ, kRotationRange.low, kRotationRange.high);
 }

@@ -1,5 +1,7 @@
 #include "view/dialogs/PreferenceDialogs.h"
 
+#include "model/Ranges.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -115,7 +117,7 @@ void CDxfPrefsDlg::DoDataExchange(CDataExchange& dx)
 {
     DdxCheck(dx, m_extrudeCheck, m_extrude);
     DdxText(dx, m_amountEdit, m_amount);
-    DdvMinMaxFloat(dx, m_amount, 0.01f, 100.0f);
+    DdvMinMaxFloat(dx, m_amount, kExtrusionAmountRange.low, kExtrusionAmountRange.high);
 }
 
 CViewPrefsDlg::CViewPrefsDlg(QWidget* parent) : CDdxDialog(parent)
@@ -156,7 +158,7 @@ void CViewPrefsDlg::DoDataExchange(CDataExchange& dx)
     DdxCheck(dx, m_normalsCheck, m_drawNormals);
     DdxCheck(dx, m_inOrderCheck, m_inOrder);
     DdxText(dx, m_angleEdit, m_angle);
-    DdvMinMaxFloat(dx, m_angle, 0.0f, 180.0f);
+    DdvMinMaxFloat(dx, m_angle, kSmoothingAngleRange.low, kSmoothingAngleRange.high);
 }
 
 COutputPrefsDlg::COutputPrefsDlg(QWidget* parent) : CDdxDialog(parent)
@@ -173,6 +175,6 @@ COutputPrefsDlg::COutputPrefsDlg(QWidget* parent) : CDdxDialog(parent)
 void COutputPrefsDlg::DoDataExchange(CDataExchange& dx)
 {
     DdxText(dx, m_scaleEdit, m_scale);
-    DdvMinMaxFloat(dx, m_scale, 0.001f, 500.0f);
+    DdvMinMaxFloat(dx, m_scale, kOutputScaleRange.low, kOutputScaleRange.high);
     DdxCheck(dx, m_rawGroupsCheck, m_rawGroups);
 }
