@@ -68,7 +68,7 @@ int C3dModel::ReadAoff(FILE* in)
         return 0; // nothing of the file survives
     };
 
-    CLineReader line(in);
+    CLineReader line(in, &m_place);
     if (!line.Next())
     {
         Clear(true);

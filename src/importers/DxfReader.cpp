@@ -1,5 +1,7 @@
 #include "importers/DxfReader.h"
 
+#include "importers/LineReader.h"
+
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -15,41 +17,17 @@ DxfInsert g_insert;
 
 bool IsSpace(int c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    return c != EOF && IsBlank(static_cast<char>(c));
 }
 
 bool IsDigit(int c)
 {
-    return c >= '0' && c <= '9';
+    return c != EOF && IsDecimalDigit(static_cast<char>(c));
 }
 
 bool IsAlnum(char c)
 {
-    return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// A decimal number with saturation, as strtol gives it.
-long ToLong(const char* text)
-{
-    while (IsSpace(static_cast<unsigned char>(*text)))
-        ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-')
-        negative = *text++ == '-';
-    unsigned long long magnitude = 0;
-    const unsigned long long limit = negative ? static_cast<unsigned long long>(LONG_MAX) + 1
-                                              : static_cast<unsigned long long>(LONG_MAX);
-    for (; IsDigit(*text); ++text)
-    {
-        magnitude = magnitude * 10 + static_cast<unsigned>(*text - '0');
-        if (magnitude > limit)
-            magnitude = limit;
-    }
-    if (negative)
-        return magnitude > static_cast<unsigned long long>(LONG_MAX)
-                   ? LONG_MIN
-                   : -static_cast<long>(magnitude);
-    return static_cast<long>(magnitude);
+    return IsDecimalDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 // The nearest named colour of each palette number; every other number gives red.
@@ -161,6 +139,7 @@ int CDxfReader::PeekSecond()
 void CDxfReader::CountLine()
 {
     ++m_lineCount;
+    m_model.m_place.line = m_lineCount;
     if (m_lineCount % 100 == 0)
         m_model.StatusMessage("Reading Line# %ld", m_lineCount);
 }

@@ -1,83 +1,55 @@
 #pragma once
 
-#include <charconv>
-#include <cstdio>
-#include <cstdlib>
+// The input of the text readers: whole lines with their number, and the number and
+// white-space tests every reader shares.
 
-// Line input of the text readers: fgets into a 1024-byte buffer, at most 1022 characters per
-// piece, so a longer line arrives as several pieces and each piece counts as a line.
+#include "model/C3dModel.h"
+#include "model/NumberText.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// Reads a stream line by line. A line ends at a line feed, a carriage return and line feed,
+// or a carriage return alone; it may be of any length. The text keeps its line end as it was
+// in the file, and stops for the readers at a null byte, as C text does.
 class CLineReader
 {
 public:
-    static constexpr int kBufferSize = 1024;
+    // With a place, the place follows the line read last, so messages can name it.
+    explicit CLineReader(std::FILE* in, CFilePlace* place = nullptr);
+    CLineReader(const CLineReader&) = delete;
+    CLineReader& operator=(const CLineReader&) = delete;
 
-    explicit CLineReader(std::FILE* in) : m_in(in) {}
+    // False when no further line can be read; a last line without a line end still comes.
+    // At the end the place names the line after the last, where the missing one would be.
+    bool Next();
 
-    // False when no further line can be read; a last line without a line feed still comes.
-    bool Next()
-    {
-        if (!std::fgets(m_text, kBufferSize - 1, m_in))
-            return false;
-        ++m_number;
-        return true;
-    }
-
-    const char* Text() const { return m_text; }
-    long Number() const { return m_number; } // of the line read last, counted from 1
+    const char* Text() const { return m_text.c_str(); }
+    std::size_t Length() const { return m_text.size(); } // null bytes included
+    long Number() const { return m_number; }              // of the line read last, from 1
     bool IsStatusLine() const { return m_number % 100 == 0; }
 
 private:
+    bool Fill();
+
     std::FILE* m_in;
-    char m_text[kBufferSize] = {};
+    CFilePlace* m_place;
+    std::string m_text;
     long m_number = 0;
+    char m_buffer[64 * 1024];
+    std::size_t m_pos = 0, m_end = 0;
+    bool m_eof = false;
 };
 
-inline bool IsDecimalDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+// Reads one integer as scanf " %ld" does: white space, a sign, digits; a value out of range
+// saturates as strtol does. On success moves `text` past it; false (text unchanged) when no
+// digit follows.
+bool TakeLong(const char*& text, long& value);
 
-// The white space of the C library: space, tab, line feed, vertical tab, form feed, return.
-inline bool IsBlank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-inline const char* SkipBlanks(const char* p)
-{
-    while (IsBlank(*p))
-        ++p;
-    return p;
-}
-
-// Reads one integer as scanf " %ld" does; on success moves `text` past it.
-inline bool TakeLong(const char*& text, long& value)
-{
-    const char* start = SkipBlanks(text);
-    const char* p = start;
-    const bool negative = *p == '-';
-    if (*p == '+' || *p == '-')
-        ++p;
-    const char* digits = p;
-    while (IsDecimalDigit(*p))
-        ++p;
-    if (p == digits)
-        return false;
-    const auto result = std::from_chars(negative ? digits - 1 : digits, p, value);
-    if (result.ec != std::errc())
-        value = std::strtol(start, nullptr, 10); // out of range: saturates as scanf does
-    text = p;
-    return true;
-}
+// The integer at the start of the text as strtol gives it: 0 when there is none.
+long ToLong(const char* text);
 
 // Reads up to `count` integers as sscanf(text, "%ld %ld ...") does and returns what it would:
 // the number of values read, or EOF when the text holds nothing but white space.
-inline int ScanLongs(const char* text, long* values, int count)
-{
-    int read = 0;
-    while (read < count && TakeLong(text, values[read]))
-        ++read;
-    if (read == 0 && *SkipBlanks(text) == '\0')
-        return EOF;
-    return read;
-}
+int ScanLongs(const char* text, long* values, int count);

@@ -1,7 +1,7 @@
+#include "importers/LineReader.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
-#include <charconv>
 #include <cstring>
 #include <new>
 #include <string>
@@ -9,12 +9,6 @@
 
 namespace
 {
-// The white space of scanf: space, tab, line feed, vertical tab, form feed, carriage return.
-bool IsSpace(int c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 // The stream seen through a window, read with the rules of fscanf: a white-space directive
 // skips any white space, line feeds included; a conversion skips white space first and must
 // yield its value. A number is converted from the whole run of non-blank characters in front
@@ -52,7 +46,7 @@ public:
     {
         for (;;)
         {
-            while (m_pos < m_end && IsSpace(static_cast<unsigned char>(m_buffer[m_pos])))
+            while (m_pos < m_end && IsBlank(m_buffer[m_pos]))
                 ++m_pos;
             if (m_pos < m_end || !Fill(1))
                 return;
@@ -89,28 +83,18 @@ public:
         return true;
     }
 
-    // "%d": one integer.
+    // "%d": one integer, the low bits of the long that "%ld" would give.
     bool Int(int& value)
     {
         std::size_t length = 0;
         const char* run = Run(length);
         if (!run)
             return false;
-        const char* from = *run == '+' ? run + 1 : run;
-        const char* digits = *run == '+' || *run == '-' ? run + 1 : run;
-        const char* end = digits;
-        while (*end >= '0' && *end <= '9')
-            ++end;
-        if (end == digits)
+        const char* end = run;
+        long number = 0;
+        if (!TakeLong(end, number))
             return false;
-        if (std::from_chars(from, end, value).ec != std::errc())
-        {
-            const std::string text(run, length); // out of range: scanf's own result
-            int used = 0;
-            if (std::sscanf(text.c_str(), "%d%n", &value, &used) != 1)
-                return false;
-            end = run + used;
-        }
+        value = static_cast<int>(number);
         m_pos += static_cast<std::size_t>(end - run);
         return true;
     }
@@ -128,7 +112,7 @@ private:
         std::size_t scan = m_pos;
         for (;;)
         {
-            while (scan < m_end && !IsSpace(static_cast<unsigned char>(m_buffer[scan])))
+            while (scan < m_end && !IsBlank(m_buffer[scan]))
                 ++scan;
             if (scan < m_end || m_eof)
                 break;
@@ -179,9 +163,10 @@ int C3dModel::ReadNff(FILE* in)
     Clear(true);
     SetGroup("Red", FindColorIndex("Red"), FindTextureIndex("Shiny"));
     long lineNo = 1;
+    m_place.line = lineNo;
     auto countLine = [&]
     {
-        ++lineNo;
+        m_place.line = ++lineNo;
         if (lineNo % 100 == 0)
             StatusMessage("Reading Line# %ld", lineNo);
     };

@@ -3,7 +3,6 @@
 #include "model/NumberText.h"
 
 #include <cctype>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -101,12 +100,8 @@ int CollectCorners(const char* p, long vertexCount, long (&corners)[kMaxCorners]
         }
         if (relative)
             ++p;
-        const char* digits = p;
-        while (IsDecimalDigit(*p))
-            ++p;
-        int number = 0;
-        if (std::from_chars(digits, p, number).ec != std::errc())
-            number = INT_MAX; // names no vertex either way
+        long number = 0;
+        TakeLong(p, number); // at a digit: always a number; out of range names no vertex
         const long corner = relative ? vertexCount + 1 - number : number;
         if (count < kMaxCorners)
             corners[count++] = corner;
@@ -127,7 +122,7 @@ int C3dModel::ReadObj(FILE* in)
         return -1; // nothing of the file survives
     };
 
-    CLineReader line(in);
+    CLineReader line(in, &m_place);
     long dropped = 0; // vertex lines past the model's capacity
     while (line.Next())
     {

@@ -1,12 +1,11 @@
+#include "importers/LineReader.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace
 {
-constexpr int kLineRead = 1023; // fgets size: at most 1022 characters per piece
 constexpr int kNameLength = 79; // a group name fits an 80-byte buffer
 
 // The name of a group-name line that starts at p (white space already skipped).
@@ -15,7 +14,7 @@ std::string GroupName(const char* p)
     const char* end;
     if (*p == '"')
     {
-        ++p; // without a closing quote the name runs to the end of the piece, line feed included
+        ++p; // without a closing quote the name runs to the end of the line, line end included
         end = std::strchr(p, '"');
         if (!end)
             end = p + std::strlen(p);
@@ -23,7 +22,7 @@ std::string GroupName(const char* p)
     else
     {
         end = p;
-        while (*end && !std::isspace(static_cast<unsigned char>(*end)))
+        while (*end && !IsBlank(*end))
             ++end;
     }
     const std::size_t length = static_cast<std::size_t>(end - p);
@@ -33,36 +32,29 @@ std::string GroupName(const char* p)
 
 int C3dModel::ReadRaw(FILE* in)
 {
-    long lineNo = 1;
     BeginWait();
     Clear(true);
     const short red = FindColorIndex("Red");
     const short shiny = FindTextureIndex("Shiny");
     SetGroup("Red", red, shiny);
 
-    char line[1024];
-    while (std::fgets(line, kLineRead, in))
+    CLineReader line(in, &m_place);
+    while (line.Next())
     {
-        const char* p = line;
-        while (std::isspace(static_cast<unsigned char>(*p)))
-            ++p;
-        if ((*p >= '0' && *p <= '9') || *p == '-')
+        const char* p = SkipBlanks(line.Text());
+        if (IsDecimalDigit(*p) || *p == '-')
         {
             float v[9];
             if (ScanFloats(p, v, 9) != 9)
-            {
-                ++lineNo; // skipped without the status check
-                continue;
-            }
+                continue; // skipped without the status check
             AddTriangle({v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]});
         }
         else
         {
             SetGroup(GroupName(p).c_str(), red, shiny);
         }
-        if (lineNo % 100 == 0)
-            StatusMessage("Reading Line# %ld", lineNo);
-        ++lineNo;
+        if (line.IsStatusLine())
+            StatusMessage("Reading Line# %ld", line.Number());
     }
     ReleaseVertexHash();
     FinishRead();

@@ -16,6 +16,14 @@
 
 class C3dModel;
 
+// Where a message comes from: the file being read or written and, while a reader is at a
+// line, that line's number (0 when no line is known).
+struct CFilePlace
+{
+    std::string file;
+    long line = 0;
+};
+
 // Three floats. Equal means every coordinate differs by less than 1e-6.
 struct C3dPoint
 {
@@ -203,6 +211,12 @@ public:
     float m_smoothingAngle = 70.0f;
     short m_normalsInOrder = 1;
     short m_rawGroups = 1;
+
+    // The file being read or written, for the messages about it; readers keep its line.
+    CFilePlace m_place;
+    // The system's reason behind the next error message (strerror text), or empty; shown
+    // where the message goes to standard error, never in a message box.
+    std::string m_errorReason;
 
 protected:
     // Formats into a buffer of kMessageSize characters, cutting longer texts.

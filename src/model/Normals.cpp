@@ -61,6 +61,7 @@ void C3dModel::CalculateNormals()
 
 void C3dModel::FinishRead()
 {
+    m_place.line = 0; // what follows concerns the whole file
     EndWait();
     RemoveEmptyGroups();
     BuildVertexPolygonXRef();

@@ -1,6 +1,5 @@
 #include "model/NumberText.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -14,21 +13,16 @@ enum class Scan
     Unusual  // only scanf itself can tell (inf, nan, hex, cut exponents, out of range)
 };
 
-bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 Scan TakePlainFloat(const char*& text, float& value)
 {
     const char* p = text;
-    while (std::isspace(static_cast<unsigned char>(*p)))
+    while (IsBlank(*p))
         ++p;
     const char* start = p;
     if (*p == '+' || *p == '-')
         ++p;
     const char* digits = p;
-    while (IsDigit(*p))
+    while (IsDecimalDigit(*p))
         ++p;
     const bool intDigits = p != digits;
     bool fracDigits = false;
@@ -36,7 +30,7 @@ Scan TakePlainFloat(const char*& text, float& value)
     {
         ++p;
         const char* f = p;
-        while (IsDigit(*p))
+        while (IsDecimalDigit(*p))
             ++p;
         fracDigits = p != f;
     }
@@ -52,14 +46,14 @@ Scan TakePlainFloat(const char*& text, float& value)
         const char* e = p + 1;
         if (*e == '+' || *e == '-')
             ++e;
-        if (!IsDigit(*e))
+        if (!IsDecimalDigit(*e))
             return Scan::Unusual;
-        while (IsDigit(*e))
+        while (IsDecimalDigit(*e))
             ++e;
         p = e;
     }
     // A number that scanf might read on (hex prefix, a second point, letters of an exponent).
-    if (*p == '.' || *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X' || IsDigit(*p))
+    if (*p == '.' || *p == 'e' || *p == 'E' || *p == 'x' || *p == 'X' || IsDecimalDigit(*p))
         return Scan::Unusual;
     const char* from = *start == '+' ? start + 1 : start;
     if (*from == '-' && from != start)
@@ -73,7 +67,7 @@ Scan TakePlainFloat(const char*& text, float& value)
 
 bool OnlySpace(const char* p)
 {
-    while (std::isspace(static_cast<unsigned char>(*p)))
+    while (IsBlank(*p))
         ++p;
     return *p == '\0';
 }

@@ -6,6 +6,25 @@
 // Number text that is exactly what scanf "%f" reads and printf "%f" writes, made without
 // going through them for the plain decimal numbers that fill real files.
 
+inline bool IsDecimalDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The white space of the C library in its "C" locale: space, tab, line feed, vertical tab,
+// form feed, carriage return. Bytes of other scripts are never white space.
+inline bool IsBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+inline const char* SkipBlanks(const char* p)
+{
+    while (IsBlank(*p))
+        ++p;
+    return p;
+}
+
 // Reads `count` (at most 9) floats as sscanf(text, "%f %f ...") does and returns what it
 // would return: the number of values read, or EOF when the text holds no input at all.
 int ScanFloats(const char* text, float* values, int count);

@@ -153,16 +153,16 @@ TEST(AoffReader, FaultsRejectTheFileWithTheirLine)
     }
 }
 
-TEST(AoffReader, LongLinesArriveInPiecesAndLinesAreCounted)
+TEST(AoffReader, LongLinesAreWholeAndLinesAreCounted)
 {
-    // 1500 characters: the spaces after the numbers form a second piece, read as point 2.
+    // 1500 characters: the spaces after the numbers belong to the same point line.
     const std::string longLine = "0 0 0" + std::string(1495, ' ') + "\n";
     {
         CRecordingModel m;
         CTextFixture in("3 1 0\n" + longLine + "1 0 0\n0 1 0\n3 1 2 3\n");
-        EXPECT_EQ(m.ReadAoff(in), 0);
-        EXPECT_EQ(m.m_errors,
-                  std::vector<std::string>{"Syntax error, incorrect number of floats, line# 3"});
+        EXPECT_EQ(m.ReadAoff(in), 1);
+        EXPECT_TRUE(m.m_errors.empty());
+        EXPECT_EQ(m.PolygonCount(), 1);
     }
     std::string text = "150 50 0\n";
     for (int i = 0; i < 150; ++i)

@@ -218,11 +218,18 @@ TEST(ObjReader, VerticesPastTheListCapacityAreReportedOnceAndTheirFacesLeftOut)
     EXPECT_EQ(Shape(kept), (std::vector<CGroupShape>{{"Red", {{1, 2, 3}}}}));
 }
 
-TEST(ObjReader, LongLinesArriveInPiecesAndLinesAreCounted)
+TEST(ObjReader, LongLinesAreWholeAndLinesAreCounted)
 {
-    // The second piece of a long group line is a line of its own, its keyword ignored.
+    // A face line of 400 corners (2000 characters) is one face, not a face and some junk.
+    std::string face = "f";
+    for (int i = 1; i <= 400; ++i)
+    {
+        face += ' ';
+        face += static_cast<char>('1' + i % 3);
+        face += "/1/1";
+    }
     const std::string longName = "g " + std::string(1020, 'a') + "bbb\n";
-    std::string text = Vertices(3) + longName + "f 1 2 3\n";
+    std::string text = Vertices(3) + longName + face + "\n";
     for (int i = 0; i < 200; ++i)
         text += "# filler\n";
     CRecordingModel m;
@@ -230,8 +237,8 @@ TEST(ObjReader, LongLinesArriveInPiecesAndLinesAreCounted)
     ASSERT_EQ(m.ReadObj(in), 1);
     const auto shape = Shape(m);
     ASSERT_EQ(shape.size(), 1u);
-    EXPECT_EQ(shape[0].name, std::string(1020, 'a'));
-    EXPECT_EQ(shape[0].polygons.size(), 1u);
+    EXPECT_EQ(shape[0].name, std::string(1020, 'a') + "bbb");
+    EXPECT_EQ(shape[0].polygons.size(), 24u); // the first 26 corners make a fan of 24
     std::vector<std::string> lines;
     for (const std::string& s : m.m_status)
         if (s.rfind("Reading Line# ", 0) == 0)

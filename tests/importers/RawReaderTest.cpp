@@ -51,9 +51,9 @@ TEST(RawReader, LinesAndGroups)
     }
 }
 
-TEST(RawReader, LongLinesAreReadInPiecesAndCountedForStatus)
+TEST(RawReader, LongLinesAreWholeAndCountedForStatus)
 {
-    // A 1500-character name line is two pieces: two names.
+    // A 1500-character name line is one line and one name.
     std::string text = std::string(1500, 'a') + "\n";
     for (int i = 0; i < 250; ++i)
         text += "0 0 0 1 0 0 0 1 " + std::to_string(i + 1) + "\n";
@@ -61,12 +61,13 @@ TEST(RawReader, LongLinesAreReadInPiecesAndCountedForStatus)
     CTextFixture in(text);
     m.ReadRaw(in);
     EXPECT_EQ(m.PolygonCount(), 250);
-    int lineMessages = 0;
+    ASSERT_EQ(m.GroupCount(), 1);
+    EXPECT_EQ(m.m_groups.GetAt(0)->m_name, std::string(79, 'a'));
+    std::vector<std::string> lines;
     for (const std::string& s : m.m_status)
-        lineMessages += s.rfind("Reading Line# ", 0) == 0;
-    EXPECT_EQ(lineMessages, 2); // lines 100 and 200 of 252
-    EXPECT_NE(std::find(m.m_status.begin(), m.m_status.end(), "Reading Line# 200"),
-              m.m_status.end());
+        if (s.rfind("Reading Line# ", 0) == 0)
+            lines.push_back(s);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Reading Line# 100", "Reading Line# 200"}));
 }
 
 TEST(TpolyReader, CountsAndEnds)
