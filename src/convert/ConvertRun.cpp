@@ -18,7 +18,7 @@ public:
     void SetStatusText(const char* text) override
     {
         if (m_verbose)
-            std::fprintf(stderr, "StatusMessage: %s\n", text);
+            std::fprintf(stderr, "%s: %s\n", kProgram, text);
     }
     void ShowError(const char*) override {} // the document has written its line already
     void ShowInfo(const char*) override {}
@@ -68,6 +68,7 @@ int RunConversion(const CConvertOptions& o)
     }
 
     CConsoleUi ui(o.verbose);
+    CMeshwrightDoc::SetProgramName(kProgram);
     CMeshwrightDoc doc;
     doc.SetUserInterface(&ui);
     if (o.noExtrude)

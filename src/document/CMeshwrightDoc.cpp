@@ -5,7 +5,9 @@
 #include "importers/ThreeDsReader.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 const char* const CMeshwrightDoc::kOpenFilter =
     "3D Studio (*.3ds)|*.3ds|Wavefront 3d (*.obj)|*.obj|Raw 3d (*.raw)|*.raw|DXF 3d  "
@@ -18,6 +20,8 @@ const char* const CMeshwrightDoc::kSaveAsFilter =
 
 namespace
 {
+const char* g_programName = "meshwright";
+
 // Formats are bound to the document here and nowhere else.
 const CReaderRow kReaders[] = {
     {"obj", "r", false, false,
@@ -76,6 +80,23 @@ constexpr unsigned kOpenFlags = CUserInterface::kHideReadOnly | CUserInterface::
 constexpr unsigned kSaveFlags = CUserInterface::kHideReadOnly | CUserInterface::kOverwritePrompt |
                                 CUserInterface::kPathMustExist;
 
+// Names the file in the messages given while it is opened, read or written.
+class CPlaceScope
+{
+public:
+    CPlaceScope(CFilePlace& place, const char* file) : m_place(place), m_saved(place)
+    {
+        m_place = CFilePlace{file ? file : "", 0};
+    }
+    ~CPlaceScope() { m_place = m_saved; }
+    CPlaceScope(const CPlaceScope&) = delete;
+    CPlaceScope& operator=(const CPlaceScope&) = delete;
+
+private:
+    CFilePlace& m_place;
+    CFilePlace m_saved;
+};
+
 // Only the last three characters count, case ignored; "3ds" needs the digit itself.
 bool EndsWith(const char* path, const char* extension)
 {
@@ -103,6 +124,11 @@ void CMeshwrightDoc::StatusMessage(const char* format, ...)
     m_ui->SetStatusText(text);
 }
 
+void CMeshwrightDoc::SetProgramName(const char* name)
+{
+    g_programName = name;
+}
+
 void CMeshwrightDoc::ErrorMessage(const char* format, ...)
 {
     char text[kMessageSize];
@@ -110,8 +136,26 @@ void CMeshwrightDoc::ErrorMessage(const char* format, ...)
     va_start(args, format);
     FormatMessage(text, format, args);
     va_end(args);
+    ReportError(text);
+}
+
+void CMeshwrightDoc::ReportError(const char* text)
+{
     ++m_errorCount;
-    std::fprintf(stderr, "ErrorMessage: %s\n", text);
+    std::string where;
+    if (!m_place.file.empty())
+    {
+        where = m_place.file;
+        if (m_place.line > 0)
+            where += ':' + std::to_string(m_place.line);
+        where += ": ";
+    }
+    if (m_errorReason.empty())
+        std::fprintf(stderr, "%s: %s%s\n", g_programName, where.c_str(), text);
+    else
+        std::fprintf(stderr, "%s: %s%s: %s\n", g_programName, where.c_str(), text,
+                     m_errorReason.c_str());
+    m_errorReason.clear();
     if (m_ui)
         m_ui->ShowError(text);
 }
@@ -123,7 +167,7 @@ void CMeshwrightDoc::InfoMessage(const char* format, ...)
     va_start(args, format);
     FormatMessage(text, format, args);
     va_end(args);
-    std::fprintf(stderr, "InfoMessage: %s\n", text);
+    std::fprintf(stderr, "%s: %s\n", g_programName, text);
     if (m_ui)
         m_ui->ShowInfo(text);
 }
@@ -225,6 +269,7 @@ void CMeshwrightDoc::RemoveNullAndEmptyGroups()
 
 bool CMeshwrightDoc::OnOpenDocument(const char* path)
 {
+    CPlaceScope place(m_place, path);
     const CReaderRow* reader = FindReader(path);
     if (!reader)
     {
@@ -238,6 +283,7 @@ bool CMeshwrightDoc::OnOpenDocument(const char* path)
     std::FILE* in = std::fopen(path, reader->mode);
     if (!in)
     {
+        m_errorReason = std::strerror(errno);
         ErrorMessage("Couldn't open file %s", path);
         return false;
     }
@@ -258,11 +304,15 @@ bool CMeshwrightDoc::OnOpenDocument(const char* path)
 
 bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool reportOpenFailure)
 {
+    CPlaceScope place(m_place, path);
     std::FILE* out = std::fopen(path, "w");
     if (!out)
     {
         if (reportOpenFailure)
+        {
+            m_errorReason = std::strerror(errno);
             ErrorMessage("Couldn't open file %s", path);
+        }
         return false;
     }
     (this->*writer.write)(out, static_cast<double>(m_outputScale));
@@ -303,6 +353,7 @@ void CMeshwrightDoc::OpenWithCommand(const CFormatCommand& command)
     std::string path;
     if (!reader || !m_ui || !m_ui->AskFileName(true, command.filter, kOpenFlags, nullptr, path))
         return;
+    CPlaceScope place(m_place, path.c_str());
     if (reader->readerOpensFile)
     {
         // Named after the file before it is known to open; the reader finds nothing then.

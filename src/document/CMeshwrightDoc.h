@@ -78,7 +78,13 @@ public:
 
     int ErrorCount() const { return m_errorCount; }
 
+    // The name that begins every line the document writes to standard error.
+    static void SetProgramName(const char* name);
+
 private:
+    // Counts the error, writes "PROGRAM: FILE:LINE: TEXT" (with the system's reason, if any)
+    // to standard error and shows the text itself to the user.
+    void ReportError(const char* text);
     void ReadWith(const CReaderRow& reader, std::FILE* in, const char* path);
     void OpenWithCommand(const CFormatCommand& command);
     void SaveWithCommand(const CFormatCommand& command);

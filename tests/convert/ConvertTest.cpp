@@ -104,12 +104,14 @@ TEST(Convert, ReadAndWriteFailuresExitWithOne)
     CTempDir dir;
     const CCommandResult missing = Convert({dir.Path("none.raw"), dir.Path("a.raw")});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("ErrorMessage: Couldn't open file " + dir.Path("none.raw")),
-              std::string::npos);
+    const std::string none = dir.Path("none.raw");
+    EXPECT_EQ(missing.err, "meshwright-convert: " + none + ": Couldn't open file " + none +
+                               ": No such file or directory\n");
 
     const CCommandResult full = Convert({"--as", "raw", kSample, "/dev/full"});
     EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find("ErrorMessage: Write Error: Out of Disk Space?"), std::string::npos)
+    EXPECT_NE(full.err.find("meshwright-convert: /dev/full: Write Error: Out of Disk Space?"),
+              std::string::npos)
         << full.err;
 
     const CCommandResult noDir = Convert({kSample, dir.Path("no/dir/a.raw")});

@@ -94,11 +94,13 @@ TEST(CorpusReaders, RejectedFilesNameTheirLine)
         const char* message;
     } kCases[] = {
         {"short.geo", "3 1 0\n0 0 0\n1 0 0\n",
-         "ErrorMessage: Premature EOF line# 4, expecting 3 points, got 2"},
+         "short.geo:4: Premature EOF line# 4, expecting 3 points, got 2\n"},
         {"nine.geo", "3 1 0\n0 0 0\n1 0 0\n0 1 0\n9 1 2 3\n",
-         "ErrorMessage: Unsupported polygon count of 9 at line# 5"},
-        {"forward.obj", "v 0 0 0\nf 1 2 3\n", "ErrorMessage: Bad face value, line 2"},
-        {"short.obj", "v 0 0\n", "ErrorMessage: Syntax error line 1"},
+         "nine.geo:5: Unsupported polygon count of 9 at line# 5\n"},
+        {"forward.obj", "v 0 0 0\nf 1 2 3\n", "forward.obj:2: Bad face value, line 2\n"},
+        {"short.obj", "v 0 0\n", "short.obj:1: Syntax error line 1\n"},
+        {"bad.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n", "bad.obj:4: Bad face value, line 4\n"},
+        {"empty.geo", "", "empty.geo:1: Premature EOF on line 1\n"},
     };
     CTempDir dir;
     for (const auto& c : kCases)
@@ -107,6 +109,7 @@ TEST(CorpusReaders, RejectedFilesNameTheirLine)
         WriteFileBytes(dir.Path(c.name), c.text);
         const CCommandResult r = RunProgram({ConvertExe(), dir.Path(c.name), dir.Path("out.raw")});
         EXPECT_EQ(r.status, 1);
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("meshwright-convert: " + dir.Path(c.message)), std::string::npos)
+            << r.err;
     }
 }

@@ -89,8 +89,8 @@ TEST(Limits, TooManyVerticesKeepsWhatFittedWithOneMessage)
         WriteFileBytes(dir.Path(c.file), c.make());
         const CCommandResult result = Info(dir.Path(c.file), dir.Path("out.raw"));
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(Occurrences(result.err, "ErrorMessage: "), 1) << result.err;
-        EXPECT_EQ(Occurrences(result.err, "ErrorMessage: Too many vertices: this model holds at "
+        EXPECT_EQ(Occurrences(result.err, "\n"), 1) << result.err;
+        EXPECT_EQ(Occurrences(result.err, ": Too many vertices: this model holds at "
                                           "most 102000\n"),
                   1)
             << result.err;
@@ -117,8 +117,8 @@ TEST(Limits, FullGroupKeepsWhatFittedWithOneMessage)
     WriteFileBytes(dir.Path("grid.raw"), text);
     const CCommandResult result = Info(dir.Path("grid.raw"), dir.Path("out.tpo"));
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(Occurrences(result.err, "ErrorMessage: "), 1) << result.err;
-    EXPECT_EQ(Occurrences(result.err, "ErrorMessage: Too many polygons in group Red: a group "
+    EXPECT_EQ(Occurrences(result.err, "\n"), 1) << result.err;
+    EXPECT_EQ(Occurrences(result.err, ": Too many polygons in group Red: a group "
                                       "holds at most 102000\n"),
               1)
         << result.err;

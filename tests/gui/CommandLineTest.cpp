@@ -112,7 +112,9 @@ TEST(MeshwrightProgram, ConvertsWithoutADisplayAndReportsErrorsInItsStatus)
     EXPECT_TRUE(QFile::exists(dir.filePath("config/meshwright.ini")));
 
     EXPECT_EQ(run({"-t", dir.filePath("cube.xds"), dir.filePath("out.xyz")}, err), 1);
-    EXPECT_TRUE(err.contains("ErrorMessage: Unsupported file type of xds")) << err.toStdString();
+    EXPECT_TRUE(
+        err.contains("meshwright: " + dir.filePath("cube.xds") + ": Unsupported file type of xds"))
+        << err.toStdString();
     EXPECT_TRUE(err.contains("Save As dialog cancelled")) << err.toStdString();
 
     EXPECT_EQ(run({in.fileName()}, err), 2); // no display and no -t: nothing to show it on
