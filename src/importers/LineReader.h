@@ -27,7 +27,7 @@ public:
 
     const char* Text() const { return m_text.c_str(); }
     std::size_t Length() const { return m_text.size(); } // null bytes included
-    long Number() const { return m_number; }              // of the line read last, from 1
+    long Number() const { return m_number; }             // of the line read last, from 1
     bool IsStatusLine() const { return m_number % 100 == 0; }
 
 private:

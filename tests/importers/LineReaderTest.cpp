@@ -1,5 +1,6 @@
-#include "TestSupport.h"
 #include "importers/LineReader.h"
+
+#include "TestSupport.h"
 
 namespace
 {
