@@ -143,9 +143,7 @@ int C3dModel::ReadAoff(FILE* in)
         for (int i = 2; i < corners; ++i)
         {
             const int b = points.VertexNumber(fields[i]), c = points.VertexNumber(fields[i + 1]);
-            if (m_vertexLimitReported && (first == 0 || b == 0 || c == 0))
-                continue; // a corner past the vertex limit: the triangle does not fit
-            AddPolygon(new (std::nothrow) C3dPolygon(this, first, b, c));
+            AddPolygon(C3dPolygon(this, first, b, c));
         }
     }
     FinishRead();

@@ -251,11 +251,7 @@ int C3dModel::ReadNff(FILE* in)
                 break;
             for (std::size_t k = 1; k + 1 < corners.size(); ++k)
             {
-                if (m_vertexLimitReported &&
-                    (corners[0] == 0 || corners[k] == 0 || corners[k + 1] == 0))
-                    continue; // a corner past the vertex limit: the triangle does not fit
-                AddPolygon(new (std::nothrow)
-                               C3dPolygon(this, corners[0], corners[k], corners[k + 1]));
+                AddPolygon(C3dPolygon(this, corners[0], corners[k], corners[k + 1]));
             }
             if (patch)
                 SmoothCurrentGroup();

@@ -123,7 +123,6 @@ int C3dModel::ReadObj(FILE* in)
     };
 
     CLineReader line(in, &m_place);
-    long dropped = 0; // vertex lines past the model's capacity
     while (line.Next())
     {
         const long lineNo = line.Number();
@@ -150,25 +149,9 @@ int C3dModel::ReadObj(FILE* in)
                 ErrorMessage("Syntax error line %ld", lineNo);
                 return reject();
             }
-            if (m_vertices.IsFull())
+            if (m_vertices.Add(C3dVertex(point)) < 0)
             {
-                // One message for the read; the faces that name these vertices are left out.
-                if (!m_vertexLimitReported)
-                    ReportListFull("vertices");
-                m_vertexLimitReported = true;
-                ++dropped;
-                break;
-            }
-            C3dVertex* vertex = new (std::nothrow) C3dVertex(point);
-            if (!vertex)
-            {
-                ErrorMessage("Out of memory, Line# %ld", lineNo);
-                return reject();
-            }
-            if (m_vertices.Add(vertex) < 0)
-            {
-                delete vertex;
-                ErrorMessage("m_vertices.Add( point ), failed");
+                ReportOutOfMemory("m_vertices.Add()");
                 return reject();
             }
             break;
@@ -177,28 +160,23 @@ int C3dModel::ReadObj(FILE* in)
         {
             const long vertexCount = m_vertices.GetSize();
             long corners[kMaxCorners];
-            const int count = CollectCorners(rest, vertexCount + dropped, corners);
+            const int count = CollectCorners(rest, vertexCount, corners);
             if (!m_currentGroup)
                 SetGroup("Red", FindColorIndex("Red"), FindTextureIndex("Shiny"));
             for (int i = 0; i < count; ++i)
-                if (corners[i] < 1 || corners[i] > vertexCount + dropped)
+                if (corners[i] < 1 || corners[i] > vertexCount)
                 {
                     ErrorMessage("Bad face value, line %d", static_cast<int>(lineNo));
                     return reject();
                 }
-            bool namesDropped = false;
-            for (int i = 0; i < count; ++i)
-                namesDropped = namesDropped || corners[i] > vertexCount;
-            if (namesDropped)
-                break;
             int c[kMaxCorners];
             for (int i = 0; i < count; ++i)
                 c[i] = static_cast<int>(corners[i]);
             if (count == 4)
-                AddPolygon(new (std::nothrow) C3dPolygon(this, c[0], c[1], c[2], c[3]));
+                AddPolygon(C3dPolygon(this, c[0], c[1], c[2], c[3]));
             else
                 for (int k = 1; k + 1 < count; ++k)
-                    AddPolygon(new (std::nothrow) C3dPolygon(this, c[0], c[k], c[k + 1]));
+                    AddPolygon(C3dPolygon(this, c[0], c[k], c[k + 1]));
             break;
         }
         case Kind::Ignored:

@@ -39,7 +39,8 @@ int C3dModel::ReadRaw(FILE* in)
     SetGroup("Red", red, shiny);
 
     CLineReader line(in, &m_place);
-    while (line.Next())
+    // Once memory ran out nothing more can be added: the rest of the file is not read.
+    while (!m_outOfMemory && line.Next())
     {
         const char* p = SkipBlanks(line.Text());
         if (IsDecimalDigit(*p) || *p == '-')
@@ -76,7 +77,7 @@ int C3dModel::ReadTpoly(FILE* in)
             StatusMessage("Reading Line# %ld", item);
     };
     // TPOLY has no line structure: a count and its nine numbers may share a line.
-    while (!std::feof(in))
+    while (!m_outOfMemory && !std::feof(in))
     {
         int count = 0;
         const int got = std::fscanf(in, "%d", &count);

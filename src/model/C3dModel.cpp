@@ -1,5 +1,6 @@
 #include "model/C3dModel.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -42,51 +43,19 @@ C3dPoint* C3dPolygon::GetVertexNormal(int corner) const
     return m_model->m_vertexNormals.GetAt(index - 1);
 }
 
-// ---- C3dGroup, C3dVertexPolygons --------------------------------------------------------
+// ---- C3dGroup ---------------------------------------------------------------------------
 
-C3dGroup::~C3dGroup()
-{
-    for (int i = 0; i < m_polygons.GetSize(); ++i)
-        delete m_polygons.GetAt(i);
-}
-
-void C3dVertexPolygons::Add(C3dPolygon* polygon)
-{
-    for (int i = 0; i < m_count; ++i)
-        if (m_polygons[i] == polygon)
-            return;
-    if (m_count == 32767)
-        return; // the count is 16-bit
-    C3dPolygon** grown = new (std::nothrow) C3dPolygon*[m_count + 1];
-    if (!grown)
-        return;
-    if (m_count > 0)
-        std::memcpy(grown, m_polygons, sizeof(C3dPolygon*) * m_count);
-    grown[m_count] = polygon;
-    delete[] m_polygons;
-    m_polygons = grown;
-    ++m_count;
-}
+C3dGroup::~C3dGroup() = default;
 
 // ---- C3dModel: construction and messages ------------------------------------------------
 
-C3dModel::C3dModel()
-{
-    for (int& head : m_hashHeads)
-        head = -1;
-}
+C3dModel::C3dModel() = default;
 
 C3dModel::~C3dModel()
 {
-    // As Clear, without its messages.
-    for (int i = 0; i < m_vertices.GetSize(); ++i)
-        delete m_vertices.GetAt(i);
+    // As Clear, without its messages; the lists free what they hold.
     for (int i = 0; i < m_groups.GetSize(); ++i)
         delete m_groups.GetAt(i);
-    for (int i = 0; i < m_vertexPolygons.GetSize(); ++i)
-        delete m_vertexPolygons.GetAt(i);
-    for (int i = 0; i < m_vertexNormals.GetSize(); ++i)
-        delete m_vertexNormals.GetAt(i);
 }
 
 void C3dModel::FormatMessage(char (&text)[kMessageSize], const char* format, va_list args)
@@ -188,21 +157,72 @@ int C3dModel::HashPoint(const C3dPoint& point)
     return 0; // infinite or NaN
 }
 
+unsigned C3dModel::HashKey(const C3dPoint& point)
+{
+    const double a = point.x * 12.3;
+    const double b = point.y * 23.4;
+    const double c = point.z * 34.5;
+    const double d = std::sqrt(a * a + b * b + c * c) * 9.87;
+    if (d < 2147483648.0)
+        return static_cast<unsigned>(d);
+    if (std::isfinite(d))
+    {
+        // Points this far out are equal only when identical; the high bit keeps these keys
+        // apart from the truncated ones, the bucket keeps them apart from each other.
+        const auto bits = std::bit_cast<unsigned long long>(std::trunc(d));
+        return 0x80000000u | static_cast<unsigned>((bits ^ (bits >> 31)) << 10) |
+               static_cast<unsigned>(HashPoint(point));
+    }
+    return 0; // infinite or NaN: never equal to any point
+}
+
 int C3dModel::FindVertex(const C3dPoint& point) const
 {
-    for (int node = m_hashHeads[HashPoint(point)]; node >= 0; node = m_hashNodes[node].next)
+    if (m_hashHeads.empty())
+        return -1;
+    const unsigned key = HashKey(point);
+    const std::size_t chain = ChainOf(key);
+    for (int node = m_hashHeads[chain]; node >= 0;)
     {
-        const HashNode& n = m_hashNodes[node];
-        if (n.point == point && m_vertices.GetAt(n.index))
-            return n.index;
+        const HashNode& n = *m_hashNodes.GetAt(node);
+        if (n.key == key)
+            if (const C3dVertex* vertex = m_vertices.GetAt(n.index); vertex && *vertex == point)
+                return n.index;
+        node = n.next;
     }
     return -1;
 }
 
-void C3dModel::ReportListFull(const char* what)
+void C3dModel::GrowHash()
 {
-    ErrorMessage("Too many %s: this model holds at most %d", what,
-                 CPagedPtrArray<C3dVertex>::kCapacity);
+    const int shift = m_hashHeads.empty() ? 64 - 10 : m_hashShift - 1;
+    const std::size_t size = std::size_t{1} << (64 - shift);
+    std::vector<int> heads;
+    try
+    {
+        heads.assign(size, -1);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return; // longer chains, same answers
+    }
+    // Oldest first, each at the head of its chain: every chain runs newest first again.
+    for (int i = 0; i < m_hashNodes.GetSize(); ++i)
+    {
+        HashNode& n = *m_hashNodes.GetAt(i);
+        const std::size_t chain = static_cast<std::size_t>((n.key * kHashMix) >> shift);
+        n.next = heads[chain];
+        heads[chain] = i;
+    }
+    m_hashHeads.swap(heads);
+    m_hashShift = shift;
+}
+
+void C3dModel::ReportOutOfMemory(const char* what)
+{
+    if (!m_outOfMemory)
+        ErrorMessage("%s failed, Out of Memory", what);
+    m_outOfMemory = true;
 }
 
 int C3dModel::AddVertex(const C3dPoint& point)
@@ -210,50 +230,46 @@ int C3dModel::AddVertex(const C3dPoint& point)
     const int found = FindVertex(point);
     if (found >= 0)
         return found;
+    if (m_outOfMemory)
+        return -1; // one message for the read, not one per vertex that no longer fits
 
-    if (m_vertices.IsFull())
+    const int index = m_vertices.Add(C3dVertex(point));
+    if (index < 0)
     {
-        // One message for the read, not one per vertex that no longer fits.
-        if (!m_vertexLimitReported)
-            ReportListFull("vertices");
-        m_vertexLimitReported = true;
+        ReportOutOfMemory("m_vertices.Add()");
         return -1;
     }
-    C3dVertex* vertex = new (std::nothrow) C3dVertex(point);
-    if (!vertex || m_vertices.Add(vertex) < 0)
-    {
-        delete vertex;
-        ErrorMessage("m_vertices.Add() failed, Out of Memory");
+    if (static_cast<std::size_t>(m_hashNodes.GetSize()) >= m_hashHeads.size())
+        GrowHash();
+    if (m_hashHeads.empty())
+        return index; // not findable, but the vertex is there
+    const unsigned key = HashKey(point);
+    const std::size_t chain = ChainOf(key);
+    const int node = m_hashNodes.Add(HashNode{index, key, m_hashHeads[chain]});
+    if (node >= 0)
+        m_hashHeads[chain] = node;
+    return index;
+}
+
+int C3dModel::AddPolygon(const C3dPolygon& polygon)
+{
+    if (!m_currentGroup || m_outOfMemory)
         return -1;
-    }
-    const int index = m_vertices.GetSize() - 1;
-    const int bucket = HashPoint(point);
-    m_hashNodes.push_back({point, index, m_hashHeads[bucket]});
-    m_hashHeads[bucket] = static_cast<int>(m_hashNodes.size()) - 1;
+    const int index = m_currentGroup->m_polygons.Add(polygon);
+    if (index < 0)
+        ReportOutOfMemory("m_polygons.Add()");
     return index;
 }
 
 int C3dModel::AddPolygon(C3dPolygon* polygon)
 {
     if (!polygon)
-        return -1;
-    if (!m_currentGroup)
     {
-        delete polygon;
+        ReportOutOfMemory("new C3dPolygon");
         return -1;
     }
-    if (m_currentGroup->m_polygons.IsFull())
-    {
-        delete polygon;
-        if (!m_polygonLimitReported)
-            ErrorMessage("Too many polygons in group %s: a group holds at most %d",
-                         m_currentGroup->m_name.c_str(), CPagedPtrArray<C3dPolygon>::kCapacity);
-        m_polygonLimitReported = true;
-        return -1;
-    }
-    const int index = m_currentGroup->m_polygons.Add(polygon);
-    if (index < 0)
-        delete polygon; // its block could not be allocated
+    const int index = AddPolygon(*polygon);
+    delete polygon;
     return index;
 }
 
@@ -264,9 +280,9 @@ int C3dModel::AddTriangle(C3dPoint p1, C3dPoint p2, C3dPoint p3)
     const int i1 = AddVertex(p1) + 1;
     const int i2 = AddVertex(p2) + 1;
     const int i3 = AddVertex(p3) + 1;
-    if (m_vertexLimitReported && (i1 == 0 || i2 == 0 || i3 == 0))
-        return 0; // past the vertex limit nothing more fits
-    AddPolygon(new (std::nothrow) C3dPolygon(this, i1, i2, i3));
+    if (m_outOfMemory)
+        return 0; // nothing more fits
+    AddPolygon(C3dPolygon(this, i1, i2, i3));
     return 0;
 }
 
@@ -276,39 +292,99 @@ int C3dModel::AddQuad(C3dPoint p1, C3dPoint p2, C3dPoint p3, C3dPoint p4)
     const int i2 = AddVertex(p2) + 1;
     const int i3 = AddVertex(p3) + 1;
     const int i4 = AddVertex(p4) + 1;
-    if (m_vertexLimitReported && (i1 == 0 || i2 == 0 || i3 == 0 || i4 == 0))
+    if (m_outOfMemory)
         return 0;
-    AddPolygon(new (std::nothrow) C3dPolygon(this, i1, i2, i3, i4));
+    AddPolygon(C3dPolygon(this, i1, i2, i3, i4));
     return 0;
+}
+
+// Calls visit(vertex index, polygon) for every corner that names a vertex, last group first,
+// each vertex once per polygon: the order that decides which polygon anchors a vertex normal.
+template <typename Visit>
+static void ForEachVertexUse(CPagedPtrArray<C3dGroup>& groups, Visit visit)
+{
+    for (int g = groups.GetSize() - 1; g >= 0; --g)
+    {
+        C3dGroup* group = groups.GetAt(g);
+        if (!group)
+            continue;
+        for (int p = 0; p < group->m_polygons.GetSize(); ++p)
+        {
+            C3dPolygon* polygon = group->m_polygons.GetAt(p);
+            int seen[4];
+            int seenCount = 0;
+            for (int corner = 0; corner < polygon->m_count && corner < 4; ++corner)
+            {
+                const int index = polygon->GetVertexIndex(corner);
+                if (index < 0)
+                    continue;
+                bool again = false;
+                for (int k = 0; k < seenCount; ++k)
+                    again = again || seen[k] == index;
+                if (again)
+                    continue;
+                seen[seenCount++] = index;
+                visit(index - 1, polygon);
+            }
+        }
+    }
 }
 
 void C3dModel::BuildVertexPolygonXRef()
 {
     StatusMessage("Creating Vertex/Polygon XRef");
     BeginWait();
+    const int first = m_vertexPolygons.GetSize();
     const int vertexCount = m_vertices.GetSize();
     for (int i = 0; i < vertexCount; ++i)
-        if (m_vertexPolygons.Add(new (std::nothrow) C3dVertexPolygons) < 0)
+        if (m_vertexPolygons.Add(C3dVertexPolygons()) < 0)
             break;
-    // Last group first: this order decides which polygon anchors each vertex normal.
-    for (int g = m_groups.GetSize() - 1; g >= 0; --g)
+    // Counted first, then filled: every record is a window into one array.
+    const int records = m_vertexPolygons.GetSize() - first;
+    auto record = [&](int vertex)
+    { return vertex < records ? m_vertexPolygons.GetAt(first + vertex) : nullptr; };
+    std::size_t total = 0;
+    ForEachVertexUse(m_groups,
+                     [&](int vertex, C3dPolygon*)
+                     {
+                         if (C3dVertexPolygons* r = record(vertex))
+                         {
+                             ++r->m_count;
+                             ++total;
+                         }
+                     });
+    std::unique_ptr<C3dPolygon*[]> store(new (std::nothrow) C3dPolygon*[total > 0 ? total : 1]);
+    if (!store)
     {
-        C3dGroup* group = m_groups.GetAt(g);
-        if (!group)
-            continue;
-        for (int p = 0; p < group->m_polygons.GetSize(); ++p)
+        ReportOutOfMemory("Vertex/Polygon XRef");
+        for (int i = 0; i < records; ++i)
+            m_vertexPolygons.GetAt(first + i)->m_count = 0;
+    }
+    else
+    {
+        C3dPolygon** next = store.get();
+        for (int i = 0; i < records; ++i)
         {
-            C3dPolygon* polygon = group->m_polygons.GetAt(p);
-            if (!polygon)
-                continue;
-            for (int corner = 0; corner < polygon->m_count; ++corner)
-            {
-                const int index = polygon->GetVertexIndex(corner);
-                if (index < 0)
-                    continue;
-                if (C3dVertexPolygons* record = m_vertexPolygons.GetAt(index - 1))
-                    record->Add(polygon);
-            }
+            C3dVertexPolygons* r = m_vertexPolygons.GetAt(first + i);
+            r->m_polygons = r->m_count > 0 ? next : nullptr;
+            next += r->m_count;
+            r->m_count = 0;
+        }
+        ForEachVertexUse(m_groups,
+                         [&](int vertex, C3dPolygon* polygon)
+                         {
+                             if (C3dVertexPolygons* r = record(vertex))
+                                 r->m_polygons[r->m_count++] = polygon;
+                         });
+        try
+        {
+            m_vertexPolygonStore.push_back(std::move(store));
+        }
+        catch (const std::bad_alloc&)
+        {
+            ReportOutOfMemory("Vertex/Polygon XRef");
+            for (int i = 0; i < records; ++i)
+                *m_vertexPolygons.GetAt(first + i) = C3dVertexPolygons();
         }
     }
     StatusMessage("Finished Vertex/Polygon XRef");
@@ -332,17 +408,9 @@ void C3dModel::RemoveEmptyGroups()
 
 void C3dModel::ReleaseVertexHash()
 {
-    for (int& head : m_hashHeads)
-        head = -1;
-    m_hashNodes.clear();
-    m_hashNodes.shrink_to_fit();
-}
-
-void C3dModel::RefreshHashCopies()
-{
-    for (HashNode& node : m_hashNodes)
-        if (const C3dVertex* vertex = m_vertices.GetAt(node.index))
-            node.point = *vertex;
+    m_hashHeads.clear();
+    m_hashHeads.shrink_to_fit();
+    m_hashNodes.RemoveAll();
 }
 
 void C3dModel::SmoothCurrentGroup()
@@ -355,26 +423,20 @@ void C3dModel::Clear(bool update)
 {
     StatusMessage("Clearing All Data");
     BeginWait();
-    for (int i = m_vertices.GetSize() - 1; i >= 0; --i)
-        delete m_vertices.GetAt(i);
     m_vertices.RemoveAll();
     for (int i = m_groups.GetSize() - 1; i >= 0; --i)
         delete m_groups.GetAt(i);
     m_groups.RemoveAll();
     ReleaseVertexHash();
-    for (int i = 0; i < m_vertexPolygons.GetSize(); ++i)
-        delete m_vertexPolygons.GetAt(i);
     m_vertexPolygons.RemoveAll();
-    for (int i = 0; i < m_vertexNormals.GetSize(); ++i)
-        delete m_vertexNormals.GetAt(i);
+    m_vertexPolygonStore.clear();
     m_vertexNormals.RemoveAll();
     m_normalsValid = 0;
     m_currentGroup = nullptr;
     m_zoom = 0.75f;
     m_skyType = 0;
     m_floorType = 0;
-    m_vertexLimitReported = false;
-    m_polygonLimitReported = false;
+    m_outOfMemory = false;
     StatusMessage("Clear Data Complete");
     EndWait();
     if (update)

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,7 @@ public:
     void CalculateNormal(bool inOrder);
 
     C3dModel* m_model;
-    short m_count;
+    int m_count;
     int m_index[4];
     C3dPoint m_normal;
 };
@@ -95,22 +96,17 @@ public:
     std::string m_name;
     short m_colorIndex = 0;
     short m_textureIndex = 0;
-    CPagedPtrArray<C3dPolygon> m_polygons; // owned
+    CPagedArray<C3dPolygon> m_polygons; // held in the list itself
     short m_drawInColor = 0;
     short m_smooth = 0;
     short m_active = 1;
 };
 
-// The polygons that use one vertex, in the order the normal calculation visits them.
+// The polygons that use one vertex, in the order the normal calculation visits them; a
+// window into the cross reference that the model holds in one piece.
 struct C3dVertexPolygons
 {
-    C3dVertexPolygons() = default;
-    C3dVertexPolygons(const C3dVertexPolygons&) = delete;
-    C3dVertexPolygons& operator=(const C3dVertexPolygons&) = delete;
-    ~C3dVertexPolygons() { delete[] m_polygons; }
-    void Add(C3dPolygon* polygon); // no duplicates; grows by exactly one
-
-    short m_count = 0;
+    int m_count = 0;
     C3dPolygon** m_polygons = nullptr; // not owning
 };
 
@@ -141,8 +137,9 @@ public:
     int AddVertex(const C3dPoint& point);        // 0-based, or -1
     int AddTriangle(C3dPoint p1, C3dPoint p2, C3dPoint p3);
     int AddQuad(C3dPoint p1, C3dPoint p2, C3dPoint p3, C3dPoint p4);
-    // Appends a polygon to the current group, taking ownership; deletes it and returns -1
-    // when there is no current group or the group is full.
+    // Appends a polygon to the current group; -1 when there is none or memory ran out. The
+    // pointer form takes a heap polygon over and deletes it in every case.
+    int AddPolygon(const C3dPolygon& polygon);
     int AddPolygon(C3dPolygon* polygon);
     void BuildVertexPolygonXRef();
     void RemoveEmptyGroups();
@@ -194,9 +191,9 @@ public:
     // Model information in output units, as the information box shows it.
     std::string InformationText();
 
-    CPagedPtrArray<C3dVertex> m_vertices;
-    CPagedPtrArray<C3dPoint> m_vertexNormals;
-    CPagedPtrArray<C3dVertexPolygons> m_vertexPolygons;
+    CPagedArray<C3dVertex> m_vertices;
+    CPagedArray<C3dPoint> m_vertexNormals;
+    CPagedArray<C3dVertexPolygons> m_vertexPolygons;
     CPagedPtrArray<C3dGroup> m_groups;
     C3dGroup* m_currentGroup = nullptr;
     float m_minX = 0.0f, m_maxX = 0.0f, m_minY = 0.0f, m_maxY = 0.0f, m_minZ = 0.0f, m_maxZ = 0.0f;
@@ -222,22 +219,38 @@ protected:
     // Formats into a buffer of kMessageSize characters, cutting longer texts.
     static void FormatMessage(char (&text)[kMessageSize], const char* format, va_list args);
 
+    // Set once an allocation failed during a read; the message has been given then.
+    bool m_outOfMemory = false;
+
+protected:
+    // One "... failed, Out of Memory" message per read, however many allocations fail.
+    void ReportOutOfMemory(const char* what);
+
 private:
+    // Equal points (1e-6 rule) that share a bucket of HashPoint always share this key too, so
+    // a table of chains by key, grown with the model, finds exactly what the 1001 buckets find.
+    static unsigned HashKey(const C3dPoint& point);
     struct HashNode
     {
-        C3dPoint point; // the vertex's coordinates, kept beside the index for a fast walk
-        int index;      // 0-based vertex index
-        int next;       // node number, -1 ends the bucket
+        int index;    // 0-based vertex index
+        unsigned key; // HashKey of the point when it was added
+        int next;     // node number, -1 ends the chain
     };
+    void GrowHash();
+    // Multiplied and the top bits taken, so that keys of neighbouring points spread out.
+    static constexpr unsigned long long kHashMix = 0x9E3779B97F4A7C15ull;
+    std::size_t ChainOf(unsigned key) const
+    {
+        return static_cast<std::size_t>((key * kHashMix) >> m_hashShift);
+    }
 
     template <typename Visit> void ForEachCountedCorner(Visit visit);
     void Rotate(char axis, float degrees, bool update);
     void Mirror(char axis, bool update);
-    void ReportListFull(const char* what);
-    void RefreshHashCopies(); // after vertices moved while the hash is in use
 
-    int m_hashHeads[kHashBuckets];
-    std::vector<HashNode> m_hashNodes; // pooled; the newest node heads its bucket
-    bool m_vertexLimitReported = false;
-    bool m_polygonLimitReported = false;
+    std::vector<int> m_hashHeads; // 2^(64 - m_hashShift) chains; the newest node heads each
+    int m_hashShift = 64;
+    CPagedArray<HashNode> m_hashNodes; // in the order the vertices were added
+    // The cross reference in one piece per build; the records point into it.
+    std::vector<std::unique_ptr<C3dPolygon*[]>> m_vertexPolygonStore;
 };

@@ -1,95 +1,163 @@
 #pragma once
 
+#include <climits>
+#include <cstddef>
 #include <new>
+#include <type_traits>
+#include <vector>
 
-// The model's list type: element i lives in block i / 2000, slot i % 2000. Blocks are
-// allocated on first use and kept until the array dies, so appending never moves an element.
-// The array owns its blocks, not the objects its slots point to.
-template <typename T> class CPagedPtrArray
+// Element i lives in block i / kBlockSize, slot i % kBlockSize. Blocks are allocated on first
+// use and kept until the list dies, so appending never moves an element and an element's
+// address stays valid. The block table grows with the list: the limit is memory, and a list
+// that cannot grow says so by returning -1 from Add.
+template <typename Slot> class CPagedBlocks
 {
 public:
-    static constexpr int kBlockSize = 2000;
-    static constexpr int kBlockCount = 51;
-    static constexpr int kCapacity = kBlockSize * kBlockCount; // 102,000
+    static constexpr int kBlockShift = 12;
+    static constexpr int kBlockSize = 1 << kBlockShift; // 4096 slots
 
-    CPagedPtrArray() = default;
-    CPagedPtrArray(const CPagedPtrArray&) = delete;
-    CPagedPtrArray& operator=(const CPagedPtrArray&) = delete;
-    ~CPagedPtrArray()
+    CPagedBlocks() = default;
+    CPagedBlocks(const CPagedBlocks&) = delete;
+    CPagedBlocks& operator=(const CPagedBlocks&) = delete;
+    ~CPagedBlocks()
     {
-        for (T**& block : m_blocks)
-        {
+        for (Slot* block : m_blocks)
             delete[] block;
-            block = nullptr;
-        }
     }
 
     int GetSize() const { return m_count; }
+    // True only when the count itself is at its 32-bit end.
+    bool IsFull() const { return m_count == INT_MAX; }
 
-    // Null for an index out of range or in a block that was never allocated.
-    T* GetAt(int i) const
+protected:
+    void Release()
     {
-        if (i < 0 || i >= m_count)
-            return nullptr;
-        T** block = m_blocks[i / kBlockSize];
-        return block ? block[i % kBlockSize] : nullptr;
+        for (Slot* block : m_blocks)
+            delete[] block;
+        m_blocks.clear();
+        m_blocks.shrink_to_fit();
+        m_count = 0;
     }
+
+    Slot* SlotAt(int i) const { return m_blocks[i >> kBlockShift] + (i & (kBlockSize - 1)); }
+
+    // The slot for a new element, or null when no block for it can be allocated.
+    Slot* NewSlot()
+    {
+        if (m_count == INT_MAX)
+            return nullptr;
+        const std::size_t block = static_cast<std::size_t>(m_count) >> kBlockShift;
+        if (block == m_blocks.size())
+        {
+            Slot* fresh = new (std::nothrow) Slot[kBlockSize]();
+            if (!fresh)
+                return nullptr;
+            try
+            {
+                m_blocks.push_back(fresh);
+            }
+            catch (const std::bad_alloc&)
+            {
+                delete[] fresh;
+                return nullptr;
+            }
+        }
+        return SlotAt(m_count);
+    }
+
+    std::vector<Slot*> m_blocks;
+    int m_count = 0;
+};
+
+// A list of pointers; it owns its blocks, not the objects its slots point to.
+template <typename T> class CPagedPtrArray : public CPagedBlocks<T*>
+{
+    using Base = CPagedBlocks<T*>;
+
+public:
+    // Null for an index out of range.
+    T* GetAt(int i) const { return i < 0 || i >= this->m_count ? nullptr : *this->SlotAt(i); }
 
     void SetAt(int i, T* p)
     {
-        if (i < 0 || i >= m_count)
-            return;
-        if (T** block = m_blocks[i / kBlockSize])
-            block[i % kBlockSize] = p;
+        if (i >= 0 && i < this->m_count)
+            *this->SlotAt(i) = p;
     }
 
-    // The new element's index, or -1 when the array is full or its block cannot be allocated.
+    // The new element's index, or -1 when the list cannot grow.
     int Add(T* p)
     {
-        if (m_count >= kCapacity)
+        T** slot = this->NewSlot();
+        if (!slot)
             return -1;
-        T**& block = m_blocks[m_count / kBlockSize];
-        if (!block)
-        {
-            block = new (std::nothrow) T*[kBlockSize]();
-            if (!block)
-                return -1;
-        }
-        block[m_count % kBlockSize] = p;
-        return m_count++;
+        *slot = p;
+        return this->m_count++;
     }
-
-    bool IsFull() const { return m_count >= kCapacity; }
 
     // Later elements move down by n; the vacated slots at the end read as null.
     void RemoveAt(int i, int n = 1)
     {
-        if (i < 0 || n <= 0 || i >= m_count)
+        if (i < 0 || n <= 0 || i >= this->m_count)
             return;
-        if (n > m_count - i)
-            n = m_count - i;
-        for (int k = i; k + n < m_count; ++k)
-            Store(k, GetAt(k + n));
-        for (int k = m_count - n; k < m_count; ++k)
-            Store(k, nullptr);
-        m_count -= n;
+        if (n > this->m_count - i)
+            n = this->m_count - i;
+        for (int k = i; k + n < this->m_count; ++k)
+            *this->SlotAt(k) = *this->SlotAt(k + n);
+        for (int k = this->m_count - n; k < this->m_count; ++k)
+            *this->SlotAt(k) = nullptr;
+        this->m_count -= n;
     }
 
     // Empties the list but keeps the blocks, as removing elements does.
     void RemoveAll()
     {
-        for (int k = 0; k < m_count; ++k)
-            Store(k, nullptr);
-        m_count = 0;
+        for (int k = 0; k < this->m_count; ++k)
+            *this->SlotAt(k) = nullptr;
+        this->m_count = 0;
     }
+};
 
-private:
-    void Store(int i, T* p)
+// A list that holds its elements themselves, block by block: one allocation per 4096
+// elements instead of one per element. GetAt gives a pointer that stays valid until the list
+// is emptied. Elements are plain records (no destructor to run).
+template <typename T> class CPagedArray : private CPagedBlocks<std::byte[sizeof(T)]>
+{
+    static_assert(std::is_trivially_destructible_v<T>);
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    using Base = CPagedBlocks<std::byte[sizeof(T)]>;
+
+public:
+    using Base::GetSize;
+    using Base::IsFull;
+    using Base::kBlockSize;
+
+    // Null for an index out of range.
+    T* GetAt(int i) const
     {
-        if (T** block = m_blocks[i / kBlockSize])
-            block[i % kBlockSize] = p;
+        return i < 0 || i >= this->m_count ? nullptr : reinterpret_cast<T*>(this->SlotAt(i));
     }
 
-    T** m_blocks[kBlockCount] = {};
-    int m_count = 0;
+    // The new element's index, or -1 when the list cannot grow.
+    int Add(const T& value)
+    {
+        auto* slot = this->NewSlot();
+        if (!slot)
+            return -1;
+        new (slot) T(value);
+        return this->m_count++;
+    }
+
+    // Takes a heap element over: stores a copy and deletes it. On -1 the caller keeps it.
+    int Add(T* p)
+    {
+        if (!p)
+            return -1;
+        const int index = Add(*p);
+        if (index >= 0)
+            delete p;
+        return index;
+    }
+
+    // Empties the list and gives its memory back.
+    void RemoveAll() { this->Release(); }
 };

@@ -156,7 +156,6 @@ void C3dModel::Center(bool update)
             v->y = v->y * s - cy;
             v->z = v->z * s - cz;
         }
-    RefreshHashCopies();
     m_outputScale = 1.0f;
     StatusMessage("Centering Finished");
     SetModified(true);
@@ -191,7 +190,6 @@ void C3dModel::Unitize(bool setScale, bool update)
                 v->z = static_cast<float>(v->z / r);
             }
     }
-    RefreshHashCopies();
     StatusMessage("Unitize Finished");
     SetModified(true);
     if (update)
@@ -229,7 +227,6 @@ void C3dModel::Rotate(char axis, float degrees, bool update)
             break;
         }
     }
-    RefreshHashCopies();
     StatusMessage("Rotation Finished");
     SetModified(true);
     EndWait();
@@ -263,7 +260,6 @@ void C3dModel::Mirror(char axis, bool update)
             float& coordinate = axis == 'X' ? v->x : axis == 'Y' ? v->y : v->z;
             coordinate = -coordinate;
         }
-    RefreshHashCopies();
     StatusMessage("Mirroring Finished");
     SetModified(true);
     EndWait();

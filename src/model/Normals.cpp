@@ -1,7 +1,5 @@
 #include "model/C3dModel.h"
 
-#include <new>
-
 void C3dPolygon::CalculateNormal(bool inOrder)
 {
     const C3dVertex* p0 = GetVertex(0);
@@ -35,7 +33,6 @@ void C3dModel::CalculateNormals()
     const bool reuse = m_normalsValid != 0;
     for (int i = 0; i < m_vertexPolygons.GetSize(); ++i)
     {
-        C3dPoint* n = reuse ? m_vertexNormals.GetAt(i) : new (std::nothrow) C3dPoint;
         C3dPoint sum;
         const C3dVertexPolygons* record = m_vertexPolygons.GetAt(i);
         if (record && m_smoothingAngle > 0.0f)
@@ -49,10 +46,13 @@ void C3dModel::CalculateNormals()
             }
         }
         sum = Normalize(sum);
-        if (n)
+        if (!reuse)
+        {
+            if (m_vertexNormals.Add(sum) < 0)
+                ReportOutOfMemory("m_vertexNormals.Add()");
+        }
+        else if (C3dPoint* n = m_vertexNormals.GetAt(i))
             *n = sum;
-        if (!reuse && m_vertexNormals.Add(n) < 0)
-            delete n;
     }
     m_normalsValid = 1;
     StatusMessage("Polygon & Vertex Normal Calculation Finished");

@@ -1,12 +1,12 @@
 #include "TestSupport.h"
 
+#include <fstream>
 #include <functional>
 #include <string>
 
 namespace
 {
-constexpr int kCapacity = 102000;
-constexpr int kVertices = 110000; // distinct: more than the model holds
+constexpr int kVertices = 110000; // distinct: more than the model once held
 
 // Vertex k: x alone makes it distinct, y and z keep every triangle of three in a row flat-free.
 std::string Coordinates(int k, const char* separator = " ")
@@ -66,42 +66,49 @@ struct CLimitCase
 {
     const char* file;
     std::function<std::string()> make;
+    const char* vertices; // as the information text shows them, padding and all
+    const char* polygons;
 };
 
-CCommandResult Info(const std::string& path, const std::string& output)
+bool UnderSanitizer()
 {
-    return RunProgram({ConvertExe(), "--info", "--partial", path, output});
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return false;
 }
 } // namespace
 
-// Past 102,000 vertices every reader keeps what fitted, says so once, and the converter
-// fails; a flood of one message per vertex made the desktop program unusable.
-TEST(Limits, TooManyVerticesKeepsWhatFittedWithOneMessage)
+// The model once held at most 102,000 vertices and 102,000 polygons a group, refusing larger
+// files for no reason a user could see; now they convert in full.
+TEST(Limits, ModelsPastTheOldCapacityConvertInFull)
 {
-    const CLimitCase cases[] = {{"many.raw", RawModel},
-                                {"many.obj", ObjModel},
-                                {"many.geo", AoffModel},
-                                {"many.nff", NffModel}};
+    const CLimitCase cases[] = {{"many.raw", RawModel, "110001\n", "36667 \n"},
+                                {"many.obj", ObjModel, "110000\n", "36666 \n"},
+                                {"many.geo", AoffModel, "110000\n", "36666 \n"},
+                                {"many.nff", NffModel, "109998\n", "36666 \n"}};
     for (const CLimitCase& c : cases)
     {
         SCOPED_TRACE(c.file);
         CTempDir dir;
         WriteFileBytes(dir.Path(c.file), c.make());
-        const CCommandResult result = Info(dir.Path(c.file), dir.Path("out.raw"));
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(Occurrences(result.err, "\n"), 1) << result.err;
-        EXPECT_EQ(Occurrences(result.err, ": Too many vertices: this model holds at "
-                                          "most 102000\n"),
-                  1)
-            << result.err;
-        EXPECT_NE(result.out.find("vertices   = 102000"), std::string::npos) << result.out;
-        // Every whole triangle of the first 102,000 vertices, none that lost a corner.
-        EXPECT_NE(result.out.find("polygons = 34000 "), std::string::npos) << result.out;
-        EXPECT_EQ(Occurrences(ReadFileBytes(dir.Path("out.raw")), "\n"), 1 + kCapacity / 3);
+        const CCommandResult result =
+            RunProgram({ConvertExe(), "--info", dir.Path(c.file), dir.Path("out.raw")});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_NE(result.out.find(std::string("vertices   = ") + c.vertices), std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find(std::string("polygons = ") + c.polygons), std::string::npos)
+            << result.out;
+        EXPECT_EQ(Occurrences(ReadFileBytes(dir.Path("out.raw")), "\n"), 1 + std::stoi(c.polygons));
     }
 }
 
-TEST(Limits, FullGroupKeepsWhatFittedWithOneMessage)
+TEST(Limits, AGroupPastTheOldCapacityConvertsInFull)
 {
     // A 240 x 240 grid: 57,600 vertices and 114,242 triangles, all in group "Red".
     constexpr int kSide = 240;
@@ -115,18 +122,33 @@ TEST(Limits, FullGroupKeepsWhatFittedWithOneMessage)
         }
     CTempDir dir;
     WriteFileBytes(dir.Path("grid.raw"), text);
-    const CCommandResult result = Info(dir.Path("grid.raw"), dir.Path("out.tpo"));
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(Occurrences(result.err, "\n"), 1) << result.err;
-    EXPECT_EQ(Occurrences(result.err, ": Too many polygons in group Red: a group "
-                                      "holds at most 102000\n"),
-              1)
-        << result.err;
-    EXPECT_NE(result.out.find("polygons = 102000"), std::string::npos) << result.out;
+    const CCommandResult result =
+        RunProgram({ConvertExe(), "--info", dir.Path("grid.raw"), dir.Path("out.tpo")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("vertices   = 57600 "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("polygons = 114242\n"), std::string::npos) << result.out;
+    EXPECT_EQ(Occurrences(ReadFileBytes(dir.Path("out.tpo")), "\n"), 4 * 114242);
+}
 
-    // Without --partial nothing is written.
-    const CCommandResult plain =
-        RunProgram({ConvertExe(), dir.Path("grid.raw"), dir.Path("plain.tpo")});
-    EXPECT_EQ(plain.status, 1);
-    EXPECT_NE(plain.err.find("not written because reading reported an error"), std::string::npos);
+// Memory is now the limit: running out of it is said once and the conversion fails, with
+// nothing written; it never crashes nor writes a silently cut model.
+TEST(Limits, RunningOutOfMemoryFailsWithOneMessage)
+{
+    if (UnderSanitizer())
+        GTEST_SKIP() << "the sanitizer's own address space does not fit under a limit";
+    CTempDir dir;
+    std::string text;
+    for (int k = 0; k < 1500000; k += 3)
+        text += Coordinates(k) + " " + Coordinates(k + 1) + " " + Coordinates(k + 2) + "\n";
+    WriteFileBytes(dir.Path("big.raw"), text);
+    // Room for the program and some of the vertices, not for all 1,500,000.
+    const CCommandResult result =
+        RunProgram({"/bin/sh", "-c", "ulimit -v 40000 && exec \"$0\" \"$@\"", ConvertExe(),
+                    dir.Path("big.raw"), dir.Path("out.pov")});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_EQ(Occurrences(result.err, "\n"), 2) << result.err; // the reason and the outcome
+    EXPECT_EQ(Occurrences(result.err, "failed, Out of Memory\n"), 1) << result.err;
+    EXPECT_NE(result.err.find("not written because reading reported an error"), std::string::npos)
+        << result.err;
+    EXPECT_FALSE(std::ifstream(dir.Path("out.pov")).good());
 }

@@ -5,7 +5,7 @@
 namespace
 {
 // "r": a flat red triangle; "s": a smooth white quad one unit above, normals per vertex.
-void FlatAndSmooth(CRecordingModel& m)
+void FlatAndSmooth(CRecordingModel& m, bool lastNormal = true)
 {
     m.SetGroup("r", FindColorIndex("Red"), 0);
     m.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
@@ -16,7 +16,8 @@ void FlatAndSmooth(CRecordingModel& m)
     m.m_vertexNormals.Add(new C3dPoint(1, 0, 0));
     m.m_vertexNormals.Add(new C3dPoint(0, 1, 0));
     m.m_vertexNormals.Add(new C3dPoint(0, 0, 1));
-    m.m_vertexNormals.Add(new C3dPoint(0, 0, -1));
+    if (lastNormal)
+        m.m_vertexNormals.Add(new C3dPoint(0, 0, -1));
 }
 
 const char* const kViewAndLights =
@@ -40,11 +41,9 @@ TEST(NffWriter, PatchesOnlyWithAngleAndNormals)
     for (bool angleZero : {true, false})
     {
         CRecordingModel m;
-        FlatAndSmooth(m);
+        FlatAndSmooth(m, angleZero);
         if (angleZero)
             m.m_smoothingAngle = 0;
-        else
-            delete m.m_vertexNormals.GetAt(6), m.m_vertexNormals.SetAt(6, nullptr);
         const std::string text = CaptureOutput([&](FILE* f) { m.WriteNff(f, 1.0); });
         // Without the angle both quad triangles are flat; without corner 3's normal only the
         // triangle (0, 1, 2) stays a patch.

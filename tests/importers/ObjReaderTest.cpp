@@ -195,27 +195,19 @@ TEST(ObjReader, FaultsRejectTheWholeFile)
     }
 }
 
-TEST(ObjReader, VerticesPastTheListCapacityAreReportedOnceAndTheirFacesLeftOut)
+// The model once held 102,000 vertices and left out the faces naming later ones.
+TEST(ObjReader, VerticesPastTheOldCapacityAreKeptWithTheirFaces)
 {
-    const int capacity = CPagedPtrArray<C3dVertex>::kCapacity;
-    // Faces naming a dropped vertex are not bad face values; they are left out.
+    constexpr int kCount = 102002;
     CRecordingModel m;
-    CTextFixture in(Vertices(capacity + 2) + "f 1 2 3\nf 1 2 " + std::to_string(capacity + 1) +
-                    "\nf -1 -2 -3\nf 1 2 " + std::to_string(capacity + 3) + "\n");
-    EXPECT_EQ(m.ReadObj(in), -1);
-    EXPECT_EQ(m.m_errors,
-              (std::vector<std::string>{"Too many vertices: this model holds at most " +
-                                            std::to_string(capacity),
-                                        "Bad face value, line " + std::to_string(capacity + 6)}));
-    EXPECT_EQ(m.VertexCount(), 0);
-
-    CRecordingModel kept;
-    CTextFixture fits(Vertices(capacity + 2) + "f 1 2 3\nf 1 2 " + std::to_string(capacity + 1) +
-                      "\nf -1 -2 -3\n");
-    EXPECT_EQ(kept.ReadObj(fits), 1);
-    EXPECT_EQ(kept.m_errors.size(), 1u);
-    EXPECT_EQ(kept.VertexCount(), capacity);
-    EXPECT_EQ(Shape(kept), (std::vector<CGroupShape>{{"Red", {{1, 2, 3}}}}));
+    CTextFixture in(Vertices(kCount) + "f 1 2 3\nf 1 2 " + std::to_string(kCount - 1) +
+                    "\nf -1 -2 -3\n");
+    EXPECT_EQ(m.ReadObj(in), 1);
+    EXPECT_TRUE(m.m_errors.empty());
+    EXPECT_EQ(m.VertexCount(), kCount);
+    EXPECT_EQ(Shape(m),
+              (std::vector<CGroupShape>{
+                  {"Red", {{1, 2, 3}, {1, 2, kCount - 1}, {kCount, kCount - 1, kCount - 2}}}}));
 }
 
 TEST(ObjReader, LongLinesAreWholeAndLinesAreCounted)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace
 {
@@ -32,18 +33,33 @@ TEST(PagedArray, RemoveAtShiftsDownAndBlocksAreAllocatedOnDemand)
     EXPECT_EQ(a.GetAt(-1), nullptr);
 }
 
-TEST(PagedArray, FullAtCapacityChangesNothing)
+// Lists once ended at 102,000 elements; now only memory limits them.
+TEST(PagedArray, ListsGrowPastTheOldCapacityAndElementsStayInPlace)
 {
-    static int value;
+    static int values[3];
     CPagedPtrArray<int> a;
-    for (int i = 0; i < 2001; ++i)
-        a.Add(&value);
-    EXPECT_EQ(a.GetAt(2000), &value); // the 2001st element lives in the second block
-    while (a.GetSize() < CPagedPtrArray<int>::kCapacity)
-        ASSERT_GE(a.Add(&value), 0);
-    EXPECT_EQ(a.Add(&value), -1);
-    EXPECT_EQ(a.GetSize(), 102000);
-    EXPECT_EQ(a.GetAt(101999), &value);
+    CPagedArray<C3dPoint> points;
+    const C3dPoint* first = nullptr;
+    for (int i = 0; i < 250000; ++i)
+    {
+        ASSERT_EQ(a.Add(&values[i % 3]), i);
+        ASSERT_EQ(points.Add(C3dPoint(static_cast<float>(i), 0, 0)), i);
+        if (i == 0)
+            first = points.GetAt(0);
+    }
+    EXPECT_EQ(a.GetAt(102000), &values[0]);
+    EXPECT_EQ(a.GetAt(249999), &values[0]);
+    EXPECT_EQ(a.GetAt(250000), nullptr);
+    EXPECT_EQ(points.GetAt(0), first); // appending never moved an element
+    EXPECT_EQ(points.GetAt(249999)->x, 249999.0f);
+    EXPECT_EQ(points.GetAt(250000), nullptr);
+    a.RemoveAt(0, 1);
+    EXPECT_EQ(a.GetAt(0), &values[1]);
+    EXPECT_EQ(a.GetAt(4095), &values[1]); // moved across a block boundary
+    EXPECT_EQ(a.GetAt(249999), nullptr);
+    points.RemoveAll();
+    EXPECT_EQ(points.GetSize(), 0);
+    EXPECT_EQ(points.GetAt(0), nullptr);
 }
 
 TEST(Model, VerticesMergeWithinTheTolerance)
@@ -181,15 +197,75 @@ TEST(Model, RemoveEmptyGroupsLeavesOnlyGroupsWithPolygons)
     EXPECT_EQ(m.m_currentGroup, nullptr);
 }
 
-TEST(Model, AVertexListAtCapacityReportsOnceAndKeepsWhatFitted)
+// The hash grows with the model; what it merges, and with which vertex, must stay what the
+// 1001 buckets of HashPoint give: the newest equal vertex of the point's own bucket.
+TEST(Model, VertexMergingMatchesThe1001BucketRuleAsTheHashGrows)
+{
+    struct CReference
+    {
+        std::vector<C3dPoint> vertices;
+        std::vector<std::vector<int>> buckets = std::vector<std::vector<int>>(1001);
+        int Add(const C3dPoint& p)
+        {
+            std::vector<int>& bucket = buckets[C3dModel::HashPoint(p)];
+            for (auto it = bucket.rbegin(); it != bucket.rend(); ++it)
+                if (vertices[*it] == p)
+                    return *it;
+            vertices.push_back(p);
+            bucket.push_back(static_cast<int>(vertices.size()) - 1);
+            return bucket.back();
+        }
+    };
+    CReference reference;
+    CRecordingModel m;
+    m.SetGroup("g", 96, 5);
+    // A grid with points 0.7e-6 apart along x: neighbours merge or not depending on what came
+    // first, points near 1e-6 apart test the tolerance, and far points the wide keys.
+    std::mt19937 next(12345);
+    for (int i = 0; i < 300000; ++i)
+    {
+        const unsigned r = next();
+        C3dPoint p(static_cast<float>(r % 64) * 0.125f + static_cast<float>(next() % 4) * 7e-7f,
+                   static_cast<float>(next() % 128) * 0.25f, static_cast<float>(next() % 32));
+        if (i % 1000 == 0)
+            p = C3dPoint(1e9f + static_cast<float>(r % 7) * 64.0f, -3e8f, 2e7f);
+        ASSERT_EQ(m.AddVertex(p), reference.Add(p)) << "point " << i;
+    }
+    EXPECT_EQ(m.VertexCount(), static_cast<int>(reference.vertices.size()));
+    EXPECT_GT(m.VertexCount(), 102000); // once the old capacity, now no limit
+    EXPECT_TRUE(m.m_errors.empty());
+
+    // Equal to both; the newer one wins.
+    CRecordingModel two;
+    two.SetGroup("g", 96, 5);
+    EXPECT_EQ(two.AddVertex({0, 0, 0}), 0);
+    EXPECT_EQ(two.AddVertex({1.5e-6f, 0, 0}), 1);
+    EXPECT_EQ(two.FindVertex({8e-7f, 0, 0}), 1);
+}
+
+// One vertex in 40,000 triangles: its list once stopped at 32,767 and every polygon joined
+// it by copying the whole list.
+TEST(Model, AVertexSharedByManyPolygonsListsThemAllInOrder)
 {
     CRecordingModel m;
     m.SetGroup("g", 96, 5);
-    for (int i = 0; i < 102010; ++i)
-        m.AddVertex({static_cast<float>(i), 0, 0});
-    EXPECT_EQ(m.VertexCount(), 102000);
-    ASSERT_EQ(m.m_errors.size(), 1u);
-    EXPECT_EQ(m.m_errors[0], "Too many vertices: this model holds at most 102000");
+    constexpr int kFan = 40000;
+    for (int k = 0; k < kFan; ++k)
+    {
+        const float a = static_cast<float>(k) * 1e-4f, b = static_cast<float>(k + 1) * 1e-4f;
+        m.AddTriangle({0, 0, 0}, {std::cos(a), std::sin(a), 0}, {std::cos(b), std::sin(b), 0});
+    }
+    m.AddQuad({5, 5, 5}, {6, 5, 5}, {5, 5, 5}, {5, 6, 5}); // a corner twice: listed once
+    m.BuildVertexPolygonXRef();
+    const C3dVertexPolygons* centre = m.m_vertexPolygons.GetAt(0);
+    ASSERT_EQ(centre->m_count, kFan);
+    EXPECT_EQ(centre->m_polygons[0], m.m_currentGroup->m_polygons.GetAt(0));
+    EXPECT_EQ(centre->m_polygons[kFan - 1], m.m_currentGroup->m_polygons.GetAt(kFan - 1));
+    const int quadCorner = m.m_currentGroup->m_polygons.GetAt(kFan)->GetVertexIndex(0);
+    EXPECT_EQ(m.m_vertexPolygons.GetAt(quadCorner - 1)->m_count, 1);
+    m.CalculateNormals();
+    const C3dPoint n = *m.m_vertexNormals.GetAt(0);
+    EXPECT_NEAR(n.z, -1.0f, 1e-6f);
 }
 
 TEST(Model, LongMessagesAreCutAt255Characters)
