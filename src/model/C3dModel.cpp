@@ -144,25 +144,35 @@ C3dGroup* C3dModel::SetGroup(const char* name, short colorIndex, short textureIn
     return group;
 }
 
-int C3dModel::HashPoint(const C3dPoint& point)
+namespace
+{
+// The hash value before it is cut to a bucket; never negative.
+double HashDistance(const C3dPoint& point)
 {
     const double a = point.x * 12.3;
     const double b = point.y * 23.4;
     const double c = point.z * 34.5;
-    const double d = std::sqrt(a * a + b * b + c * c) * 9.87;
+    return std::sqrt(a * a + b * b + c * c) * 9.87;
+}
+
+int BucketOf(double d)
+{
     if (d < 2147483648.0)
-        return static_cast<int>(d) % kHashBuckets; // d is never negative
+        return static_cast<int>(d) % C3dModel::kHashBuckets;
     if (std::isfinite(d))
-        return static_cast<int>(std::fmod(std::trunc(d), kHashBuckets));
+        return static_cast<int>(std::fmod(std::trunc(d), C3dModel::kHashBuckets));
     return 0; // infinite or NaN
+}
+} // namespace
+
+int C3dModel::HashPoint(const C3dPoint& point)
+{
+    return BucketOf(HashDistance(point));
 }
 
 unsigned C3dModel::HashKey(const C3dPoint& point)
 {
-    const double a = point.x * 12.3;
-    const double b = point.y * 23.4;
-    const double c = point.z * 34.5;
-    const double d = std::sqrt(a * a + b * b + c * c) * 9.87;
+    const double d = HashDistance(point);
     if (d < 2147483648.0)
         return static_cast<unsigned>(d);
     if (std::isfinite(d))
@@ -171,7 +181,7 @@ unsigned C3dModel::HashKey(const C3dPoint& point)
         // apart from the truncated ones, the bucket keeps them apart from each other.
         const auto bits = std::bit_cast<unsigned long long>(std::trunc(d));
         return 0x80000000u | static_cast<unsigned>((bits ^ (bits >> 31)) << 10) |
-               static_cast<unsigned>(HashPoint(point));
+               static_cast<unsigned>(BucketOf(d));
     }
     return 0; // infinite or NaN: never equal to any point
 }
