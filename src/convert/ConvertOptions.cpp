@@ -18,10 +18,11 @@ const char* const kUsageHead =
     "       meshwright-convert --info [options] INPUT [OUTPUT]\n"
     "\n"
     "Converts a 3D polygon model. INPUT is read by its last three characters:\n"
-    "  geo (AOFF), dxf (AutoCAD DXF), 3ds (3D Studio), nff, raw, tpo (TPOLY), obj (Wavefront).\n"
+    "  geo (AOFF), dxf (AutoCAD DXF), 3ds (3D Studio), nff, raw, tpo (TPOLY), obj (Wavefront),\n"
+    "  stl.\n"
     "OUTPUT is written by its last three characters, or by --as:\n"
     "  pov (POV-Ray 2.2 scene), inc (POV-Ray include), dxf, asc (3D Studio ASCII), nff,\n"
-    "  psb (PovSB), raw, tpo, obj.\n";
+    "  psb (PovSB), raw, tpo, obj, stl.\n";
 
 const char* const kUsageTail = "Exit status: 0 converted, 1 an error was reported while reading or "
                                "writing,\n2 usage error.\n";
@@ -29,7 +30,7 @@ const char* const kUsageTail = "Exit status: 0 converted, 1 an error was reporte
 // Any finite 32-bit float: the floor offset has no range of its own.
 constexpr CValueRange kAnyFloat{-3.4e38f, 3.4e38f};
 
-const char* const kWriterNames = "pov inc dxf asc nff psb raw tpo obj";
+const char* const kWriterNames = "pov inc dxf asc nff psb raw tpo obj stl";
 
 std::vector<COptionRow> MakeTable()
 {
@@ -121,7 +122,7 @@ std::vector<COptionRow> MakeTable()
          {
              if (!CMeshwrightDoc::FindWriterByName(v.text.c_str()))
                  return UsageError("--as: unknown format '%s' (pov, inc, dxf, asc, nff, psb, raw, "
-                                   "tpo, obj)",
+                                   "tpo, obj, stl)",
                                    v.text.c_str());
              o.as = v.text;
              return 0;

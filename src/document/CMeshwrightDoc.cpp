@@ -12,11 +12,12 @@
 const char* const CMeshwrightDoc::kOpenFilter =
     "3D Studio (*.3ds)|*.3ds|Wavefront 3d (*.obj)|*.obj|Raw 3d (*.raw)|*.raw|DXF 3d  "
     "(*.dxf)|*.dxf|AOFF 3d (*geo)|*.geo|TPoly (*.tpo)|*.tpo|Neutral File Format "
-    "(*.nff)|*.nff||";
+    "(*.nff)|*.nff|STL (*.stl)|*.stl||";
 const char* const CMeshwrightDoc::kSaveAsFilter =
     "Povray Pgm (*.pov)|*.pov|Povray Include (*.inc)|*.inc|Wavefront 3d Model "
     "(*.obj)|*.obj|Autocad DXF (*.dxf)|*.dxf|Raw 3d Triangles (*.raw)|*.raw|TPoly "
-    "(*.tpo)|*.tpo|Neutral File Format (*.nff)|*.nff|PovSB Modeller (*.psb)|*.psb||";
+    "(*.tpo)|*.tpo|Neutral File Format (*.nff)|*.nff|PovSB Modeller (*.psb)|*.psb|STL "
+    "(*.stl)|*.stl||";
 
 namespace
 {
@@ -37,6 +38,8 @@ const CReaderRow kReaders[] = {
      [](CMeshwrightDoc& d, FILE* in, const char*) { return d.ReadAoff(in); }},
     {"3ds", "rb", false, true,
      [](CMeshwrightDoc& d, FILE* in, const char*) { return Read3ds(d, in); }},
+    {"stl", "rb", false, false,
+     [](CMeshwrightDoc& d, FILE* in, const char* p) { return d.ReadStl(in, p); }},
 };
 
 const CWriterRow kWriters[] = {
@@ -44,7 +47,7 @@ const CWriterRow kWriters[] = {
     {"dxf", &C3dModel::WriteDxf, true},   {"raw", &C3dModel::WriteRaw, true},
     {"tpo", &C3dModel::WriteTpoly, true}, {"nff", &C3dModel::WriteNff, true},
     {"psb", &C3dModel::WritePsb, true},   {"obj", &C3dModel::WriteObj, false},
-    {"asc", &C3dModel::WriteAsc, false},
+    {"asc", &C3dModel::WriteAsc, false},  {"stl", &C3dModel::WriteStl, true},
 };
 
 const CFormatCommand kOpenCommands[] = {
@@ -58,6 +61,7 @@ const CFormatCommand kOpenCommands[] = {
     {ID_OPEN_TPO, "TPOLY (*.tpo)", "TPOLY (*.tpo)|*.tpo||", "Open TPoly Files.", "tpo"},
     {ID_OPEN_OBJ, "Wavefront (*.obj)", "Wavefront (*.obj)|*.obj||", "Open Wavefront (*.obj) files.",
      "obj"},
+    {ID_OPEN_STL, "STL (*.stl)", "STL (*.stl)|*.stl||", "Open STL (*.stl) files.", "stl"},
 };
 
 const CFormatCommand kSaveCommands[] = {
@@ -74,6 +78,7 @@ const CFormatCommand kSaveCommands[] = {
     {ID_SAVE_RAW, "Raw (*.raw)", "RAW 3D (*.raw)|*.raw||", "Save as Raw (*.raw) file.", "raw"},
     {ID_SAVE_TPO, "TPOLY (*.tpo)", "TPOLY (*.tpo)|*.tpo||", "Save as TPOLY (*.tpo) file.", "tpo"},
     {ID_SAVE_OBJ, "Wavefront (*.obj)", "Wavefront (*.obj)|*.obj||", "", "obj"},
+    {ID_SAVE_STL, "STL (*.stl)", "STL (*.stl)|*.stl||", "Save as STL (*.stl) file.", "stl"},
 };
 
 constexpr unsigned kOpenFlags = CUserInterface::kHideReadOnly | CUserInterface::kPathMustExist;

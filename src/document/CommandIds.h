@@ -18,6 +18,7 @@ enum CCommandId : int
     ID_OPEN_NFF = 32806,
     ID_OPEN_TPO = 32807,
     ID_OPEN_GEO = 32808,
+    ID_OPEN_STL = 32830,
 
     ID_SAVE_DXF = 32810,
     ID_SAVE_OBJ = 32811,
@@ -28,4 +29,5 @@ enum CCommandId : int
     ID_SAVE_NFF = 32818,
     ID_SAVE_ASC = 32819,
     ID_SAVE_PSB = 32820,
+    ID_SAVE_STL = 32840,
 };

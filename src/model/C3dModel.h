@@ -176,6 +176,8 @@ public:
     int ReadObj(FILE* in);
     int ReadNff(FILE* in);
     int ReadDxf(const char* path); // opens the file itself
+    // Binary or ASCII, told apart by content; `path` names the group of a binary file.
+    int ReadStl(FILE* in, const char* path);
 
     // Writers; 1 on success, 0 after a failed write.
     int WriteRaw(FILE* out, double scale);
@@ -187,6 +189,7 @@ public:
     int WriteObj(FILE* out, double scale);
     int WriteAsc(FILE* out, double scale);
     int WritePsb(FILE* out, double scale);
+    int WriteStl(FILE* out, double scale); // binary, or ASCII with m_stlAscii
 
     // Model information in output units, as the information box shows it.
     std::string InformationText();
@@ -208,6 +211,7 @@ public:
     float m_smoothingAngle = 70.0f;
     short m_normalsInOrder = 1;
     short m_rawGroups = 1;
+    short m_stlAscii = 0; // the STL writer's form: 0 binary, 1 ASCII
 
     // The file being read or written, for the messages about it; readers keep its line.
     CFilePlace m_place;

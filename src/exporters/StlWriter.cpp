@@ -1,0 +1,180 @@
+#include "exporters/ExportWalk.h"
+#include "model/ByteOrder.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Never starts with "solid", so no reader takes the file for ASCII.
+const char kHeader[] = "Polyvane 2.5 binary STL";
+constexpr std::size_t kFacetSize = 50;
+
+struct CFacet
+{
+    float corner[3][3];
+    float normal[3];
+};
+
+// The corners in output units and the normal they make by the right-hand rule.
+CFacet MakeFacet(const C3dFan& t, double scale)
+{
+    CFacet f;
+    const C3dVertex* v[3] = {t.a, t.b, t.c};
+    for (int k = 0; k < 3; ++k)
+    {
+        f.corner[k][0] = static_cast<float>(v[k]->x * scale);
+        f.corner[k][1] = static_cast<float>(v[k]->y * scale);
+        f.corner[k][2] = static_cast<float>(v[k]->z * scale);
+    }
+    double e1[3], e2[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        e1[i] = static_cast<double>(f.corner[1][i]) - f.corner[0][i];
+        e2[i] = static_cast<double>(f.corner[2][i]) - f.corner[0][i];
+    }
+    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                         e1[0] * e2[1] - e1[1] * e2[0]};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (int i = 0; i < 3; ++i)
+        f.normal[i] = length > 0 ? static_cast<float>(n[i] / length) : 0.0f;
+    return f;
+}
+
+// Calls visit(group, triangle) for every fan triangle of every exported group; false when
+// visit stopped it.
+template <typename Visit> bool ForEachExportedTriangle(C3dModel& model, Visit&& visit)
+{
+    for (int g = 0; g < model.m_groups.GetSize(); ++g)
+    {
+        const C3dGroup* group = model.m_groups.GetAt(g);
+        if (!IsExported(group))
+            continue;
+        model.StatusMessage("Saving Group %s", group->m_name.c_str());
+        if (!ForEachPolygon(*group,
+                            [&](const C3dPolygon& polygon) {
+                                return ForEachFanTriangle(polygon, [&](const C3dFan& t)
+                                                          { return visit(*group, t); });
+                            }))
+            return false;
+    }
+    return true;
+}
+
+void AppendNumber(std::string& line, float v)
+{
+    char text[32];
+    v += 0.0f;                                                      // no "-0"
+    const auto result = std::to_chars(text, text + sizeof text, v); // shortest exact form
+    line.append(text, result.ptr);
+}
+
+void AppendTriple(std::string& line, const char* lead, const float (&v)[3])
+{
+    line += lead;
+    for (int i = 0; i < 3; ++i)
+    {
+        line += ' ';
+        AppendNumber(line, v[i]);
+    }
+    line += '\n';
+}
+
+int WriteAscii(C3dModel& model, std::FILE* out, double scale)
+{
+    const C3dGroup* open = nullptr;
+    std::string text;
+    auto close = [&]
+    {
+        if (open)
+            text += "endsolid " + open->m_name + "\n";
+    };
+    const bool written = ForEachExportedTriangle(
+        model,
+        [&](const C3dGroup& group, const C3dFan& t)
+        {
+            if (open != &group)
+            {
+                close();
+                text += "solid " + group.m_name + "\n";
+                open = &group;
+            }
+            const CFacet f = MakeFacet(t, scale);
+            AppendTriple(text, "  facet normal", f.normal);
+            text += "    outer loop\n";
+            for (const auto& corner : f.corner)
+                AppendTriple(text, "      vertex", corner);
+            text += "    endloop\n  endfacet\n";
+            if (text.size() < 65536)
+                return true;
+            const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+            text.clear();
+            return ok;
+        });
+    close();
+    if (!written || std::fwrite(text.data(), 1, text.size(), out) != text.size())
+        return WriteFailed(model);
+    return WriteFinished(model, out);
+}
+
+int WriteBinary(C3dModel& model, std::FILE* out, double scale)
+{
+    std::uint64_t count = 0;
+    for (int g = 0; g < model.m_groups.GetSize(); ++g)
+        if (const C3dGroup* group = model.m_groups.GetAt(g); IsExported(group))
+            ForEachPolygon(*group,
+                           [&](const C3dPolygon& polygon) {
+                               return ForEachFanTriangle(polygon, [&](const C3dFan&)
+                                                         { return ++count > 0; });
+                           });
+    if (count > UINT32_MAX)
+    {
+        model.ErrorMessage("%llu triangles are more than a binary STL file can count",
+                           static_cast<unsigned long long>(count));
+        model.EndWait();
+        return 0;
+    }
+    unsigned char start[84] = {};
+    std::memcpy(start, kHeader, sizeof kHeader - 1);
+    StoreU32LE(start + 80, static_cast<std::uint32_t>(count));
+    if (std::fwrite(start, 1, sizeof start, out) != sizeof start)
+        return WriteFailed(model);
+
+    std::vector<unsigned char> block;
+    block.reserve(kFacetSize * 1024);
+    auto flush = [&]
+    {
+        const bool ok = std::fwrite(block.data(), 1, block.size(), out) == block.size();
+        block.clear();
+        return ok;
+    };
+    const bool written =
+        ForEachExportedTriangle(model,
+                                [&](const C3dGroup&, const C3dFan& t)
+                                {
+                                    const CFacet f = MakeFacet(t, scale);
+                                    unsigned char bytes[kFacetSize] = {}; // the attribute stays 0
+                                    for (int i = 0; i < 3; ++i)
+                                        StoreF32LE(bytes + 4 * i, f.normal[i]);
+                                    for (int k = 0; k < 3; ++k)
+                                        for (int i = 0; i < 3; ++i)
+                                            StoreF32LE(bytes + 12 + 12 * k + 4 * i, f.corner[k][i]);
+                                    block.insert(block.end(), bytes, bytes + kFacetSize);
+                                    return block.size() < kFacetSize * 1024 || flush();
+                                });
+    if (!written || !flush())
+        return WriteFailed(model);
+    return WriteFinished(model, out);
+}
+} // namespace
+
+int C3dModel::WriteStl(FILE* out, double scale)
+{
+    BeginWait();
+    StatusMessage("Saving Polygons");
+    return m_stlAscii ? WriteAscii(*this, out, scale) : WriteBinary(*this, out, scale);
+}

@@ -1,0 +1,229 @@
+#include "importers/WholeFile.h"
+#include "model/ByteOrder.h"
+#include "model/C3dModel.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr std::size_t kHeaderSize = 80;
+constexpr std::size_t kBinaryStart = 84; // header and the 32-bit triangle count
+constexpr std::size_t kFacetSize = 50;   // normal, three corners, 16-bit attribute
+
+bool IsSpace(unsigned char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// ASCII when the first bytes are text that starts with "solid": binary headers often start
+// with that word too, but then zero bytes or the binary count follow.
+bool LooksLikeAscii(const std::vector<unsigned char>& bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size() && IsSpace(bytes[i]))
+        ++i;
+    static const char kSolid[] = "solid";
+    for (std::size_t k = 0; k < 5; ++k, ++i)
+        if (i >= bytes.size() || (bytes[i] | 0x20) != kSolid[k])
+            return false;
+    const std::size_t checked = bytes.size() < 512 ? bytes.size() : 512;
+    for (std::size_t k = 0; k < checked; ++k)
+        if (bytes[k] < 0x20 && !IsSpace(bytes[k]))
+            return false;
+    return true;
+}
+
+class CAsciiStl
+{
+public:
+    CAsciiStl(C3dModel& model, const char* begin, const char* end, const char* path)
+        : m_model(model), m_p(begin), m_end(end), m_path(path)
+    {
+    }
+
+    // False after a reported error; what was read before it stays.
+    bool Read();
+
+private:
+    bool NextWord(std::string& word);
+    std::string RestOfLine();
+    bool TakeNumber(float& value);
+    bool Fail(const char* what, const std::string& word, long line);
+
+    C3dModel& m_model;
+    const char* m_p;
+    const char* m_end;
+    const char* m_path;
+    long m_line = 1;
+};
+
+bool CAsciiStl::NextWord(std::string& word)
+{
+    while (m_p < m_end && IsSpace(static_cast<unsigned char>(*m_p)))
+        if (*m_p++ == '\n')
+            ++m_line;
+    const char* start = m_p;
+    while (m_p < m_end && !IsSpace(static_cast<unsigned char>(*m_p)))
+        ++m_p;
+    word.assign(start, m_p);
+    for (char& c : word)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return !word.empty();
+}
+
+std::string CAsciiStl::RestOfLine()
+{
+    while (m_p < m_end && (*m_p == ' ' || *m_p == '\t'))
+        ++m_p;
+    const char* start = m_p;
+    while (m_p < m_end && *m_p != '\n')
+        ++m_p;
+    const char* stop = m_p;
+    while (stop > start && IsSpace(static_cast<unsigned char>(stop[-1])))
+        --stop;
+    return std::string(start, stop);
+}
+
+bool CAsciiStl::TakeNumber(float& value)
+{
+    std::string word;
+    if (!NextWord(word))
+        return false;
+    const char* first = word.c_str();
+    if (*first == '+')
+        ++first;
+    const char* last = word.c_str() + word.size();
+    const auto result = std::from_chars(first, last, value);
+    return result.ec == std::errc() && result.ptr == last;
+}
+
+bool CAsciiStl::Fail(const char* what, const std::string& word, long line)
+{
+    m_model.m_place.line = line;
+    if (word.empty())
+        m_model.ErrorMessage("%s", what);
+    else
+        m_model.ErrorMessage("%s, not '%.40s'", what, word.c_str());
+    m_model.m_place.line = 0;
+    return false;
+}
+
+bool CAsciiStl::Read()
+{
+    const short red = FindColorIndex("Red");
+    const short shiny = FindTextureIndex("Shiny");
+    const std::string fileName = NameFromPath(m_path);
+    std::vector<C3dPoint> corners;
+    bool inSolid = false;
+    std::string word;
+    long reported = 0;
+    while (NextWord(word))
+    {
+        if (m_line % 100 == 0 && m_line != reported)
+            m_model.StatusMessage("Reading Line# %ld", reported = m_line);
+        if (word == "solid")
+        {
+            const std::string name = RestOfLine();
+            m_model.SetGroup(name.empty() ? fileName.c_str() : name.c_str(), red, shiny);
+            inSolid = true;
+        }
+        else if (!inSolid)
+            return Fail("expected 'solid'", word, m_line);
+        else if (word == "endsolid")
+        {
+            RestOfLine(); // the name again, or nothing
+            inSolid = false;
+        }
+        else if (word == "facet" || word == "outer")
+        {
+            RestOfLine(); // the stated normal is recomputed from the corners
+            corners.clear();
+        }
+        else if (word == "vertex")
+        {
+            const long line = m_line;
+            C3dPoint p;
+            if (!TakeNumber(p.x) || !TakeNumber(p.y) || !TakeNumber(p.z))
+                return Fail("a vertex needs three numbers", std::string(), line);
+            corners.push_back(p);
+        }
+        else if (word == "endloop" || word == "endfacet")
+        {
+            if (word == "endloop" && corners.size() < 3)
+                return Fail("a facet needs three vertices", std::string(), m_line);
+            for (std::size_t k = 2; k < corners.size(); ++k)
+                m_model.AddTriangle(corners[0], corners[k - 1], corners[k]);
+            corners.clear();
+        }
+        else
+            return Fail("expected a facet", word, m_line);
+    }
+    return true;
+}
+
+void ReadBinary(C3dModel& model, const std::vector<unsigned char>& bytes, const char* path)
+{
+    if (bytes.size() < kBinaryStart)
+    {
+        model.ErrorMessage("%zu bytes are too few for a binary STL file (84 at least)",
+                           bytes.size());
+        return;
+    }
+    const std::uint32_t count = LoadU32LE(bytes.data() + kHeaderSize);
+    const std::uint64_t needed = kBinaryStart + std::uint64_t{kFacetSize} * count;
+    std::uint64_t facets = count;
+    if (bytes.size() < needed)
+    {
+        facets = (bytes.size() - kBinaryStart) / kFacetSize;
+        model.ErrorMessage("binary STL counts %lu triangles (%llu bytes), but the file holds %zu "
+                           "bytes",
+                           static_cast<unsigned long>(count),
+                           static_cast<unsigned long long>(needed), bytes.size());
+    }
+    else if (bytes.size() > needed)
+        model.InfoMessage("%llu bytes after the last of %lu triangles are not read",
+                          static_cast<unsigned long long>(bytes.size() - needed),
+                          static_cast<unsigned long>(count));
+
+    model.SetGroup(NameFromPath(path).c_str(), FindColorIndex("Red"), FindTextureIndex("Shiny"));
+    const unsigned char* facet = bytes.data() + kBinaryStart;
+    for (std::uint64_t i = 0; i < facets; ++i, facet += kFacetSize)
+    {
+        const unsigned char* c = facet + 12; // after the stated normal
+        model.AddTriangle({LoadF32LE(c), LoadF32LE(c + 4), LoadF32LE(c + 8)},
+                          {LoadF32LE(c + 12), LoadF32LE(c + 16), LoadF32LE(c + 20)},
+                          {LoadF32LE(c + 24), LoadF32LE(c + 28), LoadF32LE(c + 32)});
+    }
+}
+} // namespace
+
+int C3dModel::ReadStl(FILE* in, const char* path)
+{
+    BeginWait();
+    Clear(true);
+    std::vector<unsigned char> bytes;
+    if (!ReadWholeStream(in, bytes))
+        ErrorMessage("read error");
+    else
+    {
+        const bool binarySize =
+            bytes.size() >= kBinaryStart &&
+            bytes.size() ==
+                kBinaryStart + std::uint64_t{kFacetSize} * LoadU32LE(bytes.data() + kHeaderSize);
+        if (!binarySize && LooksLikeAscii(bytes))
+        {
+            const char* text = reinterpret_cast<const char*>(bytes.data());
+            CAsciiStl(*this, text, text + bytes.size(), path).Read();
+        }
+        else
+            ReadBinary(*this, bytes, path);
+    }
+    ReleaseVertexHash();
+    FinishRead();
+    return 1;
+}

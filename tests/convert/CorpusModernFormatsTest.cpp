@@ -1,0 +1,85 @@
+#include "TestSupport.h"
+
+#include <filesystem>
+#include <sstream>
+
+namespace
+{
+// A number after "NAME ... =" in the converter's --info text, or -1.
+long InfoNumber(const std::string& info, const char* name)
+{
+    const std::size_t at = info.find(name);
+    const std::size_t eq = info.find('=', at);
+    return at == std::string::npos || eq == std::string::npos ? -1 : std::stol(info.substr(eq + 1));
+}
+
+// The lines of standard error that name the file.
+std::vector<std::string> LinesNaming(const std::string& err, const std::string& file)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(file) != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+} // namespace
+
+// Counts by our rules: corners closer than 1e-6 are one vertex, and a triangle with two equal
+// corners is dropped (56 of the spider's 1368 facets).
+TEST(CorpusModernFormats, EveryFileReadsWithItsCounts)
+{
+    if (!std::filesystem::is_directory(CorpusPath("stl")))
+        GTEST_SKIP() << "no corpus folder " << CorpusPath("stl");
+    const struct
+    {
+        const char* file;
+        long vertices, polygons, groups;
+    } kCases[] = {
+        {"stl/Spider_ascii.stl", 722, 1312, 1}, // one solid, "NoName_1"
+        {"stl/Spider_binary.stl", 722, 1312, 1},
+        {"stl/3DSMaxExport.STL", 1042, 2000, 1}, // binary; its header is text
+        {"stl/triangle_with_two_solids.stl", 6, 2, 2},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.file);
+        const CCommandResult r = RunProgram({ConvertExe(), "--info", CorpusPath(c.file)});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(InfoNumber(r.out, "vertices"), c.vertices) << r.out;
+        EXPECT_EQ(InfoNumber(r.out, "polygons"), c.polygons) << r.out;
+        EXPECT_EQ(InfoNumber(r.out, "groups"), c.groups) << r.out;
+    }
+}
+
+// Broken files: exit 1, one message naming the file, and nothing written.
+TEST(CorpusModernFormats, BrokenFilesWriteNothing)
+{
+    if (!std::filesystem::is_directory(CorpusPath("stl")))
+        GTEST_SKIP() << "no corpus folder " << CorpusPath("stl");
+    CTempDir dir;
+    const std::string spider = ReadFileBytes(CorpusPath("stl/Spider_binary.stl"));
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* message;
+    } kCases[] = {
+        {"half.stl", spider.substr(0, spider.size() / 2),
+         "binary STL counts 1368 triangles (68484 bytes), but the file holds 34242 bytes"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string in = dir.Path(c.name);
+        const std::string out = dir.Path("out.obj");
+        WriteFileBytes(in, c.bytes);
+        const CCommandResult r = RunProgram({ConvertExe(), in, out});
+        EXPECT_EQ(r.status, 1);
+        const std::vector<std::string> lines = LinesNaming(r.err, in);
+        ASSERT_EQ(lines.size(), 1u) << r.err;
+        EXPECT_EQ(lines[0], "meshwright-convert: " + in + ": " + c.message);
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}

@@ -1,0 +1,186 @@
+#include "TestSupport.h"
+#include "model/ByteOrder.h"
+
+#include <cstdarg>
+#include <cstring>
+
+namespace
+{
+const char* const kPath = "/models/part.stl";
+
+std::string Facet(const char* a, const char* b, const char* c)
+{
+    return std::string(" facet normal 0 0 1\n  outer loop\n   vertex ") + a + "\n   vertex " + b +
+           "\n   vertex " + c + "\n  endloop\n endfacet\n";
+}
+
+// A binary STL: the header text, then each triangle as nine floats.
+std::string BinaryStl(const std::string& header, const std::vector<std::vector<float>>& triangles,
+                      std::uint32_t count)
+{
+    std::string bytes(84, '\0');
+    std::memcpy(bytes.data(), header.data(), header.size());
+    StoreU32LE(reinterpret_cast<unsigned char*>(bytes.data() + 80), count);
+    for (const auto& t : triangles)
+    {
+        unsigned char facet[50] = {};
+        for (int i = 0; i < 9; ++i)
+            StoreF32LE(facet + 12 + 4 * i, t[i]);
+        bytes.append(reinterpret_cast<const char*>(facet), sizeof facet);
+    }
+    return bytes;
+}
+
+// Keeps each error with the line the reader was at, as the document's messages show it.
+class CLineModel : public CRecordingModel
+{
+public:
+    MW_PRINTF(2, 3) void ErrorMessage(const char* format, ...) override
+    {
+        char text[kMessageSize];
+        va_list args;
+        va_start(args, format);
+        FormatMessage(text, format, args);
+        va_end(args);
+        m_errors.push_back(std::to_string(m_place.line) + ": " + text);
+    }
+};
+
+const std::vector<std::vector<float>> kTwoTriangles = {{0, 0, 0, 1, 0, 0, 0, 1, 0},
+                                                       {1, 0, 0, 1, 1, 0, 0, 1, 0}};
+} // namespace
+
+TEST(StlReader, AsciiSolidsBecomeGroups)
+{
+    const std::string t1 = Facet("0 0 0", "1 0 0", "0 1 0");
+    const std::string t2 = Facet("1 0 0", "1 1 0", "0 1 0");
+    const struct
+    {
+        const char* name;
+        std::string text;
+        int vertices;
+        std::vector<std::pair<std::string, int>> groups;
+    } kCases[] = {
+        {"two solids, two groups",
+         "solid a\n" + t1 + "endsolid a\nsolid b b\n" + t2 + "endsolid\n",
+         4,
+         {{"a", 1}, {"b b", 1}}},
+        {"an empty solid adds nothing",
+         "solid empty\nendsolid empty\nsolid a\n" + t1 + "endsolid",
+         3,
+         {{"a", 1}}},
+        {"a nameless solid is named after the file",
+         "solid\n" + t1 + "endsolid\n",
+         3,
+         {{"part", 1}}},
+        {"CR LF, tabs and upper case",
+         "SOLID Up\r\n\tFACET NORMAL 0 0 1\r\n\tOUTER LOOP\r\n"
+         "\t\tVERTEX 0 0 0\r\n\t\tVERTEX 1e0 0 0\r\n\t\tVERTEX 0 +1 "
+         "0\r\n\tENDLOOP\r\n\tENDFACET\r\nENDSOLID Up\r\n",
+         3,
+         {{"Up", 1}}},
+        {"a solid named again adds to its group",
+         "solid a\n" + t1 + "endsolid\nsolid a\n" + t2 + "endsolid\n",
+         4,
+         {{"a", 2}}},
+        {"a facet of equal corners is dropped",
+         "solid a\n" + Facet("0 0 0", "0 0 0", "0 1 0") + t1 + "endsolid\n",
+         3,
+         {{"a", 1}}},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        CTextFixture in(c.text);
+        EXPECT_EQ(m.ReadStl(in, kPath), 1);
+        EXPECT_TRUE(m.m_errors.empty()) << m.m_errors.front();
+        EXPECT_EQ(m.VertexCount(), c.vertices);
+        ASSERT_EQ(m.GroupCount(), static_cast<int>(c.groups.size()));
+        for (int g = 0; g < m.GroupCount(); ++g)
+        {
+            EXPECT_EQ(m.m_groups.GetAt(g)->m_name, c.groups[g].first);
+            EXPECT_EQ(m.m_groups.GetAt(g)->m_polygons.GetSize(), c.groups[g].second);
+        }
+    }
+}
+
+TEST(StlReader, AsciiErrorsNameFileAndLine)
+{
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* error;
+        long kept;
+    } kCases[] = {
+        {"short vertex",
+         "solid a\n" + Facet("0 0 0", "1 0 0", "0 1 0") +
+             " facet normal 0 0 1\n  outer loop\n   vertex 0 1\n   vertex 1 1 1\n",
+         "11: a vertex needs three numbers", 1},
+        {"two corners",
+         "solid a\n facet normal 0 0 1\n  outer loop\n vertex 0 0 0\n vertex 1 0 "
+         "0\n  endloop\n",
+         "6: a facet needs three vertices", 0},
+        {"stray word", "solid a\n wobble\n", "2: expected a facet, not 'wobble'",
+         0},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CLineModel m;
+        CTextFixture in(c.text);
+        m.ReadStl(in, kPath);
+        ASSERT_EQ(m.m_errors.size(), 1u);
+        EXPECT_EQ(m.m_errors[0], c.error);
+        EXPECT_EQ(m.PolygonCount(), c.kept);
+    }
+}
+
+TEST(StlReader, BinaryIsToldBySizeNotByTheWordSolid)
+{
+    for (const char* header : {"solid but binary", "Exported", ""})
+    {
+        SCOPED_TRACE(header);
+        CRecordingModel m;
+        CTextFixture in(BinaryStl(header, kTwoTriangles, 2));
+        EXPECT_EQ(m.ReadStl(in, kPath), 1);
+        EXPECT_TRUE(m.m_errors.empty());
+        EXPECT_EQ(m.VertexCount(), 4);
+        ASSERT_EQ(m.GroupCount(), 1);
+        EXPECT_EQ(m.m_groups.GetAt(0)->m_name, "part");
+        EXPECT_EQ(m.m_groups.GetAt(0)->m_polygons.GetSize(), 2);
+    }
+}
+
+TEST(StlReader, TruncatedBinaryNamesBothNumbersAndKeepsWholeTriangles)
+{
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        const char* error;
+        long kept;
+    } kCases[] = {
+        {"cut in the second triangle", BinaryStl("x", kTwoTriangles, 2).substr(0, 84 + 70),
+         "binary STL counts 2 triangles (184 bytes), but the file holds 154 bytes",
+         1},
+        // Nothing is allocated for the count before it is checked against the size.
+        {"count near four billion", BinaryStl("x", kTwoTriangles, 0xFFFFFFFFu),
+         "binary STL counts 4294967295 triangles (214748364834 bytes), but the file holds 184 "
+         "bytes",
+         2},
+        {"shorter than the header", std::string(40, 'x'),
+         "40 bytes are too few for a binary STL file (84 at least)", 0},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        CTextFixture in(c.bytes);
+        m.ReadStl(in, kPath);
+        ASSERT_EQ(m.m_errors.size(), 1u);
+        EXPECT_EQ(m.m_errors[0], c.error);
+        EXPECT_EQ(m.PolygonCount(), c.kept);
+    }
+}
