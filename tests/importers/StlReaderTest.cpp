@@ -122,8 +122,7 @@ TEST(StlReader, AsciiErrorsNameFileAndLine)
          "solid a\n facet normal 0 0 1\n  outer loop\n vertex 0 0 0\n vertex 1 0 "
          "0\n  endloop\n",
          "6: a facet needs three vertices", 0},
-        {"stray word", "solid a\n wobble\n", "2: expected a facet, not 'wobble'",
-         0},
+        {"stray word", "solid a\n wobble\n", "2: expected a facet, not 'wobble'", 0},
     };
     for (const auto& c : kCases)
     {
@@ -163,8 +162,7 @@ TEST(StlReader, TruncatedBinaryNamesBothNumbersAndKeepsWholeTriangles)
         long kept;
     } kCases[] = {
         {"cut in the second triangle", BinaryStl("x", kTwoTriangles, 2).substr(0, 84 + 70),
-         "binary STL counts 2 triangles (184 bytes), but the file holds 154 bytes",
-         1},
+         "binary STL counts 2 triangles (184 bytes), but the file holds 154 bytes", 1},
         // Nothing is allocated for the count before it is checked against the size.
         {"count near four billion", BinaryStl("x", kTwoTriangles, 0xFFFFFFFFu),
          "binary STL counts 4294967295 triangles (214748364834 bytes), but the file holds 184 "
