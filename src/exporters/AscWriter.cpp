@@ -14,7 +14,7 @@ public:
     void AssertCheck(bool, const char*, long, const char*) override {}
 };
 
-void WriteObject(std::FILE* out, const C3dModel& mesh, const C3dGroup& group, double scale)
+void WriteObject(CWriteSink& out, const C3dModel& mesh, const C3dGroup& group, double scale)
 {
     long faces = 0;
     ForEachPolygon(group,
@@ -23,9 +23,9 @@ void WriteObject(std::FILE* out, const C3dModel& mesh, const C3dGroup& group, do
                        faces += polygon.GetCount() - 2;
                        return true;
                    });
-    std::fprintf(out, "Tri-mesh, Vertices: %ld Faces: %ld\n",
-                 static_cast<long>(mesh.m_vertices.GetSize()), faces);
-    std::fprintf(out, "Vertex List:\n");
+    out.Print("Tri-mesh, Vertices: %ld Faces: %ld\n", static_cast<long>(mesh.m_vertices.GetSize()),
+              faces);
+    out.Text("Vertex List:\n");
     CLineBuffer line;
     for (int i = 0; i < mesh.m_vertices.GetSize(); ++i)
     {
@@ -42,9 +42,9 @@ void WriteObject(std::FILE* out, const C3dModel& mesh, const C3dGroup& group, do
         line.Text(" Z: ");
         line.Fixed(v->z * scale);
         line.Char('\n');
-        line.WriteTo(out);
+        out.Line(line);
     }
-    std::fprintf(out, "Face list:\n");
+    out.Text("Face list:\n");
     long face = 0;
     const char* color = GroupColor(group).name;
     const char* texture = GroupTexture(group);
@@ -67,15 +67,16 @@ void WriteObject(std::FILE* out, const C3dModel& mesh, const C3dGroup& group, do
                            line.Char('_');
                            line.Text(texture);
                            line.Char('\n');
-                           line.WriteTo(out);
+                           out.Line(line);
                        }
-                       return true;
+                       return out.Ok();
                    });
 }
 } // namespace
 
-int C3dModel::WriteAsc(FILE* out, double scale)
+int C3dModel::WriteAsc(FILE* file, double scale)
 {
+    CWriteSink out(file);
     CQuietModel mesh;
     BeginWait();
     StatusMessage("Saving Polygons");
@@ -86,7 +87,7 @@ int C3dModel::WriteAsc(FILE* out, double scale)
             continue;
         mesh.SetGroup(group->m_name.c_str(), group->m_colorIndex, group->m_textureIndex);
         StatusMessage("Saving Group %s", group->m_name.c_str());
-        std::fprintf(out, "Named object: \"%s\"\n", group->m_name.c_str());
+        out.Print("Named object: \"%s\"\n", group->m_name.c_str());
         // Equal corners merge into one vertex and degenerate triangles drop out.
         ForEachPolygon(*group,
                        [&](const C3dPolygon& polygon)
@@ -102,8 +103,5 @@ int C3dModel::WriteAsc(FILE* out, double scale)
             WriteObject(out, mesh, *current, scale);
         mesh.Clear(true); // numbering restarts at 0 for every object
     }
-    StatusMessage("File Saved");
-    SetModified(false);
-    EndWait();
-    return 1;
+    return FinishWrite(*this, out);
 }

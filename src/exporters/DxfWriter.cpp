@@ -19,12 +19,12 @@ void AppendCorner(CLineBuffer& line, char digit, const C3dPoint& p, double scale
 }
 } // namespace
 
-int C3dModel::WriteDxf(FILE* out, double scale)
+int C3dModel::WriteDxf(FILE* file, double scale)
 {
+    CWriteSink out(file);
     StatusMessage("Saving Header");
     BeginWait();
-    if (std::fprintf(out, "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n") < 0)
-        return WriteFailed(*this);
+    out.Text("0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n");
     StatusMessage("Saving Polygons");
     CLineBuffer line;
     for (int g = 0; g < m_groups.GetSize(); ++g)
@@ -35,31 +35,29 @@ int C3dModel::WriteDxf(FILE* out, double scale)
         const NamedColor& color = GroupColor(*group);
         const short c = NearestPaletteIndex(color.red, color.green, color.blue);
         StatusMessage("Saving Group %s", group->m_name.c_str());
-        const bool written = ForEachPolygon(
-            *group,
-            [&](const C3dPolygon& polygon)
-            {
-                return ForEachFanTriangle(polygon,
-                                          [&](const C3dFan& t)
-                                          {
-                                              // Layer "0"; the colour's group code carries two
-                                              // leading spaces.
-                                              line.Clear();
-                                              line.Text("0\n3DFACE\n8\n0\n  62\n");
-                                              line.Int(c);
-                                              line.Char('\n');
-                                              AppendCorner(line, '0', *t.a, scale);
-                                              AppendCorner(line, '1', *t.b, scale);
-                                              AppendCorner(line, '2', *t.c, scale);
-                                              AppendCorner(line, '3', *t.c,
-                                                           scale); // a repeated corner: three sides
-                                              return line.WriteTo(out);
-                                          });
-            });
-        if (!written)
-            return WriteFailed(*this);
+        ForEachPolygon(*group,
+                       [&](const C3dPolygon& polygon)
+                       {
+                           return ForEachFanTriangle(
+                               polygon,
+                               [&](const C3dFan& t)
+                               {
+                                   // Layer "0"; the colour's group code carries two
+                                   // leading spaces.
+                                   line.Clear();
+                                   line.Text("0\n3DFACE\n8\n0\n  62\n");
+                                   line.Int(c);
+                                   line.Char('\n');
+                                   AppendCorner(line, '0', *t.a, scale);
+                                   AppendCorner(line, '1', *t.b, scale);
+                                   AppendCorner(line, '2', *t.c, scale);
+                                   AppendCorner(line, '3', *t.c,
+                                                scale); // a repeated corner: three sides
+                                   out.Line(line);
+                                   return out.Ok();
+                               });
+                       });
     }
-    if (std::fprintf(out, "0\nENDSEC\n0\nEOF\n") < 0)
-        return WriteFailed(*this);
-    return WriteFinished(*this, out);
+    out.Text("0\nENDSEC\n0\nEOF\n");
+    return FinishWrite(*this, out);
 }

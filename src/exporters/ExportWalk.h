@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exporters/WriteSink.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
@@ -45,9 +46,6 @@ template <typename Visit> bool ForEachPolygon(const C3dGroup& group, Visit&& vis
     return true;
 }
 
-// The end of a tested write: pending output reaches the file, or the failure is reported.
-bool FlushTested(C3dModel& model, std::FILE* out);
-
 // "x y z" with each coordinate times scale, as printf "%f %f %f" writes it.
 inline void AppendPoint(CLineBuffer& line, const C3dPoint& p, double scale)
 {
@@ -58,8 +56,6 @@ inline void AppendPoint(CLineBuffer& line, const C3dPoint& p, double scale)
     line.Fixed(p.z * scale);
 }
 
-// The end of a tested writer: flushed, "File Saved", unmodified; 1, or 0 after a failed flush.
-int WriteFinished(C3dModel& model, std::FILE* out);
-
-// Reports "Write Error: Out of Disk Space?" and ends the wait; writers return 0 after it.
-int WriteFailed(C3dModel& model);
+// The object part of a POV-Ray file (textures, range comment, the object), written to a sink
+// that may already hold a scene's header; the writer's result.
+int WritePovObject(C3dModel& model, CWriteSink& out, double scale);

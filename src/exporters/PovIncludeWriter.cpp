@@ -43,41 +43,39 @@ void AppendCorner(CLineBuffer& line, int depth, const C3dPoint& p, const C3dPoin
     line.Text(end);
 }
 
-// Writes the group's fan triangles at depth d; false after a failed write.
-bool WriteGroupTriangles(const C3dModel& model, const C3dGroup& group, std::FILE* out, double scale,
-                         int d)
+// Writes the group's fan triangles at depth d.
+void WriteGroupTriangles(const C3dModel& model, const C3dGroup& group, CWriteSink& out,
+                         double scale, int d)
 {
     const bool smoothGroup = model.m_smoothingAngle > 0 && group.m_smooth;
     CLineBuffer line;
-    return ForEachPolygon(
-        group,
-        [&](const C3dPolygon& polygon)
-        {
-            for (int k = 2; k < polygon.GetCount(); ++k)
-            {
-                const int corner[3] = {0, k - 1, k};
-                const C3dVertex* a = polygon.GetVertex(corner[0]);
-                const C3dVertex* b = polygon.GetVertex(corner[1]);
-                const C3dVertex* c = polygon.GetVertex(corner[2]);
-                if (!a || !b || !c || *a == *b || *b == *c || *c == *a)
-                    continue;
-                const C3dPoint* na = polygon.GetVertexNormal(corner[0]);
-                const C3dPoint* nb = polygon.GetVertexNormal(corner[1]);
-                const C3dPoint* nc = polygon.GetVertexNormal(corner[2]);
-                const bool smooth = smoothGroup && na && nb && nc;
-                line.Clear();
-                Tabs(line, d);
-                line.Text(smooth ? "smooth_triangle {\n" : "triangle {\n");
-                AppendCorner(line, d + 1, *a, smooth ? na : nullptr, scale, ",\n");
-                AppendCorner(line, d + 1, *b, smooth ? nb : nullptr, scale, ",\n");
-                AppendCorner(line, d + 1, *c, smooth ? nc : nullptr, scale, "\n");
-                Tabs(line, d);
-                line.Text("}\n");
-                if (!line.WriteTo(out))
-                    return false;
-            }
-            return true;
-        });
+    ForEachPolygon(group,
+                   [&](const C3dPolygon& polygon)
+                   {
+                       for (int k = 2; k < polygon.GetCount(); ++k)
+                       {
+                           const int corner[3] = {0, k - 1, k};
+                           const C3dVertex* a = polygon.GetVertex(corner[0]);
+                           const C3dVertex* b = polygon.GetVertex(corner[1]);
+                           const C3dVertex* c = polygon.GetVertex(corner[2]);
+                           if (!a || !b || !c || *a == *b || *b == *c || *c == *a)
+                               continue;
+                           const C3dPoint* na = polygon.GetVertexNormal(corner[0]);
+                           const C3dPoint* nb = polygon.GetVertexNormal(corner[1]);
+                           const C3dPoint* nc = polygon.GetVertexNormal(corner[2]);
+                           const bool smooth = smoothGroup && na && nb && nc;
+                           line.Clear();
+                           Tabs(line, d);
+                           line.Text(smooth ? "smooth_triangle {\n" : "triangle {\n");
+                           AppendCorner(line, d + 1, *a, smooth ? na : nullptr, scale, ",\n");
+                           AppendCorner(line, d + 1, *b, smooth ? nb : nullptr, scale, ",\n");
+                           AppendCorner(line, d + 1, *c, smooth ? nc : nullptr, scale, "\n");
+                           Tabs(line, d);
+                           line.Text("}\n");
+                           out.Line(line);
+                       }
+                       return out.Ok();
+                   });
 }
 
 // A group none of whose triangles can be written would leave an empty object or union,
@@ -108,88 +106,76 @@ bool IsWritten(const C3dGroup* group)
 const char* const kTabs = "\t\t\t\t\t\t\t\t";
 } // namespace
 
-int C3dModel::WritePovInclude(FILE* out, double scale)
+int C3dModel::WritePovInclude(FILE* file, double scale)
 {
-    if (m_groups.GetSize() == 0)
-    {
-        // Nothing of the model to write; what a scene wrote ahead of it must still reach the file.
-        if (std::fflush(out) != 0)
-        {
-            ErrorMessage("Write Error: Out of Disk Space?");
-            return 0;
-        }
-        StatusMessage("File Saved");
-        SetModified(false);
-        return 1;
-    }
-    ComputeRange();
-    StatusMessage("Saving Textures");
-    BeginWait();
+    CWriteSink out(file);
+    return WritePovObject(*this, out, scale);
+}
 
-    std::fprintf(out, "// Object converted to POVRay V2.2 by POLYVANE V2.5\n");
-    for (int g = 0; g < m_groups.GetSize(); ++g)
+int WritePovObject(C3dModel& model, CWriteSink& out, double scale)
+{
+    model.BeginWait();
+    if (model.m_groups.GetSize() == 0)
+        return FinishWrite(model, out); // what a scene wrote ahead must still reach the file
+    model.ComputeRange();
+    model.StatusMessage("Saving Textures");
+
+    out.Text("// Object converted to POVRay V2.2 by POLYVANE V2.5\n");
+    for (int g = 0; g < model.m_groups.GetSize(); ++g)
     {
-        const C3dGroup* group = m_groups.GetAt(g);
+        const C3dGroup* group = model.m_groups.GetAt(g);
         if (!IsExported(group))
             continue;
         const std::string name = PovSafeName(group->m_name);
         if (group->m_textureIndex == kGlassFinishTexture)
-            std::fprintf(out,
-                         "#declare _%s = texture {pigment {color %s filter 0.5} finish {%s}}\n",
-                         name.c_str(), GroupColor(*group).name, GroupTexture(*group));
+            out.Print("#declare _%s = texture {pigment {color %s filter 0.5} finish {%s}}\n",
+                      name.c_str(), GroupColor(*group).name, GroupTexture(*group));
         else
-            std::fprintf(out, "#declare _%s = texture {pigment {color %s} finish {%s}}\n",
-                         name.c_str(), GroupColor(*group).name, GroupTexture(*group));
+            out.Print("#declare _%s = texture {pigment {color %s} finish {%s}}\n", name.c_str(),
+                      GroupColor(*group).name, GroupTexture(*group));
     }
 
-    if (std::fprintf(out, "\n\n// This object has the following minimum and maximum values:\n") <
-            0 ||
-        std::fprintf(out, "// xmin=%f, xmax=%f\n", m_minX * scale, m_maxX * scale) < 0 ||
-        std::fprintf(out, "// ymin=%f, ymax=%f\n", m_minY * scale, m_maxY * scale) < 0 ||
-        std::fprintf(out, "// zmin=%f, zmax=%f\n\n", m_minZ * scale, m_maxZ * scale) < 0)
-        return WriteFailed(*this);
+    out.Text("\n\n// This object has the following minimum and maximum values:\n");
+    out.Print("// xmin=%f, xmax=%f\n", model.m_minX * scale, model.m_maxX * scale);
+    out.Print("// ymin=%f, ymax=%f\n", model.m_minY * scale, model.m_maxY * scale);
+    out.Print("// zmin=%f, zmax=%f\n\n", model.m_minZ * scale, model.m_maxZ * scale);
 
     bool anyWritten = false;
-    for (int g = 0; g < m_groups.GetSize() && !anyWritten; ++g)
-        anyWritten = IsWritten(m_groups.GetAt(g));
+    for (int g = 0; g < model.m_groups.GetSize() && !anyWritten; ++g)
+        anyWritten = IsWritten(model.m_groups.GetAt(g));
     if (!anyWritten)
-        return WriteFinished(*this, out); // no object at all rather than an empty one
+        return FinishWrite(model, out); // no object at all rather than an empty one
 
     // One group needs no union around it.
     int d = 1;
-    if (std::fprintf(out, "object {\n") < 0)
-        return WriteFailed(*this);
-    if (m_groups.GetSize() != 1)
+    out.Text("object {\n");
+    if (model.m_groups.GetSize() != 1)
     {
-        if (std::fprintf(out, "\tunion {\n") < 0)
-            return WriteFailed(*this);
+        out.Text("\tunion {\n");
         d = 2;
     }
 
-    for (int g = 0; g < m_groups.GetSize(); ++g)
+    for (int g = 0; g < model.m_groups.GetSize() && out.Ok(); ++g)
     {
-        const C3dGroup* group = m_groups.GetAt(g);
+        const C3dGroup* group = model.m_groups.GetAt(g);
         if (!IsWritten(group))
             continue;
-        StatusMessage("Saving Group %s", group->m_name.c_str());
+        model.StatusMessage("Saving Group %s", group->m_name.c_str());
         const std::string name = PovSafeName(group->m_name);
         const C3dPolygon* first = group->m_polygons.GetAt(0);
         const bool several = group->m_polygons.GetSize() >= 2 || (first && first->GetCount() > 3);
-        if (std::fprintf(out, "%.*s// _%s\n", d, kTabs, name.c_str()) < 0 ||
-            std::fprintf(out, "%.*s%s", d, kTabs, several ? "union {\n" : "object {\n") < 0)
-            return WriteFailed(*this);
-        if (!WriteGroupTriangles(*this, *group, out, scale, d + 1) ||
-            std::fprintf(out, "%.*stexture{_%s}\n", d + 1, kTabs, name.c_str()) < 0 ||
-            std::fprintf(out, "%.*s}\n", d, kTabs) < 0)
-            return WriteFailed(*this);
+        out.Print("%.*s// _%s\n", d, kTabs, name.c_str());
+        out.Print("%.*s%s", d, kTabs, several ? "union {\n" : "object {\n");
+        WriteGroupTriangles(model, *group, out, scale, d + 1);
+        out.Print("%.*stexture{_%s}\n", d + 1, kTabs, name.c_str());
+        out.Print("%.*s}\n", d, kTabs);
     }
 
     if (d > 1)
     {
         --d;
-        std::fprintf(out, "%.*s}\n", d, kTabs); // closes the union, untested
+        out.Print("%.*s}\n", d, kTabs); // closes the union
     }
-    if (std::fprintf(out, "}\n") < 0)
-        return WriteFailed(*this);
-    return WriteFinished(*this, out);
+    out.Text("}\n");
+    return FinishWrite(model, out);
 }

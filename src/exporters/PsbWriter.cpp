@@ -83,36 +83,37 @@ void AppendCorner(CLineBuffer& line, const C3dPoint& p, double s, char end)
 }
 } // namespace
 
-int C3dModel::WritePsb(FILE* out, double /*scale*/)
+int C3dModel::WritePsb(FILE* file, double /*scale*/)
 {
+    CWriteSink out(file);
     BeginWait();
     const double s = 5.0; // the scene builder's own scale, whatever the output scale
     StatusMessage("Saving Polygons");
-    std::fprintf(out, "[POVSB]\n");
-    std::fprintf(out, "%d\n", 3);
-    std::fprintf(out, "[INCLUDE_FILES]\n");
-    std::fprintf(out, "[CAMERAS]\n");
-    std::fprintf(out, "_\n");
-    std::fprintf(out, "%f %f %f\n", 0.0, 0.0, -15.0);
-    std::fprintf(out, "0.000000 0.000000 0.000000\n");
-    std::fprintf(out, "0.000000 1.000000 0.000000\n");
-    std::fprintf(out, "1.0\n");
-    std::fputs(kFixedLayers, out);
-    std::fprintf(out, "[LIGHT_SOURCE]\n");
-    std::fprintf(out, "PointLightObject\n");
-    std::fprintf(out, "0\n");
-    std::fprintf(out, "%f %f %f White\n", 0.0, 0.0, -2 * s);
-    std::fprintf(out, "[LIGHT_SOURCE]\n");
-    std::fprintf(out, "PointLightObject\n");
-    std::fprintf(out, "0\n");
-    std::fprintf(out, "%f %f %f White\n", 0.0, 5 * s, 0.0);
-    std::fputs(kFixedRaw, out);
+    out.Text("[POVSB]\n");
+    out.Print("%d\n", 3);
+    out.Text("[INCLUDE_FILES]\n");
+    out.Text("[CAMERAS]\n");
+    out.Text("_\n");
+    out.Print("%f %f %f\n", 0.0, 0.0, -15.0);
+    out.Text("0.000000 0.000000 0.000000\n");
+    out.Text("0.000000 1.000000 0.000000\n");
+    out.Text("1.0\n");
+    out.Text(kFixedLayers);
+    out.Text("[LIGHT_SOURCE]\n");
+    out.Text("PointLightObject\n");
+    out.Text("0\n");
+    out.Print("%f %f %f White\n", 0.0, 0.0, -2 * s);
+    out.Text("[LIGHT_SOURCE]\n");
+    out.Text("PointLightObject\n");
+    out.Text("0\n");
+    out.Print("%f %f %f White\n", 0.0, 5 * s, 0.0);
+    out.Text(kFixedRaw);
 
     // The count is the true one, even past 16 bits, and counts exactly the lines that follow:
     // a triangle with a missing corner is neither counted nor written.
     long count = 0;
     ForEachTriangle(*this, false, [&](const C3dFan&) { ++count; });
-    std::fprintf(out, "%ld\n", count);
+    out.Print("%ld\n", count);
     CLineBuffer line;
     ForEachTriangle(*this, true,
                     [&](const C3dFan& t)
@@ -121,11 +122,8 @@ int C3dModel::WritePsb(FILE* out, double /*scale*/)
                         AppendCorner(line, *t.a, s, ' ');
                         AppendCorner(line, *t.b, s, ' ');
                         AppendCorner(line, *t.c, s, '\n');
-                        line.WriteTo(out);
+                        out.Line(line);
                     });
-    std::fprintf(out, "[END_POVSB]\n");
-    StatusMessage("File Saved");
-    SetModified(false);
-    EndWait();
-    return 1;
+    out.Text("[END_POVSB]\n");
+    return FinishWrite(*this, out);
 }

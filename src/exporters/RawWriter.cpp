@@ -15,8 +15,9 @@ void AppendCorner(CLineBuffer& line, const C3dVertex& v, double scale, char end)
     line.Char(end);
 }
 
-int WriteTriangles(C3dModel& model, std::FILE* out, double scale, CTriangleLayout layout)
+int WriteTriangles(C3dModel& model, std::FILE* file, double scale, CTriangleLayout layout)
 {
+    CWriteSink out(file);
     model.BeginWait();
     model.StatusMessage("Saving Polygons");
     CLineBuffer line;
@@ -24,32 +25,30 @@ int WriteTriangles(C3dModel& model, std::FILE* out, double scale, CTriangleLayou
     {
         const C3dGroup* group = model.m_groups.GetAt(g);
         if (layout == CTriangleLayout::Raw && model.m_rawGroups && group && group->m_active)
-            std::fprintf(out, "%s\n", group->m_name.c_str()); // untested, as the format has it
+            out.Print("%s\n", group->m_name.c_str());
         if (!IsExported(group))
             continue;
         model.StatusMessage("Saving Group %s", group->m_name.c_str());
-        const bool written =
-            ForEachPolygon(*group,
-                           [&](const C3dPolygon& polygon)
-                           {
-                               return ForEachFanTriangle(
-                                   polygon,
-                                   [&](const C3dFan& t)
-                                   {
-                                       line.Clear();
-                                       if (layout == CTriangleLayout::Tpoly)
-                                           line.Text("3\n");
-                                       const char gap = layout == CTriangleLayout::Raw ? ' ' : '\n';
-                                       AppendCorner(line, *t.a, scale, gap);
-                                       AppendCorner(line, *t.b, scale, gap);
-                                       AppendCorner(line, *t.c, scale, '\n');
-                                       return line.WriteTo(out);
-                                   });
-                           });
-        if (!written)
-            return WriteFailed(model);
+        ForEachPolygon(*group,
+                       [&](const C3dPolygon& polygon)
+                       {
+                           return ForEachFanTriangle(
+                               polygon,
+                               [&](const C3dFan& t)
+                               {
+                                   line.Clear();
+                                   if (layout == CTriangleLayout::Tpoly)
+                                       line.Text("3\n");
+                                   const char gap = layout == CTriangleLayout::Raw ? ' ' : '\n';
+                                   AppendCorner(line, *t.a, scale, gap);
+                                   AppendCorner(line, *t.b, scale, gap);
+                                   AppendCorner(line, *t.c, scale, '\n');
+                                   out.Line(line);
+                                   return out.Ok();
+                               });
+                       });
     }
-    return WriteFinished(model, out);
+    return FinishWrite(model, out);
 }
 } // namespace
 

@@ -162,9 +162,3 @@ void CLineBuffer::Int(long v)
     if (result.ec == std::errc())
         m_end = result.ptr;
 }
-
-bool CLineBuffer::WriteTo(std::FILE* out) const
-{
-    const std::size_t n = Size();
-    return std::fwrite(m_text, 1, n, out) == n;
-}

@@ -36,7 +36,7 @@ bool TakeFloat(const char*& text, float& value);
 // Appends v as printf "%f" writes it; returns the new end, or null when `end` is too near.
 char* AppendFixed(char* out, char* end, double v);
 
-// A line built with AppendFixed and friends, written in one go.
+// A line built with AppendFixed and friends, written in one go through a writer's sink.
 class CLineBuffer
 {
 public:
@@ -47,8 +47,6 @@ public:
     void Int(long v);
     const char* Data() const { return m_text; }
     std::size_t Size() const { return static_cast<std::size_t>(m_end - m_text); }
-    // False when the stream reports a failed write.
-    bool WriteTo(std::FILE* out) const;
 
 private:
     char m_text[8192];

@@ -1,11 +1,13 @@
 #include "TestSupport.h"
+#include "exporters/WriteSink.h"
 
+#include <cerrno>
 #include <functional>
 #include <string>
 
-// Every writer that tests its writes reports a full disk, even for a file small enough to sit in
-// the stream's buffer until the end.
-TEST(TestedWriters, AFullDiskIsReported)
+// Every writer reports a full disk, even for a file small enough to sit in the stream's buffer
+// until the end.
+TEST(Writers, AFullDiskIsReported)
 {
     using Writer = int (C3dModel::*)(FILE*, double);
     struct Case
@@ -19,7 +21,11 @@ TEST(TestedWriters, AFullDiskIsReported)
                           {"inc", &C3dModel::WritePovInclude, true},
                           {"dxf", &C3dModel::WriteDxf, true},
                           {"nff", &C3dModel::WriteNff, true},
-                          {"obj", &C3dModel::WriteObj, true}};
+                          {"obj", &C3dModel::WriteObj, true},
+                          {"raw", &C3dModel::WriteRaw, true},
+                          {"tpo", &C3dModel::WriteTpoly, true},
+                          {"asc", &C3dModel::WriteAsc, true},
+                          {"psb", &C3dModel::WritePsb, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -42,7 +48,7 @@ TEST(TestedWriters, AFullDiskIsReported)
     }
 }
 
-TEST(TestedWriters, SmoothPatchesThatFailAreReportedToo)
+TEST(Writers, SmoothPatchesThatFailAreReportedToo)
 {
     CRecordingModel m;
     m.SetGroup("g", FindColorIndex("Red"), 0)->m_smooth = 1;
@@ -57,18 +63,26 @@ TEST(TestedWriters, SmoothPatchesThatFailAreReportedToo)
     EXPECT_EQ(m.m_errors, std::vector<std::string>{"Write Error: Out of Disk Space?"});
 }
 
-TEST(UntestedWriters, AlwaysReportSuccess)
+TEST(WriteSink, KeepsTheFirstFailureAndItsReason)
 {
-    for (auto write : {&C3dModel::WriteAsc, &C3dModel::WritePsb})
-    {
-        CRecordingModel m;
-        m.SetGroup("g", FindColorIndex("Red"), 0);
-        m.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-        FILE* full = std::fopen("/dev/full", "w");
-        ASSERT_NE(full, nullptr);
-        EXPECT_EQ((m.*write)(full, 1.0), 1);
-        std::fclose(full);
-        EXPECT_TRUE(m.m_errors.empty());
-        EXPECT_EQ(m.m_status.back(), "File Saved");
-    }
+    // A failure the stream noted earlier, with nothing left in its buffer, still counts.
+    FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    const std::string big(64 * 1024, 'x');
+    std::fwrite(big.data(), 1, big.size(), full);
+    std::fflush(full);
+    CWriteSink out(full);
+    EXPECT_TRUE(out.Ok());
+    EXPECT_FALSE(out.Flush());
+    out.Text("after the failure: nothing");
+    EXPECT_FALSE(out.Close());
+    EXPECT_FALSE(out.Ok());
+
+    FILE* fresh = std::fopen("/dev/full", "w");
+    ASSERT_NE(fresh, nullptr);
+    CWriteSink direct(fresh);
+    direct.Text("x");
+    EXPECT_FALSE(direct.Flush());
+    EXPECT_EQ(direct.Error(), ENOSPC);
+    EXPECT_FALSE(direct.Close());
 }

@@ -1,0 +1,76 @@
+#include "exporters/WriteSink.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+
+void CWriteSink::Fail()
+{
+    if (m_failed)
+        return;
+    m_failed = true;
+    m_error = errno;
+}
+
+void CWriteSink::Print(const char* format, ...)
+{
+    if (m_failed)
+        return;
+    va_list args;
+    va_start(args, format);
+    const int n = std::vfprintf(m_out, format, args);
+    va_end(args);
+    if (n < 0)
+        Fail();
+}
+
+void CWriteSink::Text(const char* text)
+{
+    if (!m_failed && std::fputs(text, m_out) < 0)
+        Fail();
+}
+
+void CWriteSink::Bytes(const char* data, std::size_t size)
+{
+    if (!m_failed && size > 0 && std::fwrite(data, 1, size, m_out) != size)
+        Fail();
+}
+
+bool CWriteSink::Flush()
+{
+    // A small file sits in the stream's buffer until now, so a full disk often shows up here;
+    // a failure while the buffer was emptied earlier is only in the error flag.
+    if (m_failed)
+        return false;
+    errno = 0;
+    if (std::fflush(m_out) != 0 || std::ferror(m_out))
+        Fail();
+    return Ok();
+}
+
+bool CWriteSink::Close()
+{
+    Flush();
+    errno = 0;
+    if (std::fclose(m_out) != 0)
+        Fail();
+    m_out = nullptr;
+    return Ok();
+}
+
+int FinishWrite(C3dModel& model, CWriteSink& out)
+{
+    if (!out.Flush())
+    {
+        if (out.Error() != 0)
+            model.m_errorReason = std::strerror(out.Error());
+        model.ErrorMessage("Write Error: Out of Disk Space?");
+        model.m_errorReason.clear();
+        model.EndWait();
+        return 0;
+    }
+    model.StatusMessage("File Saved");
+    model.SetModified(false);
+    model.EndWait();
+    return 1;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "model/C3dModel.h"
+#include "model/NumberText.h"
+
+#include <cstddef>
+#include <cstdio>
+
+// The one way a writer's output reaches its stream. The first failure of a write, flush or
+// close is kept with the system's error number; every write after it does nothing, so a
+// writer never tests a write itself and its result is the sink's.
+class CWriteSink
+{
+public:
+    explicit CWriteSink(std::FILE* out) : m_out(out) {}
+    CWriteSink(const CWriteSink&) = delete;
+    CWriteSink& operator=(const CWriteSink&) = delete;
+
+    void Print(const char* format, ...) MW_PRINTF(2, 3);
+    void Text(const char* text);
+    void Bytes(const char* data, std::size_t size);
+    void Line(const CLineBuffer& line) { Bytes(line.Data(), line.Size()); }
+
+    // Pending output reaches the file; false when this or any earlier write failed, also one
+    // the stream only noted in its error flag.
+    bool Flush();
+    // Closes the stream (it is gone afterwards, whatever the result).
+    bool Close();
+
+    bool Ok() const { return !m_failed; }
+    int Error() const { return m_error; } // errno of the first failure, 0 when none is known
+
+private:
+    void Fail();
+
+    std::FILE* m_out;
+    bool m_failed = false;
+    int m_error = 0;
+};
+
+// The end of every writer: flushes, then either reports "Write Error: Out of Disk Space?"
+// (the system's reason goes with it where messages name the file) and returns 0, or reports
+// "File Saved", clears the modified flag and returns 1. Ends the wait either way.
+int FinishWrite(C3dModel& model, CWriteSink& out);
