@@ -65,6 +65,8 @@ void C3dModel::FinishRead()
     EndWait();
     RemoveEmptyGroups();
     BuildVertexPolygonXRef();
+    // Center multiplies the scale in: a read must not inherit the last model's size.
+    m_outputScale = 1.0f;
     Center(false);
     Unitize(true, false);
     CalculateNormals();

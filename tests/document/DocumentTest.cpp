@@ -119,6 +119,23 @@ TEST(DocumentOpen, NamesTheDocumentAndRemovesEmptyGroups)
     EXPECT_EQ(f.ui.status.back(), "File Read Finished");
 }
 
+TEST(DocumentOpen, TheSameFileOpensTheSameEveryTime)
+{
+    CDocFixture f;
+    const std::string path = std::string(MW_SOURCE_DIR) + "/samples/house.raw";
+    ASSERT_TRUE(f.doc.OnOpenDocument(path.c_str()));
+    const std::string first = f.doc.InformationText();
+    const float scale = f.doc.m_outputScale;
+    EXPECT_NE(first.find("xmin = -2.00"), std::string::npos) << first;
+    for (float userScale : {scale, 4.0f}) // as the last read left it; as Output Preferences set it
+    {
+        f.doc.m_outputScale = userScale;
+        ASSERT_TRUE(f.doc.OnOpenDocument(path.c_str()));
+        EXPECT_EQ(f.doc.InformationText(), first);
+        EXPECT_EQ(f.doc.m_outputScale, scale);
+    }
+}
+
 TEST(DocumentSave, UnknownExtensionsBringUpSaveAsUntilCancelled)
 {
     CDocFixture f;
