@@ -37,12 +37,14 @@ if(MESHWRIGHT_TESTS)
         endif()
         # main() of its own (tests/gui/GuiTestMain.cpp) creates the QApplication: on the X
         # server of DISPLAY when there is one (scripts/with-display.sh), offscreen otherwise.
+        # One at a time, so no other test's window takes the focus from the one being typed in.
         set(MW_GUI_TEST_ENV "")
         if(MESHWRIGHT_SANITIZE)
             set(MW_GUI_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/gui/lsan-system-libraries.supp")
         endif()
         gtest_discover_tests(mw_gui_tests DISCOVERY_TIMEOUT 60
-            PROPERTIES TIMEOUT 120 LABELS gui ENVIRONMENT "${MW_GUI_TEST_ENV}")
+            PROPERTIES TIMEOUT 120 LABELS gui RESOURCE_LOCK x-display-focus
+                       ENVIRONMENT "${MW_GUI_TEST_ENV}")
     endif()
 endif()
 

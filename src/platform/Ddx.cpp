@@ -218,6 +218,12 @@ void CDdxDialog::showEvent(QShowEvent* event)
     {
         m_initialized = true;
         OnInitDialog();
+        // As a dialog opens, the first control that takes Tab has the focus and an edit there
+        // has its text selected, so typing replaces it. Tabbing in selects too (QLineEdit).
+        if (!focusWidget())
+            focusNextChild();
+        if (auto* edit = qobject_cast<QLineEdit*>(focusWidget()))
+            edit->selectAll();
     }
     QDialog::showEvent(event);
 }

@@ -1,5 +1,7 @@
 // Data exchange as the dialogs use it: radio groups, check boxes, float edits, validation.
 #include "DialogTestSupport.h"
+#include "view/dialogs/CEditGroupNameDlg.h"
+#include "view/dialogs/CRotateDlg.h"
 #include "view/dialogs/PreferenceDialogs.h"
 
 #include <QMessageBox>
@@ -157,4 +159,43 @@ TEST(DialogDdx, ValidationMessageIsAnExclamationBoxWithTheApplicationCaption)
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_TRUE(dlg.isVisible());
     dlg.reject();
+}
+
+// The user types over what an edit shows: in the field that has the focus as the dialog opens,
+// and in the next one after Tab.
+TEST(DialogDdx, EditsOpenAndTabInWithTheirTextSelected)
+{
+    auto type = [](QDialog& dlg, const char* first, const char* second)
+    {
+        QTest::keyClicks(dlg.focusWidget(), QString::fromLatin1(first));
+        if (second)
+        {
+            QTest::keyClick(dlg.focusWidget(), Qt::Key_Tab);
+            QTest::keyClicks(dlg.focusWidget(), QString::fromLatin1(second));
+        }
+        ClickControl(dlg, 1);
+    };
+    CMessageCapture capture;
+    {
+        CRotateDlg dlg;
+        DriveNextModal([&](QDialog& d) { type(d, "-45", "-30"); });
+        ASSERT_EQ(dlg.exec(), QDialog::Accepted);
+        EXPECT_EQ(dlg.m_rotateX, -45.0f);
+        EXPECT_EQ(dlg.m_rotateY, -30.0f);
+    }
+    {
+        COutputPrefsDlg dlg;
+        dlg.m_scale = 1.0f;
+        DriveNextModal([&](QDialog& d) { type(d, "2.5", nullptr); });
+        ASSERT_EQ(dlg.exec(), QDialog::Accepted);
+        EXPECT_EQ(dlg.m_scale, 2.5f);
+    }
+    {
+        CEditGroupNameDlg dlg;
+        dlg.m_name = QStringLiteral("Red");
+        DriveNextModal([&](QDialog& d) { type(d, "Roof", nullptr); });
+        ASSERT_EQ(dlg.exec(), QDialog::Accepted);
+        EXPECT_EQ(dlg.m_name.toStdString(), "Roof");
+    }
+    EXPECT_TRUE(capture.m_messages.empty()) << capture.m_messages.front().toStdString();
 }

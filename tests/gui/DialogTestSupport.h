@@ -73,6 +73,8 @@ inline void ShowExposed(QWidget& window)
     window.show();
     if (!QTest::qWaitForWindowExposed(&window))
         ADD_FAILURE() << "never exposed: " << window.windowTitle().toStdString();
+    if (!QTest::qWaitForWindowActive(&window)) // the window manager gives it the focus
+        ADD_FAILURE() << "never active: " << window.windowTitle().toStdString();
 }
 
 inline void DriveWhenOpen(const std::function<void(QDialog&)>& drive, QDeadlineTimer deadline)
@@ -90,6 +92,8 @@ inline void DriveWhenOpen(const std::function<void(QDialog&)>& drive, QDeadlineT
     }
     if (!QTest::qWaitForWindowExposed(dialog))
         ADD_FAILURE() << "the dialog was never exposed: " << dialog->windowTitle().toStdString();
+    if (!QTest::qWaitForWindowActive(dialog))
+        ADD_FAILURE() << "the dialog never got the focus: " << dialog->windowTitle().toStdString();
     drive(*dialog);
     if (dialog->isVisible())
     {
