@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
           povray clang libclang-rt-14-dev valgrind clang-format
-          povray-includes xvfb xauth openbox x11-utils xdotool python3-xlib poppler-utils)
+          povray-includes libx11-dev xvfb xauth openbox x11-utils xdotool python3-xlib poppler-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

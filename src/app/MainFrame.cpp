@@ -3,6 +3,7 @@
 #include "app/CommandIdsApp.h"
 #include "app/MeshwrightApp.h"
 #include "app/ToolbarPictures.h"
+#include "platform/LockKeys.h"
 #include "view/MeshwrightView.h"
 
 #include <QAction>
@@ -228,17 +229,33 @@ bool CMainFrame::OnCreate()
     bar->addWidget(m_messagePane, 1);
     for (const char* indicator : {"CAP", "NUM", "SCRL"})
     {
-        // The key states cannot be read portably; the indicators stay greyed.
         QLabel* pane = new QLabel(indicator, bar);
         pane->setObjectName(indicator);
         pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         pane->setEnabled(false);
         bar->addPermanentWidget(pane);
+        m_indicators.push_back(pane);
     }
+    // Lit while the lock is on, looked at as often as the eye notices; greyed where the window
+    // system does not tell.
+    auto* indicatorTimer = new QTimer(this);
+    connect(indicatorTimer, &QTimer::timeout, this, &CMainFrame::UpdateIndicators);
+    indicatorTimer->start(250);
+    UpdateIndicators();
     Action(ID_VIEW_TOOLBAR)->setChecked(true);
     Action(ID_VIEW_STATUS_BAR)->setChecked(true);
     UpdateCommandUi();
     return true;
+}
+
+void CMainFrame::UpdateIndicators()
+{
+    if (m_indicators.size() != 3)
+        return;
+    const CLockKeys keys = ReadLockKeys();
+    m_indicators[0]->setEnabled(keys.caps);
+    m_indicators[1]->setEnabled(keys.num);
+    m_indicators[2]->setEnabled(keys.scroll);
 }
 
 void CMainFrame::SetDocumentTitle(const std::string& title)

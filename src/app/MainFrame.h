@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <map>
 #include <string>
+#include <vector>
 
 class CMeshwrightApp;
 class CMeshwrightView;
@@ -34,6 +35,7 @@ public:
     // Enables the entries that depend on the model and refreshes the recent-file entries.
     void UpdateCommandUi();
     void UpdateRecentFileMenu();
+    void UpdateIndicators(); // CAP, NUM and SCRL lit while their lock is on
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -53,4 +55,5 @@ private:
     QAction* m_exitSeparator = nullptr;
     std::map<int, QAction*> m_actions;
     std::vector<QAction*> m_recentActions;
+    std::vector<QLabel*> m_indicators;
 };

@@ -9,15 +9,20 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPageSetupDialog>
 #include <QPalette>
 #include <QPrinter>
+#include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 #include <cstdio>
 
 // The built-in copy of the help page sits in this static library: register it by hand.
@@ -52,6 +57,7 @@ CMeshwrightApp::CMeshwrightApp(QString profilePath)
 CMeshwrightApp::~CMeshwrightApp()
 {
     ExitInstance();
+    m_help.reset();  // a child of the frame: gone before the frame would delete it
     m_frame.reset(); // the view leaves the document first
     m_document.SetUserInterface(nullptr);
 }
@@ -78,7 +84,10 @@ bool CMeshwrightApp::InitInstance(const std::vector<std::string>& arguments)
     m_document.OnNewDocument();
     m_frame->SetDocumentTitle(m_document.GetTitle());
     m_frame->show();
+    WaitUntilShown();
     m_frame->View()->OnInitialUpdate();
+    if (!m_profile.RecentFiles().isEmpty())
+        m_ui.SetLastFolder(QFileInfo(m_profile.RecentFiles().first()).absolutePath());
 
     const CCommandLine line = ParseCommandLine(arguments);
     if (line.Empty())
@@ -93,6 +102,19 @@ bool CMeshwrightApp::InitInstance(const std::vector<std::string>& arguments)
         return false;
     }
     return true;
+}
+
+void CMeshwrightApp::WaitUntilShown()
+{
+    // Boxes of the command line's files are centred on the window: it must have its place on
+    // the screen first, which the window manager gives it a moment after show().
+    if (IsNonInteractive() || !m_frame->windowHandle())
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_frame->windowHandle()->isExposed() && waited.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
 }
 
 int CMeshwrightApp::ExitCode() const
@@ -198,9 +220,20 @@ void CMeshwrightApp::ShowHelp(const QString& anchor)
 {
     if (!m_help)
     {
-        m_help = std::make_unique<QTextBrowser>();
+        // A window of its own that belongs to the main window, placed over it on its screen.
+        m_help = std::make_unique<QTextBrowser>(m_frame.get());
+        m_help->setWindowFlag(Qt::Window);
         m_help->setWindowTitle("Polyvane Help");
         m_help->resize(560, 480);
+        if (m_frame)
+        {
+            const QRect screen = m_frame->screen()->availableGeometry();
+            QRect place(QPoint(0, 0), m_help->size().boundedTo(screen.size()));
+            place.moveCenter(m_frame->frameGeometry().center());
+            place.moveLeft(std::clamp(place.left(), screen.left(), screen.right() - place.width()));
+            place.moveTop(std::clamp(place.top(), screen.top(), screen.bottom() - place.height()));
+            m_help->setGeometry(place);
+        }
     }
     // The page installed beside the program; the copy built in when there is none.
     QString path = HelpPagePath();

@@ -51,6 +51,7 @@ public:
 
 private:
     void ShowHelp(const QString& anchor);
+    void WaitUntilShown();
 
     CQtUserInterface m_ui;
     CMeshwrightDoc m_document;

@@ -13,6 +13,12 @@ list(FILTER MW_GUI_SOURCES EXCLUDE REGEX "/src/app/Main\\.cpp$")
 add_library(mw_gui STATIC ${MW_GUI_SOURCES})
 target_link_libraries(mw_gui PUBLIC mw_core Qt6::Widgets Qt6::PrintSupport PRIVATE mw_warnings)
 target_include_directories(mw_gui PUBLIC ${CMAKE_SOURCE_DIR}/src)
+# The lock-key indicators are read from the X server where the program runs on one.
+find_package(X11 QUIET)
+if(X11_FOUND)
+    target_link_libraries(mw_gui PRIVATE X11::X11)
+    target_compile_definitions(mw_gui PRIVATE MW_HAVE_X11=1)
+endif()
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/src/app/Main.cpp)
     add_executable(meshwright ${CMAKE_SOURCE_DIR}/src/app/Main.cpp)

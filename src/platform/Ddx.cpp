@@ -1,5 +1,7 @@
 #include "platform/Ddx.h"
 
+#include "platform/QtUserInterface.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -58,9 +60,7 @@ void DdxMessageBox(QWidget* parent, const QString& text)
         MessageSink()(text);
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kDdxMessageCaption), text,
-                    QMessageBox::Ok, parent);
-    box.exec();
+    ExecCaptionedBox(QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok, parent);
 }
 
 void SetControlId(QWidget* control, int id)

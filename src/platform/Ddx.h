@@ -16,8 +16,6 @@ class QRadioButton;
 class QShowEvent;
 class QWidget;
 
-constexpr const char* kDdxMessageCaption = "Polyvane Windows Application";
-
 // Receives validation messages in place of the message box while set (tests use it).
 using CDdxMessageSink = std::function<void(const QString& text)>;
 void SetDdxMessageSink(CDdxMessageSink sink); // an empty sink restores the message box

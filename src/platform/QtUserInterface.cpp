@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -32,11 +34,25 @@ void AppMessageBox(QWidget* parent, const QString& text, CBoxIcon icon)
         std::fprintf(stderr, "%s: %s\n", kAppCaption, text.toLocal8Bit().constData());
         return;
     }
-    QMessageBox box(icon == CBoxIcon::kExclamation ? QMessageBox::Warning
-                    : icon == CBoxIcon::kQuestion  ? QMessageBox::Question
-                                                   : QMessageBox::NoIcon,
-                    kAppCaption, text, QMessageBox::Ok, parent);
-    box.exec();
+    ExecCaptionedBox(icon == CBoxIcon::kExclamation ? QMessageBox::Warning
+                     : icon == CBoxIcon::kQuestion  ? QMessageBox::Question
+                                                    : QMessageBox::NoIcon,
+                     text, QMessageBox::Ok, QMessageBox::Ok, parent);
+}
+
+int ExecCaptionedBox(QMessageBox::Icon icon, const QString& text,
+                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton byDefault,
+                     QWidget* parent)
+{
+    QMessageBox box(icon, kAppCaption, text, buttons, parent);
+    box.setDefaultButton(byDefault);
+    // Room for the caption beside the title bar's buttons (the box sizes itself to its text).
+    const int captionWidth = box.fontMetrics().horizontalAdvance(QString(kAppCaption)) * 5 / 4;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(
+            new QSpacerItem(captionWidth + 120, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+            grid->rowCount(), 0, 1, grid->columnCount());
+    return box.exec();
 }
 
 QStringList QtNameFilters(const char* filter)
@@ -65,6 +81,21 @@ QStringList QtNameFilters(const char* filter)
         result << description + " (" + patterns.join(' ') + ")";
     }
     return result;
+}
+
+QStringList OpenDialogFilters(const char* filter)
+{
+    QStringList filters = QtNameFilters(filter);
+    if (filters.size() < 2)
+        return filters;
+    QStringList every;
+    for (const QString& entry : filters)
+    {
+        const qsizetype open = entry.lastIndexOf('(');
+        every << entry.mid(open + 1, entry.size() - open - 2);
+    }
+    filters.prepend("All models (" + every.join(' ') + ")");
+    return filters;
 }
 
 void CQtUserInterface::SetStatusText(const char* text)
@@ -128,20 +159,25 @@ bool CQtUserInterface::AskFileName(bool open, const char* filter, unsigned flags
         return true;
     }
     QFileDialog dialog(m_owner,
-                       title ? QString::fromLatin1(title) : QString(open ? "Open" : "Save As"));
+                       title ? QString::fromLatin1(title) : QString(open ? "Open" : "Save As"),
+                       m_lastFolder);
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(open && (flags & kFileMustExist) ? QFileDialog::ExistingFile
                                                         : QFileDialog::AnyFile);
-    QFileDialog::Options options = QFileDialog::HideNameFilterDetails;
+    // Qt's own dialog: the same on every desktop, and one that a test can drive.
+    QFileDialog::Options options =
+        QFileDialog::HideNameFilterDetails | QFileDialog::DontUseNativeDialog;
     if (!(flags & kOverwritePrompt))
         options |= QFileDialog::DontConfirmOverwrite;
     // kHideReadOnly: Qt's dialog has no read-only box. kPathMustExist: it only offers
     // existing folders.
     dialog.setOptions(options);
-    dialog.setNameFilters(QtNameFilters(filter));
+    dialog.setNameFilters(open ? OpenDialogFilters(filter) : QtNameFilters(filter));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
-    path = dialog.selectedFiles().first().toLocal8Bit().toStdString();
+    const QString chosen = dialog.selectedFiles().first();
+    m_lastFolder = QFileInfo(chosen).absolutePath();
+    path = chosen.toLocal8Bit().toStdString();
     return true;
 }
 
@@ -163,14 +199,15 @@ CUserInterface::CAnswer CQtUserInterface::AskSaveChanges(const std::string& name
                                      : "Cancel");
         return answer;
     }
-    const auto button = QMessageBox::question(
-        m_owner, kAppCaption, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
-        QMessageBox::Yes);
+    const int button = ExecCaptionedBox(QMessageBox::Question, text,
+                                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                                        QMessageBox::Yes, m_owner);
     return button == QMessageBox::Yes ? kYes : button == QMessageBox::No ? kNo : kCancel;
 }
 
 void CQtUserInterface::AddToRecentFileList(const std::string& path)
 {
+    m_lastFolder = QFileInfo(QString::fromLocal8Bit(path)).absolutePath();
     if (m_onRecentFile)
         m_onRecentFile(path);
 }

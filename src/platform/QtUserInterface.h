@@ -2,6 +2,7 @@
 
 #include "document/UserInterface.h"
 
+#include <QMessageBox>
 #include <QString>
 #include <deque>
 #include <functional>
@@ -43,10 +44,18 @@ enum class CBoxIcon
 };
 // A message box with OK and the application's caption.
 void AppMessageBox(QWidget* parent, const QString& text, CBoxIcon icon);
+// Runs a message box with the application's caption, wide enough that the window manager need
+// not cut the caption; returns the button pressed.
+int ExecCaptionedBox(QMessageBox::Icon icon, const QString& text,
+                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton byDefault,
+                     QWidget* parent);
 
 // A "desc|pattern|desc|pattern||" filter as Qt name filters ("desc (pattern)"). "*.*"
 // matches every name, and the upper-case form of each pattern is added.
 QStringList QtNameFilters(const char* filter);
+// The filters of an Open dialog: with more than one entry, "All models" with every pattern
+// comes first, then the entries as given.
+QStringList OpenDialogFilters(const char* filter);
 
 // The document's user on Qt: status pane, message boxes, wait cursor, file dialogs.
 class CQtUserInterface : public CUserInterface
@@ -62,6 +71,9 @@ public:
 
     void SetOwner(QWidget* owner) { m_owner = owner; }
     void SetStatusPane(QLabel* pane) { m_statusPane = pane; }
+    // Where the next file dialog starts: the folder of the file last chosen or opened.
+    void SetLastFolder(const QString& folder) { m_lastFolder = folder; }
+    const QString& LastFolder() const { return m_lastFolder; }
 
     void SetStatusText(const char* text) override;
     void ShowError(const char* text) override;
@@ -92,5 +104,6 @@ public:
 private:
     QWidget* m_owner = nullptr;
     QLabel* m_statusPane = nullptr;
+    QString m_lastFolder;
     int m_waitDepth = 0;
 };

@@ -130,7 +130,7 @@ void CMeshwrightView::Invalidate(bool needed)
 
 void CMeshwrightView::Zoom(double factor)
 {
-    m_document->SetZoom(static_cast<float>(static_cast<double>(m_document->GetZoom()) * factor));
+    m_document->SetZoom(ZoomStep(m_document->GetZoom(), factor));
     m_zoomPixels = ZoomPixels(width(), m_document->GetZoom());
     Invalidate(true);
 }

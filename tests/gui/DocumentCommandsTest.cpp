@@ -244,6 +244,22 @@ TEST_F(DocumentCommands, ZoomScalesTheModelFactorAndThePixels)
     EXPECT_EQ(view->m_zoomPixels, 225);
 }
 
+TEST_F(DocumentCommands, ZoomStopsAtItsBounds)
+{
+    ASSERT_TRUE(Start({WriteFile("m.raw", kTwoGroupRaw)}));
+    CMeshwrightView* view = Frame().View();
+    view->resize(400, 300);
+    for (int i = 0; i < 200; ++i)
+        Frame().Action(ID_ZOOM_IN)->trigger();
+    EXPECT_EQ(Doc().GetZoom(), kMaxZoom);
+    EXPECT_EQ(view->m_zoomPixels, 6400);
+    view->repaint();
+    for (int i = 0; i < 200; ++i)
+        Frame().Action(ID_ZOOM_OUT)->trigger();
+    EXPECT_EQ(Doc().GetZoom(), kMinZoom);
+    EXPECT_EQ(view->m_zoomPixels, 4);
+}
+
 TEST_F(DocumentCommands, HelpOpensOurPageBesideTheProgram)
 {
     ASSERT_TRUE(Start());

@@ -125,6 +125,28 @@ TEST(WireframeProjection, PointsAtTheEyeOrOffTheDeviceAreSkippedWithTheirEdges)
     EXPECT_TRUE(surface.m_lines.empty());
 }
 
+TEST(WireframeZoom, StepsStayWithinTheBoundsAndPixelsWithinAnInt)
+{
+    float zoom = 0.75f;
+    for (int i = 0; i < 200; ++i)
+        zoom = ZoomStep(zoom, 1.25);
+    EXPECT_EQ(zoom, kMaxZoom);
+    for (int i = 0; i < 200; ++i)
+        zoom = ZoomStep(zoom, 0.75);
+    EXPECT_EQ(zoom, kMinZoom);
+    EXPECT_FLOAT_EQ(ZoomStep(0.75f, 1.25), 0.9375f); // within the bounds: the plain product
+
+    const struct
+    {
+        int width;
+        float zoom;
+        int pixels;
+    } cases[] = {{400, 0.75f, 300},     {4000, 1e9f, 1 << 30}, {4000, -1e9f, -(1 << 30)},
+                 {400, 1e30f, 1 << 30}, {0, 1e30f, 0},         {401, 0.5f, 200}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ZoomPixels(c.width, c.zoom), c.pixels) << c.width << " x " << c.zoom;
+}
+
 TEST(WireframePens, ColourTableRowsRoundToBytes)
 {
     EXPECT_EQ(GroupPenColor(FindColorIndex("Orange")), (CRgb{255, 128, 0}));

@@ -38,7 +38,20 @@ void DrawPolygon(const C3dPolygon& polygon, int zoomPixels, CLineSurface& surfac
 
 int ZoomPixels(int surfaceWidth, float zoom)
 {
-    return static_cast<int>(static_cast<float>(surfaceWidth) * zoom);
+    const float pixels = static_cast<float>(surfaceWidth) * zoom;
+    // Converting a float outside int's range is undefined; a picture this large shows nothing.
+    constexpr float kMaxPixels = 1 << 30;
+    if (!(pixels > -kMaxPixels))
+        return pixels < 0.0f ? -(1 << 30) : 0; // NaN draws nothing
+    return pixels < kMaxPixels ? static_cast<int>(pixels) : 1 << 30;
+}
+
+float ZoomStep(float zoom, double factor)
+{
+    const double next = static_cast<double>(zoom) * factor;
+    if (!(next >= kMinZoom)) // also a NaN
+        return kMinZoom;
+    return next > kMaxZoom ? kMaxZoom : static_cast<float>(next);
 }
 
 CDrawFrame WindowFrame(int clientWidth, int clientHeight, float zoom)

@@ -13,8 +13,15 @@ struct CDrawFrame
     int zoomPixels = 0;
 };
 
-// The surface width times the model's zoom, truncated toward zero.
+// The surface width times the model's zoom, truncated toward zero and held within what an int
+// and the projection can take.
 int ZoomPixels(int surfaceWidth, float zoom);
+
+// The zoom commands stay within these factors: past them the picture is a dot or a few edges.
+constexpr float kMinZoom = 0.01f;
+constexpr float kMaxZoom = 16.0f;
+// The zoom times a step (1.25 in, 0.75 out), in double precision, held within the bounds.
+float ZoomStep(float zoom, double factor);
 // A window: origin at the centre of the client area.
 CDrawFrame WindowFrame(int clientWidth, int clientHeight, float zoom);
 // A printer page of HORZRES x VERTRES device pixels: origin at the centre of the page.
