@@ -84,7 +84,7 @@ void AppendTriple(std::string& line, const char* lead, const float (&v)[3])
     line += '\n';
 }
 
-int WriteAscii(C3dModel& model, std::FILE* out, double scale)
+int WriteAscii(C3dModel& model, CWriteSink& out, double scale)
 {
     const C3dGroup* open = nullptr;
     std::string text;
@@ -93,35 +93,34 @@ int WriteAscii(C3dModel& model, std::FILE* out, double scale)
         if (open)
             text += "endsolid " + open->m_name + "\n";
     };
-    const bool written = ForEachExportedTriangle(
-        model,
-        [&](const C3dGroup& group, const C3dFan& t)
-        {
-            if (open != &group)
-            {
-                close();
-                text += "solid " + group.m_name + "\n";
-                open = &group;
-            }
-            const CFacet f = MakeFacet(t, scale);
-            AppendTriple(text, "  facet normal", f.normal);
-            text += "    outer loop\n";
-            for (const auto& corner : f.corner)
-                AppendTriple(text, "      vertex", corner);
-            text += "    endloop\n  endfacet\n";
-            if (text.size() < 65536)
-                return true;
-            const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-            text.clear();
-            return ok;
-        });
+    const bool written = ForEachExportedTriangle(model,
+                                                 [&](const C3dGroup& group, const C3dFan& t)
+                                                 {
+                                                     if (open != &group)
+                                                     {
+                                                         close();
+                                                         text += "solid " + group.m_name + "\n";
+                                                         open = &group;
+                                                     }
+                                                     const CFacet f = MakeFacet(t, scale);
+                                                     AppendTriple(text, "  facet normal", f.normal);
+                                                     text += "    outer loop\n";
+                                                     for (const auto& corner : f.corner)
+                                                         AppendTriple(text, "      vertex", corner);
+                                                     text += "    endloop\n  endfacet\n";
+                                                     if (text.size() < 65536)
+                                                         return true;
+                                                     out.Bytes(text.data(), text.size());
+                                                     text.clear();
+                                                     return out.Ok();
+                                                 });
     close();
-    if (!written || std::fwrite(text.data(), 1, text.size(), out) != text.size())
-        return WriteFailed(model);
-    return WriteFinished(model, out);
+    if (written)
+        out.Bytes(text.data(), text.size());
+    return FinishWrite(model, out);
 }
 
-int WriteBinary(C3dModel& model, std::FILE* out, double scale)
+int WriteBinary(C3dModel& model, CWriteSink& out, double scale)
 {
     std::uint64_t count = 0;
     for (int g = 0; g < model.m_groups.GetSize(); ++g)
@@ -141,16 +140,15 @@ int WriteBinary(C3dModel& model, std::FILE* out, double scale)
     unsigned char start[84] = {};
     std::memcpy(start, kHeader, sizeof kHeader - 1);
     StoreU32LE(start + 80, static_cast<std::uint32_t>(count));
-    if (std::fwrite(start, 1, sizeof start, out) != sizeof start)
-        return WriteFailed(model);
+    out.Bytes(reinterpret_cast<const char*>(start), sizeof start);
 
     std::vector<unsigned char> block;
     block.reserve(kFacetSize * 1024);
     auto flush = [&]
     {
-        const bool ok = std::fwrite(block.data(), 1, block.size(), out) == block.size();
+        out.Bytes(reinterpret_cast<const char*>(block.data()), block.size());
         block.clear();
-        return ok;
+        return out.Ok();
     };
     const bool written =
         ForEachExportedTriangle(model,
@@ -166,14 +164,15 @@ int WriteBinary(C3dModel& model, std::FILE* out, double scale)
                                     block.insert(block.end(), bytes, bytes + kFacetSize);
                                     return block.size() < kFacetSize * 1024 || flush();
                                 });
-    if (!written || !flush())
-        return WriteFailed(model);
-    return WriteFinished(model, out);
+    if (written)
+        flush();
+    return FinishWrite(model, out);
 }
 } // namespace
 
-int C3dModel::WriteStl(FILE* out, double scale)
+int C3dModel::WriteStl(FILE* file, double scale)
 {
+    CWriteSink out(file);
     BeginWait();
     StatusMessage("Saving Polygons");
     return m_stlAscii ? WriteAscii(*this, out, scale) : WriteBinary(*this, out, scale);
