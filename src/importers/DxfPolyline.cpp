@@ -219,7 +219,7 @@ void CDxfReader::ReadMeshVertices()
         v.numbers[0] = v.numbers[1] = v.numbers[2] = v.numbers[3] = 0;
         v.numberCount = 0;
         ReadRecord(v,
-                   [&v](int code, const char* value)
+                   [&](int code, const char* value)
                    {
                        if (code == 10 || code == 20 || code == 30)
                        {
@@ -310,7 +310,7 @@ void CDxfReader::ReadPolyline()
     r.verticesFollow = 0;
     r.flags = 0;
     r.m = r.n = 0;
-    auto store = [&r](int code, const char* value)
+    auto store = [&](int code, const char* value)
     {
         if (code == 66)
             r.verticesFollow = ToShort(value);
@@ -338,7 +338,7 @@ void CDxfReader::ReadPolyline()
 void CDxfReader::ReadBlocksSection()
 {
     DxfBlock& b = g_block;
-    auto store = [&b](int code, const char* value)
+    auto store = [&](int code, const char* value)
     {
         if (code == 2)
             CopyText(b.name, value);

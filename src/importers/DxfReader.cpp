@@ -279,7 +279,7 @@ void CDxfReader::ReadInsert()
     r.columns = r.rows = 1;
     r.columnSpacing = r.rowSpacing = 0.0f;
     ReadRecord(r,
-               [&r](int code, const char* value)
+               [&](int code, const char* value)
                {
                    switch (code)
                    {
@@ -347,7 +347,7 @@ void CDxfReader::ReadEntities(const char* terminator)
             r.thickness = 0.0f;
             r.extrusion = {0.0f, 0.0f, 1.0f};
             ReadRecord(r,
-                       [&r](int code, const char* value)
+                       [&](int code, const char* value)
                        {
                            switch (code)
                            {
@@ -377,7 +377,7 @@ void CDxfReader::ReadEntities(const char* terminator)
             DxfFace& r = g_face;
             r.colour = -1;
             ReadRecord(r,
-                       [&r](int code, const char* value)
+                       [&](int code, const char* value)
                        {
                            // 10..13 are the x of corners 1..4, 20..23 the y, 30..33 the z.
                            const int axis = code / 10 - 1;

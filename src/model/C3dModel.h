@@ -221,7 +221,8 @@ public:
 
 protected:
     // Formats into a buffer of kMessageSize characters, cutting longer texts.
-    static void FormatMessage(char (&text)[kMessageSize], const char* format, va_list args);
+    static void FormatMessage(char (&text)[kMessageSize], const char* format, va_list args)
+        MW_PRINTF(2, 0);
 
     // Set once an allocation failed during a read; the message has been given then.
     bool m_outOfMemory = false;

@@ -273,7 +273,7 @@ TEST(Model, LongMessagesAreCutAt255Characters)
     struct CCapture : C3dModel
     {
         std::string last;
-        void ErrorMessage(const char* format, ...) override
+        MW_PRINTF(2, 3) void ErrorMessage(const char* format, ...) override
         {
             char text[kMessageSize];
             va_list args;

@@ -10,6 +10,8 @@
 
 namespace
 {
+std::string Format(const char* format, va_list args) MW_PRINTF(1, 0);
+
 std::string Format(const char* format, va_list args)
 {
     char text[256];
