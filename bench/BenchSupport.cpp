@@ -13,6 +13,14 @@ const std::string& MeshDir()
         const std::string d = std::string(MW_BENCH_WORK) + "/meshes";
         if (!std::filesystem::exists(d + "/torus_large.json"))
         {
+            if (!std::filesystem::exists(std::string(MW_BENCH_DIR) + "/gen_meshes.py"))
+            {
+                std::fprintf(stderr,
+                             "no mesh generator: '%s/gen_meshes.py' not found; configure with "
+                             "-DMESHWRIGHT_BENCH_DIR=FOLDER\n",
+                             MW_BENCH_DIR);
+                std::exit(1);
+            }
             std::filesystem::create_directories(d);
             const std::string command = "python3 '" + std::string(MW_BENCH_DIR) +
                                         "/gen_meshes.py' --size large --out '" + d + "'";

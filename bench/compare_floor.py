@@ -3,6 +3,7 @@
 (raw_floor: fscanf/fprintf of the same numbers, no model), in the same run.
 
 Usage: bench/compare_floor.py [--build DIR] [--runs N] [EXTRA_INPUT ...]
+The meshes come from gen_meshes.py in $MESHWRIGHT_BENCH_DIR (default ../shared/bench).
 EXTRA_INPUT names other generated meshes (torus_large.obj, ...) to time as INPUT -> RAW.
 """
 import argparse
@@ -26,7 +27,10 @@ scratch = os.path.join(work, "scratch")
 os.makedirs(meshes, exist_ok=True)
 os.makedirs(scratch, exist_ok=True)
 if not os.path.exists(os.path.join(meshes, "torus_large.json")):
-    gen = os.path.join(root, "..", "shared", "bench", "gen_meshes.py")
+    tools = os.environ.get("MESHWRIGHT_BENCH_DIR", os.path.join(root, "..", "shared", "bench"))
+    gen = os.path.join(tools, "gen_meshes.py")
+    if not os.path.exists(gen):
+        sys.exit("no mesh generator: %s not found; set MESHWRIGHT_BENCH_DIR to its folder" % gen)
     subprocess.run([sys.executable, gen, "--size", "large", "--out", meshes], check=True,
                    stdout=subprocess.DEVNULL)
 convert = os.path.join(args.build, "bin", "meshwright-convert")

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Converts every corpus model with every writer under valgrind and fails on any memory error
-# or leak. Builds meshwright-convert in build-leak unless MW_CONVERT names one.
+# Converts every corpus model ($MESHWRIGHT_CORPUS_DIR, else ../shared/corpus) with every writer
+# under valgrind and fails on any memory error or leak. Builds meshwright-convert in build-leak
+# unless MW_CONVERT names one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 corpus=${MESHWRIGHT_CORPUS_DIR:-$root/../shared/corpus}
+# Without the model corpus the repository's own models stand in.
+models=("$corpus")
+if [ ! -d "$corpus" ]; then
+    echo "no model corpus at $corpus; checking samples/ and tests/data/ instead"
+    models=(samples tests/data)
+fi
 build=${MW_LEAK_BUILD:-$root/build-leak}
 convert=${MW_CONVERT:-}
 if [ -z "$convert" ]; then
@@ -24,7 +31,7 @@ writers="pov inc dxf asc nff psb raw tpo obj"
 check()
 {
     local input=$1 writer=$2 work=$3 convert=$4 name log status
-    name=$(basename "$input")
+    name=${input//\//_} # files of one name in two folders must not share a log
     log="$work/$name.$writer.log"
     status=0
     valgrind --leak-check=full --error-exitcode=1 --log-file="$log" \
@@ -40,7 +47,7 @@ check()
 }
 export -f check
 
-mapfile -d '' inputs < <(find "$corpus" -type f \( -iname '*.geo' -o -iname '*.raw' \
+mapfile -d '' inputs < <(find "${models[@]}" -type f \( -iname '*.geo' -o -iname '*.raw' \
     -o -iname '*.tpo' -o -iname '*.nff' -o -iname '*.obj' -o -iname '*.dxf' -o -iname '*.3ds' \) \
     -print0 | sort -z)
 for input in "${inputs[@]}"; do

@@ -152,6 +152,7 @@ TEST(Convert, TheInputIsNeverChanged)
 
 TEST(Convert, CorpusRawFilesConvertCleanly)
 {
+    MW_SKIP_WITHOUT_CORPUS();
     CTempDir dir;
     const struct
     {

@@ -35,6 +35,7 @@ CRawCounts CountRaw(const std::string& text)
 // triangles all arrive (vertices merged, so the counts are the model's, not the file's).
 TEST(Corpus3ds, EveryFileConvertsToRaw)
 {
+    MW_SKIP_WITHOUT_CORPUS();
     const std::map<std::string, CRawCounts> kExpected = {
         {"RotatingCube.3DS", {1, 12}},     {"cube_with_diffuse_texture.3DS", {1, 12}},
         {"cubes_with_alpha.3DS", {5, 60}}, {"fels.3ds", {1, 768}},
@@ -66,6 +67,7 @@ TEST(Corpus3ds, EveryFileConvertsToRaw)
 
 TEST(Corpus3ds, ObjectNamesAndMaterialsReachTheGroups)
 {
+    MW_SKIP_WITHOUT_CORPUS();
     CTempDir dir;
     const CCommandResult result =
         RunProgram({ConvertExe(), CorpusPath("3ds/cubes_with_alpha.3DS"), dir.Path("out.raw")});

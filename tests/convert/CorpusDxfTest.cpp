@@ -30,6 +30,7 @@ CRawSummary Summarise(const std::string& raw)
 // Every DXF file of the corpus converts to RAW, with the triangles our rules give.
 TEST(CorpusDxf, EveryFileConvertsToRaw)
 {
+    MW_SKIP_WITHOUT_CORPUS();
     const struct
     {
         const char* file;

@@ -43,6 +43,7 @@ int InfoVertices(const std::string& info)
 // NFF skips spheres and cones and stops at the first entity it cannot read.
 TEST(CorpusReaders, EveryFileConvertsToRaw)
 {
+    MW_SKIP_WITHOUT_CORPUS();
     const struct
     {
         const char* file;

@@ -198,6 +198,7 @@ TEST(AoffReader, FileWithPointNumbersOutsideTheTableLoadsSafely)
 
 TEST(AoffReader, EveryPrefixOfARealFileReadsOrRejects)
 {
+    MW_SKIP_WITHOUT_CORPUS();
     const std::string bytes = ReadFileBytes(CorpusPath("geo/Cube.geo"));
     ASSERT_FALSE(bytes.empty());
     for (std::size_t n = 0; n <= bytes.size(); ++n)

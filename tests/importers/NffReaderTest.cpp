@@ -188,6 +188,7 @@ TEST(NffReader, UnusualNumbersFollowScanf)
 
 TEST(NffReader, EveryPrefixOfARealFileReads)
 {
+    MW_SKIP_WITHOUT_CORPUS();
     for (const char* file : {"nff/WithCamera.nff", "nff/spheres.nff"})
     {
         const std::string bytes = ReadFileBytes(CorpusPath(file));

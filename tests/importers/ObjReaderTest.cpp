@@ -251,6 +251,7 @@ TEST(ObjReader, TexturedFileKeepsItsNumbering)
 
 TEST(ObjReader, EveryPrefixOfARealFileReadsOrRejects)
 {
+    MW_SKIP_WITHOUT_CORPUS();
     const std::string bytes = ReadFileBytes(CorpusPath("obj/box.obj"));
     ASSERT_FALSE(bytes.empty());
     for (std::size_t n = 0; n <= bytes.size(); ++n)

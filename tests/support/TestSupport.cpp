@@ -156,6 +156,17 @@ std::string CorpusPath(const std::string& relative)
     return std::string(MW_CORPUS_DIR) + "/" + relative;
 }
 
+std::string CorpusMissing()
+{
+    const std::string dir = MW_CORPUS_DIR;
+    if (dir.empty())
+        return "no model corpus: MESHWRIGHT_CORPUS_DIR is empty, " MW_CORPUS_DEFAULT
+               " was not there when the build was configured";
+    if (!std::filesystem::is_directory(dir))
+        return "no model corpus: folder " + dir + " not found (MESHWRIGHT_CORPUS_DIR)";
+    return {};
+}
+
 std::string ConvertExe()
 {
     if (const char* exe = std::getenv("MW_CONVERT"))

@@ -87,5 +87,17 @@ CCommandResult RunProgram(const std::vector<std::string>& argv);
 // The first group of that name, or null.
 const C3dGroup* FindGroup(const C3dModel& model, const std::string& name);
 
+// A file of the shared model corpus. Tests that read one start with MW_SKIP_WITHOUT_CORPUS().
 std::string CorpusPath(const std::string& relative);
+
+// Empty when the model corpus is there; otherwise why not, naming the folder looked for.
+std::string CorpusMissing();
+
+// The corpus lives beside the repository, not in it: a clone without it skips these tests.
+#define MW_SKIP_WITHOUT_CORPUS()                                                                   \
+    do                                                                                             \
+    {                                                                                              \
+        if (const std::string missing = CorpusMissing(); !missing.empty())                         \
+            GTEST_SKIP() << missing;                                                               \
+    } while (0)
 std::string ConvertExe();
