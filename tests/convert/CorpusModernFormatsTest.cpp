@@ -29,8 +29,7 @@ std::vector<std::string> LinesNaming(const std::string& err, const std::string& 
 // corners is dropped (56 of the spider's 1368 facets).
 TEST(CorpusModernFormats, EveryFileReadsWithItsCounts)
 {
-    if (!std::filesystem::is_directory(CorpusPath("stl")))
-        GTEST_SKIP() << "no corpus folder " << CorpusPath("stl");
+    MW_SKIP_WITHOUT_CORPUS();
     const struct
     {
         const char* file;
@@ -56,8 +55,7 @@ TEST(CorpusModernFormats, EveryFileReadsWithItsCounts)
 // Broken files: exit 1, one message naming the file, and nothing written.
 TEST(CorpusModernFormats, BrokenFilesWriteNothing)
 {
-    if (!std::filesystem::is_directory(CorpusPath("stl")))
-        GTEST_SKIP() << "no corpus folder " << CorpusPath("stl");
+    MW_SKIP_WITHOUT_CORPUS();
     CTempDir dir;
     const std::string spider = ReadFileBytes(CorpusPath("stl/Spider_binary.stl"));
     const struct
