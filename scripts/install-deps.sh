@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; prints the command when not root.
+# Installs the Debian packages the build, the tests, the package and the README's examples need;
+# prints the command when not root.
 set -euo pipefail
-packages=(cmake ninja-build g++ python3 libgtest-dev libgmock-dev libbenchmark-dev qt6-base-dev
+packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev qt6-base-dev
           povray clang libclang-rt-14-dev valgrind clang-format
-          povray-includes libx11-dev xvfb xauth openbox x11-utils xdotool python3-xlib poppler-utils)
+          povray-includes libx11-dev xvfb xauth openbox x11-utils xdotool python3-xlib poppler-utils
+          git dpkg-dev file man-db desktop-file-utils shared-mime-info)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
