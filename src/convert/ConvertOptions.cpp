@@ -19,10 +19,10 @@ const char* const kUsageHead =
     "\n"
     "Converts a 3D polygon model. INPUT is read by its last three characters:\n"
     "  geo (AOFF), dxf (AutoCAD DXF), 3ds (3D Studio), nff, raw, tpo (TPOLY), obj (Wavefront),\n"
-    "  stl.\n"
+    "  stl, ply.\n"
     "OUTPUT is written by its last three characters, or by --as:\n"
     "  pov (POV-Ray 2.2 scene), inc (POV-Ray include), dxf, asc (3D Studio ASCII), nff,\n"
-    "  psb (PovSB), raw, tpo, obj, stl.\n";
+    "  psb (PovSB), raw, tpo, obj, stl, ply.\n";
 
 const char* const kUsageTail = "Exit status: 0 converted, 1 an error was reported while reading or "
                                "writing,\n2 usage error.\n";
@@ -30,7 +30,7 @@ const char* const kUsageTail = "Exit status: 0 converted, 1 an error was reporte
 // Any finite 32-bit float: the floor offset has no range of its own.
 constexpr CValueRange kAnyFloat{-3.4e38f, 3.4e38f};
 
-const char* const kWriterNames = "pov inc dxf asc nff psb raw tpo obj stl";
+const char* const kWriterNames = "pov inc dxf asc nff psb raw tpo obj stl ply";
 
 std::vector<COptionRow> MakeTable()
 {
@@ -122,7 +122,7 @@ std::vector<COptionRow> MakeTable()
          {
              if (!CMeshwrightDoc::FindWriterByName(v.text.c_str()))
                  return UsageError("--as: unknown format '%s' (pov, inc, dxf, asc, nff, psb, raw, "
-                                   "tpo, obj, stl)",
+                                   "tpo, obj, stl, ply)",
                                    v.text.c_str());
              o.as = v.text;
              return 0;

@@ -60,7 +60,7 @@ int RunConversion(const CConvertOptions& o)
                               : CMeshwrightDoc::FindWriterByName(o.as.c_str());
         if (!writer)
             return UsageError("%s: cannot tell the output format; end the name with one of "
-                              "pov, inc, dxf, asc, nff, psb, raw, tpo, obj, stl, or use --as",
+                              "pov, inc, dxf, asc, nff, psb, raw, tpo, obj, stl, ply, or use --as",
                               o.output.c_str());
         if (SameFile(o.input, o.output))
             return UsageError("%s: OUTPUT is INPUT; the input file is never overwritten",

@@ -12,7 +12,7 @@
 const char* const CMeshwrightDoc::kOpenFilter =
     "3D Studio (*.3ds)|*.3ds|Wavefront 3d (*.obj)|*.obj|Raw 3d (*.raw)|*.raw|DXF 3d  "
     "(*.dxf)|*.dxf|AOFF 3d (*geo)|*.geo|TPoly (*.tpo)|*.tpo|Neutral File Format "
-    "(*.nff)|*.nff|STL (*.stl)|*.stl||";
+    "(*.nff)|*.nff|STL (*.stl)|*.stl|PLY (*.ply)|*.ply||";
 const char* const CMeshwrightDoc::kSaveAsFilter =
     "Povray Pgm (*.pov)|*.pov|Povray Include (*.inc)|*.inc|Wavefront 3d Model "
     "(*.obj)|*.obj|Autocad DXF (*.dxf)|*.dxf|Raw 3d Triangles (*.raw)|*.raw|TPoly "
@@ -40,6 +40,8 @@ const CReaderRow kReaders[] = {
      [](CMeshwrightDoc& d, FILE* in, const char*) { return Read3ds(d, in); }},
     {"stl", "rb", false, false,
      [](CMeshwrightDoc& d, FILE* in, const char* p) { return d.ReadStl(in, p); }},
+    {"ply", "rb", false, false,
+     [](CMeshwrightDoc& d, FILE* in, const char* p) { return d.ReadPly(in, p); }},
 };
 
 const CWriterRow kWriters[] = {
@@ -48,6 +50,7 @@ const CWriterRow kWriters[] = {
     {"tpo", &C3dModel::WriteTpoly, true}, {"nff", &C3dModel::WriteNff, true},
     {"psb", &C3dModel::WritePsb, true},   {"obj", &C3dModel::WriteObj, false},
     {"asc", &C3dModel::WriteAsc, false},  {"stl", &C3dModel::WriteStl, true},
+    {"ply", &C3dModel::WritePly, true},
 };
 
 const CFormatCommand kOpenCommands[] = {
@@ -62,6 +65,7 @@ const CFormatCommand kOpenCommands[] = {
     {ID_OPEN_OBJ, "Wavefront (*.obj)", "Wavefront (*.obj)|*.obj||", "Open Wavefront (*.obj) files.",
      "obj"},
     {ID_OPEN_STL, "STL (*.stl)", "STL (*.stl)|*.stl||", "Open STL (*.stl) files.", "stl"},
+    {ID_OPEN_PLY, "PLY (*.ply)", "PLY (*.ply)|*.ply||", "Open PLY (*.ply) files.", "ply"},
 };
 
 const CFormatCommand kSaveCommands[] = {
@@ -79,6 +83,7 @@ const CFormatCommand kSaveCommands[] = {
     {ID_SAVE_TPO, "TPOLY (*.tpo)", "TPOLY (*.tpo)|*.tpo||", "Save as TPOLY (*.tpo) file.", "tpo"},
     {ID_SAVE_OBJ, "Wavefront (*.obj)", "Wavefront (*.obj)|*.obj||", "", "obj"},
     {ID_SAVE_STL, "STL (*.stl)", "STL (*.stl)|*.stl||", "Save as STL (*.stl) file.", "stl"},
+    {ID_SAVE_PLY, "PLY (*.ply)", "PLY (*.ply)|*.ply||", "Save as PLY (*.ply) file.", "ply"},
 };
 
 constexpr unsigned kOpenFlags = CUserInterface::kHideReadOnly | CUserInterface::kPathMustExist;

@@ -19,6 +19,7 @@ enum CCommandId : int
     ID_OPEN_TPO = 32807,
     ID_OPEN_GEO = 32808,
     ID_OPEN_STL = 32830,
+    ID_OPEN_PLY = 32831,
 
     ID_SAVE_DXF = 32810,
     ID_SAVE_OBJ = 32811,
@@ -30,4 +31,5 @@ enum CCommandId : int
     ID_SAVE_ASC = 32819,
     ID_SAVE_PSB = 32820,
     ID_SAVE_STL = 32840,
+    ID_SAVE_PLY = 32841,
 };

@@ -178,6 +178,8 @@ public:
     int ReadDxf(const char* path); // opens the file itself
     // Binary or ASCII, told apart by content; `path` names the group of a binary file.
     int ReadStl(FILE* in, const char* path);
+    // Any of the three encodings; `path` names the group of a file without colours.
+    int ReadPly(FILE* in, const char* path);
 
     // Writers; 1 on success, 0 after a failed write.
     int WriteRaw(FILE* out, double scale);
@@ -190,6 +192,7 @@ public:
     int WriteAsc(FILE* out, double scale);
     int WritePsb(FILE* out, double scale);
     int WriteStl(FILE* out, double scale); // binary, or ASCII with m_stlAscii
+    int WritePly(FILE* out, double scale); // binary little-endian, or ASCII with m_plyAscii
 
     // Model information in output units, as the information box shows it.
     std::string InformationText();
@@ -212,6 +215,7 @@ public:
     short m_normalsInOrder = 1;
     short m_rawGroups = 1;
     short m_stlAscii = 0; // the STL writer's form: 0 binary, 1 ASCII
+    short m_plyAscii = 0; // the PLY writer's form: 0 binary little-endian, 1 ASCII
 
     // The file being read or written, for the messages about it; readers keep its line.
     CFilePlace m_place;

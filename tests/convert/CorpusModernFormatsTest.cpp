@@ -39,6 +39,10 @@ TEST(CorpusModernFormats, EveryFileReadsWithItsCounts)
         {"stl/Spider_binary.stl", 722, 1312, 1},
         {"stl/3DSMaxExport.STL", 1042, 2000, 1}, // binary; its header is text
         {"stl/triangle_with_two_solids.stl", 6, 2, 2},
+        {"ply/cube.ply", 8, 6, 1}, // quads stay quads
+        {"ply/cube_binary.ply", 8, 12, 1},
+        {"ply/cube_binary_header_with_RN_newline.ply", 8, 12, 1},
+        {"ply/float-color.ply", 3, 1, 1},
     };
     for (const auto& c : kCases)
     {
@@ -62,10 +66,22 @@ TEST(CorpusModernFormats, BrokenFilesWriteNothing)
     {
         const char* name;
         std::string bytes;
-        const char* message;
+        const char* message; // after the file name: ": text" or ":LINE: text"
     } kCases[] = {
         {"half.stl", spider.substr(0, spider.size() / 2),
-         "binary STL counts 1368 triangles (68484 bytes), but the file holds 34242 bytes"},
+         ": binary STL counts 1368 triangles (68484 bytes), but the file holds 34242 bytes"},
+        {"points.ply", ReadFileBytes(CorpusPath("ply/points.ply")),
+         ": 4 vertices and no faces: there is nothing to convert"},
+        {"past.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+         "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+         "0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
+         ":13: face 0 names vertex 3, but the file has 3 vertices (0 to 2)"},
+        {"more.ply",
+         "ply\nformat binary_little_endian 1.0\nelement vertex 2000000000\nproperty float x\n"
+         "property float y\nproperty float z\nend_header\n" +
+             std::string(24, '\0'),
+         ":3: the header declares 2000000000 vertex of at least 12 bytes, but 24 bytes follow it"},
     };
     for (const auto& c : kCases)
     {
@@ -77,7 +93,7 @@ TEST(CorpusModernFormats, BrokenFilesWriteNothing)
         EXPECT_EQ(r.status, 1);
         const std::vector<std::string> lines = LinesNaming(r.err, in);
         ASSERT_EQ(lines.size(), 1u) << r.err;
-        EXPECT_EQ(lines[0], "meshwright-convert: " + in + ": " + c.message);
+        EXPECT_EQ(lines[0], "meshwright-convert: " + in + c.message);
         EXPECT_FALSE(std::filesystem::exists(out));
     }
 }

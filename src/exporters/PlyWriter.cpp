@@ -1,0 +1,184 @@
+#include "exporters/ExportWalk.h"
+#include "exporters/WriteSink.h"
+#include "exporters/WriterText.h"
+#include "model/ByteOrder.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace
+{
+struct CPlyVertex
+{
+    const C3dVertex* point;
+    unsigned char rgb[3];
+};
+
+struct CPlyFace
+{
+    int count;
+    int index[4]; // 0-based into the written vertices
+};
+
+unsigned char Channel(float v)
+{
+    const float c = v < 0 ? 0 : v > 1 ? 1 : v;
+    return static_cast<unsigned char>(std::lround(c * 255.0f));
+}
+
+// The written vertices are the model's, once per colour of the groups that use them, so that
+// each carries its group's colour; faces name them in the order of first use.
+struct CPlyMesh
+{
+    std::vector<CPlyVertex> vertices;
+    std::vector<CPlyFace> faces;
+    std::vector<const C3dGroup*> groups;
+
+    explicit CPlyMesh(const C3dModel& model)
+    {
+        std::vector<int> first(static_cast<std::size_t>(model.m_vertices.GetSize()), -1);
+        std::unordered_map<std::uint64_t, int> more; // (vertex, colour) beyond a vertex's first
+        for (int g = 0; g < model.m_groups.GetSize(); ++g)
+        {
+            const C3dGroup* group = model.m_groups.GetAt(g);
+            if (!IsExported(group))
+                continue;
+            groups.push_back(group);
+            const NamedColor& color = GroupColor(*group);
+            const unsigned char rgb[3] = {Channel(color.red), Channel(color.green),
+                                          Channel(color.blue)};
+            auto place = [&](int index)
+            {
+                const std::size_t v = static_cast<std::size_t>(index - 1);
+                int& slot = first[v];
+                if (slot >= 0 && vertices[static_cast<std::size_t>(slot)].rgb[0] == rgb[0] &&
+                    vertices[static_cast<std::size_t>(slot)].rgb[1] == rgb[1] &&
+                    vertices[static_cast<std::size_t>(slot)].rgb[2] == rgb[2])
+                    return slot;
+                const std::uint64_t key =
+                    (static_cast<std::uint64_t>(v) << 24) | (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
+                if (slot >= 0)
+                    if (const auto found = more.find(key); found != more.end())
+                        return found->second;
+                const int added = static_cast<int>(vertices.size());
+                vertices.push_back({model.m_vertices.GetAt(index - 1), {rgb[0], rgb[1], rgb[2]}});
+                if (slot < 0)
+                    slot = added;
+                else
+                    more.emplace(key, added);
+                return added;
+            };
+            ForEachPolygon(
+                *group,
+                [&](const C3dPolygon& polygon)
+                {
+                    CPlyFace face{0, {0, 0, 0, 0}};
+                    for (int k = 0; k < polygon.GetCount() && k < 4; ++k)
+                        if (polygon.GetVertex(k)) // corners naming no vertex are left out
+                            face.index[face.count++] = place(polygon.GetVertexIndex(k));
+                    if (face.count >= 3)
+                        faces.push_back(face);
+                    return true;
+                });
+        }
+    }
+};
+
+void AppendNumber(std::string& text, float v)
+{
+    char digits[32];
+    v += 0.0f;                                                            // no "-0"
+    const auto result = std::to_chars(digits, digits + sizeof digits, v); // shortest exact form
+    text.append(digits, result.ptr);
+}
+
+std::string Header(const CPlyMesh& mesh, bool ascii)
+{
+    std::string text = "ply\n";
+    text += ascii ? "format ascii 1.0\n" : "format binary_little_endian 1.0\n";
+    for (const C3dGroup* group : mesh.groups)
+        text += "comment group " + group->m_name + "\n";
+    text += "element vertex " + std::to_string(mesh.vertices.size()) + "\n";
+    text += "property float x\nproperty float y\nproperty float z\n"
+            "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+    text += "element face " + std::to_string(mesh.faces.size()) + "\n";
+    text += "property list uchar int vertex_indices\nend_header\n";
+    return text;
+}
+
+// The body in pieces of about 64 KiB; stops once a write failed.
+template <typename Append> void WriteBody(CWriteSink& out, std::size_t items, Append append)
+{
+    std::string block;
+    for (std::size_t i = 0; i < items && out.Ok(); ++i)
+    {
+        append(block, i);
+        if (block.size() >= 65536 || i + 1 == items)
+        {
+            out.Bytes(block.data(), block.size());
+            block.clear();
+        }
+    }
+}
+} // namespace
+
+int C3dModel::WritePly(FILE* file, double scale)
+{
+    CWriteSink out(file);
+    BeginWait();
+    StatusMessage("Saving Polygons");
+    const CPlyMesh mesh(*this);
+    const bool ascii = m_plyAscii != 0;
+    const std::string header = Header(mesh, ascii);
+    out.Bytes(header.data(), header.size());
+    auto coordinate = [scale](float v) { return static_cast<float>(v * scale); };
+    WriteBody(out, mesh.vertices.size(),
+              [&](std::string& block, std::size_t i)
+              {
+                  const CPlyVertex& v = mesh.vertices[i];
+                  const float xyz[3] = {coordinate(v.point->x), coordinate(v.point->y),
+                                        coordinate(v.point->z)};
+                  if (ascii)
+                  {
+                      for (float c : xyz)
+                      {
+                          AppendNumber(block, c);
+                          block += ' ';
+                      }
+                      block += std::to_string(v.rgb[0]) + ' ' + std::to_string(v.rgb[1]) + ' ' +
+                               std::to_string(v.rgb[2]) + '\n';
+                      return;
+                  }
+                  unsigned char bytes[15];
+                  for (int k = 0; k < 3; ++k)
+                      StoreF32LE(bytes + 4 * k, xyz[k]);
+                  bytes[12] = v.rgb[0];
+                  bytes[13] = v.rgb[1];
+                  bytes[14] = v.rgb[2];
+                  block.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
+              });
+    WriteBody(out, mesh.faces.size(),
+              [&](std::string& block, std::size_t i)
+              {
+                  const CPlyFace& f = mesh.faces[i];
+                  if (ascii)
+                  {
+                      block += std::to_string(f.count);
+                      for (int k = 0; k < f.count; ++k)
+                          block += ' ' + std::to_string(f.index[k]);
+                      block += '\n';
+                      return;
+                  }
+                  unsigned char bytes[17];
+                  bytes[0] = static_cast<unsigned char>(f.count);
+                  for (int k = 0; k < f.count && k < 4; ++k)
+                      StoreU32LE(bytes + 1 + 4 * k, static_cast<std::uint32_t>(f.index[k]));
+                  block.append(reinterpret_cast<const char*>(bytes),
+                               1 + 4 * static_cast<std::size_t>(f.count));
+              });
+    return FinishWrite(*this, out);
+}

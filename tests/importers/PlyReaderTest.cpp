@@ -1,0 +1,192 @@
+#include "TestSupport.h"
+
+#include <bit>
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+const char* const kPath = "/models/scan.ply";
+
+// Keeps each error with the line the reader was at, as the document's messages show it.
+class CLineModel : public CRecordingModel
+{
+public:
+    MW_PRINTF(2, 3) void ErrorMessage(const char* format, ...) override
+    {
+        char text[kMessageSize];
+        va_list args;
+        va_start(args, format);
+        FormatMessage(text, format, args);
+        va_end(args);
+        m_errors.push_back(std::to_string(m_place.line) + ": " + text);
+    }
+};
+
+// Binary data in either byte order.
+class CBytes
+{
+public:
+    explicit CBytes(bool big) : m_big(big) {}
+    template <typename T> CBytes& Put(T value)
+    {
+        unsigned char b[sizeof(T)];
+        std::memcpy(b, &value, sizeof b);
+        if (m_big == (std::endian::native == std::endian::little))
+            for (std::size_t i = 0; i < sizeof b / 2; ++i)
+                std::swap(b[i], b[sizeof b - 1 - i]);
+        m_text.append(reinterpret_cast<const char*>(b), sizeof b);
+        return *this;
+    }
+    const std::string& Text() const { return m_text; }
+
+private:
+    bool m_big;
+    std::string m_text;
+};
+
+// Four vertices of a unit square (double x, a skipped short, float y and z, in that order),
+// an extra element with a list, then one quad and one triangle with int8 counts and uint16
+// indices.
+std::string BinarySquare(bool big)
+{
+    const std::string header =
+        std::string("ply\r\nformat ") + (big ? "binary_big_endian" : "binary_little_endian") +
+        " 1.0\r\ncomment made by hand\r\nelement vertex 4\r\nproperty double x\r\n"
+        "property short skipped\r\nproperty float y\r\nproperty float z\r\nelement note 1\r\n"
+        "property list uchar int words\r\nproperty float weight\r\nelement face 2\r\n"
+        "property uchar flags\r\nproperty list char ushort vertex_index\r\nend_header\r\n";
+    CBytes b(big);
+    const float square[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& p : square)
+        b.Put<double>(p[0]).Put<std::int16_t>(-7).Put<float>(p[1]).Put<float>(0);
+    b.Put<std::uint8_t>(2).Put<std::int32_t>(5).Put<std::int32_t>(6).Put<float>(0.5f);
+    b.Put<std::uint8_t>(0).Put<std::int8_t>(4);
+    for (std::uint16_t i : {0, 1, 2, 3})
+        b.Put<std::uint16_t>(i);
+    b.Put<std::uint8_t>(0).Put<std::int8_t>(3);
+    for (std::uint16_t i : {0, 2, 3})
+        b.Put<std::uint16_t>(i);
+    return header + b.Text();
+}
+
+const char* const kAsciiHeader = "ply\nformat ascii 1.0\n";
+} // namespace
+
+TEST(PlyReader, EncodingsPropertiesAndFaces)
+{
+    const struct
+    {
+        const char* name;
+        std::string text;
+        int vertices;
+        std::vector<int> corners; // per polygon, in order
+        std::vector<std::pair<std::string, int>> groups;
+    } kCases[] = {
+        {"binary little-endian with CR LF header", BinarySquare(false), 4, {4, 3}, {{"scan", 2}}},
+        {"binary big-endian", BinarySquare(true), 4, {4, 3}, {{"scan", 2}}},
+        {"ASCII, obj_info, properties in any order",
+         std::string(kAsciiHeader) +
+             "obj_info scanner\nelement vertex 5\nproperty float z\nproperty float x\n"
+             "property float y\nelement face 1\nproperty list uchar uint vertex_indices\n"
+             "end_header\n0 0 0\n0 1 0\n0 1 1\n0 0 1\n0 -1 2\n5 0 1 2 3 4\n",
+         5,
+         {3, 3, 3}, // a pentagon is split
+         {{"scan", 3}}},
+        {"uchar colours choose groups by the face's mean",
+         std::string(kAsciiHeader) +
+             "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+             "property uchar red\nproperty uchar green\nproperty uchar blue\nelement face 2\n"
+             "property list uchar int vertex_indices\nend_header\n0 0 0 255 0 0\n1 0 0 255 0 0\n"
+             "0 1 0 255 0 0\n1 1 0 0 0 255\n3 0 1 2\n3 1 3 2\n",
+         4,
+         {3, 3},
+         {{"Red", 1}, {"Maroon", 1}}}, // (2/3, 0, 1/3) is nearest Maroon
+        {"float colours",
+         std::string(kAsciiHeader) +
+             "element vertex 3\nproperty float x\nproperty float y\nproperty "
+             "float z\nproperty float red\nproperty float green\nproperty float "
+             "blue\nelement face 1\nproperty list uchar int vertex_indices\n"
+             "end_header\n0 0 0 0 0 1\n1 0 0 0 0 1\n0 1 0 0 0 1\n3 0 1 2\n",
+         3,
+         {3},
+         {{"Blue", 1}}},
+        {"faces of fewer than three corners add nothing",
+         std::string(kAsciiHeader) +
+             "element vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+             "element face 2\nproperty list uchar int vertex_indices\nend_header\n"
+             "0 0 0\n1 0 0\n0 1 0\n2 0 1\n3 0 1 2\n",
+         3,
+         {3},
+         {{"scan", 1}}},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        CTextFixture in(c.text);
+        EXPECT_EQ(m.ReadPly(in, kPath), 1);
+        EXPECT_TRUE(m.m_errors.empty()) << m.m_errors.front();
+        EXPECT_EQ(m.VertexCount(), c.vertices);
+        std::vector<int> corners;
+        ASSERT_EQ(m.GroupCount(), static_cast<int>(c.groups.size()));
+        for (int g = 0; g < m.GroupCount(); ++g)
+        {
+            const C3dGroup* group = m.m_groups.GetAt(g);
+            EXPECT_EQ(group->m_name, c.groups[g].first);
+            EXPECT_EQ(group->m_polygons.GetSize(), c.groups[g].second);
+            for (int p = 0; p < group->m_polygons.GetSize(); ++p)
+                corners.push_back(group->m_polygons.GetAt(p)->GetCount());
+        }
+        EXPECT_EQ(corners, c.corners);
+    }
+}
+
+TEST(PlyReader, BadFilesAreReportedOnceAndKeepWhatCameBefore)
+{
+    const std::string vertices3 = std::string(kAsciiHeader) +
+                                  "element vertex 3\nproperty float x\nproperty float y\n"
+                                  "property float z\nelement face 2\n"
+                                  "property list uchar int vertex_indices\nend_header\n"
+                                  "0 0 0\n1 0 0\n0 1 0\n";
+    std::string binary = BinarySquare(false);
+    const std::size_t vertexCount = binary.find("element vertex 4");
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* error;
+        long polygons;
+    } kCases[] = {
+        {"face index past the end", vertices3 + "3 0 1 2\n3 0 1 3\n",
+         "14: face 1 names vertex 3, but the file has 3 vertices (0 to 2)", 1},
+        {"ASCII ends early", vertices3 + "3 0 1 2\n",
+         "14: the file ends in face 2 of the 2 its header declares", 1},
+        {"binary header declares more than the file holds",
+         binary.replace(vertexCount, 16, "element vertex 4000000000"),
+         "4: the header declares 4000000000 vertex of at least 18 bytes, but 103 bytes follow it",
+         0},
+        {"binary list past the end", BinarySquare(false).substr(0, BinarySquare(false).size() - 4),
+         "0: the file ends in face 2 of the 2 its header declares", 1},
+        {"vertices without faces",
+         std::string(kAsciiHeader) + "element vertex 1\nproperty float x\nproperty float y\n"
+                                     "property float z\nend_header\n0 0 0\n",
+         "0: 1 vertices and no faces: there is nothing to convert", 0},
+        {"not a number", vertices3 + "3 0 one 2\n", "13: 'one' is not a number", 0},
+        {"not PLY", "solid x\n", "0: not a PLY file: it does not start with a 'ply' line", 0},
+        {"unknown type", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float128 x\n",
+         "4: unknown property type in 'property float128 x'", 0},
+        {"no end of header", "ply\nformat ascii 1.0\n", "0: the header has no end_header line", 0},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CLineModel m;
+        CTextFixture in(c.text);
+        m.ReadPly(in, kPath);
+        ASSERT_EQ(m.m_errors.size(), 1u);
+        EXPECT_EQ(m.m_errors[0], c.error);
+        EXPECT_EQ(m.PolygonCount(), c.polygons);
+    }
+}
