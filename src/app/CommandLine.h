@@ -18,3 +18,7 @@ struct CCommandLine
 // absolute paths begin with "/" here, so any other such word is a name. The first two names
 // are kept, further names are ignored.
 CCommandLine ParseCommandLine(const std::vector<std::string>& words);
+
+// What "--help" or "--version" anywhere on the command line asks to be printed instead of
+// starting the program; empty when neither word is there.
+std::string CommandLineAnswer(const std::vector<std::string>& words);

@@ -34,6 +34,12 @@ bool HaveDisplay()
 
 int main(int argc, char** argv)
 {
+    // Answered before anything looks for a display.
+    if (const std::string answer = CommandLineAnswer(Words(argc, argv)); !answer.empty())
+    {
+        std::fputs(answer.c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     if (!HaveDisplay())
     {
         if (!ParseCommandLine(Words(argc, argv)).tOption)
