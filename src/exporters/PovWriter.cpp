@@ -84,7 +84,8 @@ void WriteSky(CWriteSink& out, short sky, double s)
         out.Print("\t\t\t\t[ 0.91  1.00 color Black  color Black ]  // No Stars in this "
                   "area\n");
         out.Text("\t\t\t}\n");
-        out.Print("\t\t\tscale %f\n", 0.015 * s);
+        // Pattern size on the unit sphere; the sphere's own scale below carries the model's.
+        out.Text("\t\t\tscale 0.015000\n");
         out.Text("\t\t}\n");
         out.Text("\t}\n");
         out.Print("\tscale %f\n", 10000 * s);

@@ -235,7 +235,9 @@ TEST(PovWriter, SkiesAndFloorsWithoutGroups)
     };
     const Case cases[] = {{"pov/cloud_water.pov", 1, 5, 0, 1},
                           {"pov/lightning_dotted_floor.pov", 2, 6, 0.5f, 2},
-                          {"pov/stars.pov", 3, 0, 0, 1}};
+                          {"pov/stars.pov", 3, 0, 0, 1},
+                          // The sphere carries the scale; the star pattern keeps its size.
+                          {"pov/stars_large_model.pov", 3, 0, 0, 4}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.golden);
