@@ -1,6 +1,7 @@
 #include "document/CMeshwrightDoc.h"
 
 #include "document/CommandIds.h"
+#include "document/SaveFile.h"
 #include "document/UserInterface.h"
 #include "importers/ThreeDsReader.h"
 
@@ -315,29 +316,39 @@ bool CMeshwrightDoc::OnOpenDocument(const char* path)
 bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool reportOpenFailure)
 {
     CPlaceScope place(m_place, path);
-    std::FILE* out = std::fopen(path, "w");
+    const bool wasModified = IsModified();
+    CSaveFile file(path);
+    std::FILE* out = file.Open();
     if (!out)
     {
         if (reportOpenFailure)
         {
-            m_errorReason = std::strerror(errno);
+            m_errorReason = std::strerror(file.Error());
             ErrorMessage("Couldn't open file %s", path);
         }
         return false;
     }
-    (this->*writer.write)(out, static_cast<double>(m_outputScale));
-    std::fclose(out);
-    return true;
+    if ((this->*writer.write)(out, static_cast<double>(m_outputScale)) == 1)
+    {
+        if (file.Commit())
+        {
+            NoteWritten(path);
+            return true;
+        }
+        if (file.Error() != 0)
+            m_errorReason = std::strerror(file.Error());
+        ErrorMessage("Write Error: Out of Disk Space?");
+    }
+    file.Cancel();                // the old file stays as it was
+    SetModifiedFlag(wasModified); // nothing was saved
+    return false;
 }
 
 bool CMeshwrightDoc::OnSaveDocument(const char* path)
 {
     const CWriterRow* writer = FindWriter(path);
     if (!writer)
-    {
-        OnFileSaveAs();
-        return true; // whatever the user did in the dialog
-    }
+        return OnFileSaveAs(); // saved only when the dialog's choice was written
     return SaveWith(path, *writer, true);
 }
 
@@ -348,13 +359,13 @@ void CMeshwrightDoc::OnFileOpen()
         OnOpenDocument(path.c_str());
 }
 
-void CMeshwrightDoc::OnFileSaveAs()
+bool CMeshwrightDoc::OnFileSaveAs()
 {
     // Ends when the user cancels or names a file of a known format; OnSaveDocument brings
     // the dialog back for any other name.
     std::string path;
-    if (m_ui && m_ui->AskFileName(false, kSaveAsFilter, kSaveFlags, nullptr, path))
-        OnSaveDocument(path.c_str());
+    return m_ui && m_ui->AskFileName(false, kSaveAsFilter, kSaveFlags, nullptr, path) &&
+           OnSaveDocument(path.c_str());
 }
 
 void CMeshwrightDoc::OpenWithCommand(const CFormatCommand& command)
@@ -384,7 +395,7 @@ void CMeshwrightDoc::SaveWithCommand(const CFormatCommand& command)
     const CWriterRow* writer = FindWriterByName(command.format);
     std::string path;
     if (writer && m_ui && m_ui->AskFileName(false, command.filter, kSaveFlags, nullptr, path))
-        SaveWith(path.c_str(), *writer, false);
+        SaveWith(path.c_str(), *writer, true); // a file that cannot be made is said so
 }
 
 bool CMeshwrightDoc::OnFormatCommand(int id)

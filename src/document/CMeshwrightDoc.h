@@ -65,15 +65,16 @@ public:
     static const CFormatCommand* SaveCommands(int& count);
     static const CFormatCommand* FindCommand(int id);
 
-    // Writes the model with one writer; false when the file could not be opened, which is
-    // reported only when asked.
+    // Writes the model with one writer, replacing the file only once all of it was written;
+    // false when nothing was saved (the old file and the modified flag are then kept). A file
+    // that cannot be created is reported only when asked.
     bool SaveWith(const char* path, const CWriterRow& writer, bool reportOpenFailure);
     // Removes null entries and groups without polygons, keeping the order of the rest.
     void RemoveNullAndEmptyGroups();
 
     // Commands that ask for a file name.
     void OnFileOpen();
-    void OnFileSaveAs();
+    bool OnFileSaveAs();          // true when a file was written
     bool OnFormatCommand(int id); // false for an id that is not a format command
 
     int ErrorCount() const { return m_errorCount; }

@@ -78,9 +78,12 @@ bool CDocument::DoFileSave()
                                "File Save As", name))
             return false;
     }
+    m_writtenPath.clear();
     if (!OnSaveDocument(name.c_str()))
         return false;
-    SetPathName(name);
+    // A name whose format is unknown led to Save As, which saves under a name of its own.
+    if (m_writtenPath == name)
+        SetPathName(name);
     return true;
 }
 

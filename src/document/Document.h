@@ -45,16 +45,20 @@ public:
     virtual bool OnSaveDocument(const char* path) = 0;
 
     // The framework's commands around them.
-    bool SaveModified();                     // false when the user cancelled
+    bool SaveModified();                     // false when cancelled or not saved
     bool DoFileSave();                       // Save: with a path, or asking for one first
     bool OnFileNew();                        // New after the save question
     bool OpenDocumentFile(const char* path); // recent files: save question, then open
 
 protected:
+    // A save wrote this path; only a written path becomes the document's name on Save.
+    void NoteWritten(const std::string& path) { m_writtenPath = path; }
+
     CUserInterface* m_ui = nullptr;
 
 private:
     std::string m_pathName;
+    std::string m_writtenPath;
     std::string m_title = "Untitled";
     bool m_modified = false;
     std::vector<CDocumentView*> m_views;

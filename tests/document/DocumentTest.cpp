@@ -3,7 +3,10 @@
 #include "document/CommandIds.h"
 #include "document/UserInterface.h"
 
+#include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <sys/resource.h>
 
 namespace
 {
@@ -143,8 +146,8 @@ TEST(DocumentSave, UnknownExtensionsBringUpSaveAsUntilCancelled)
     WriteFileBytes(path, kTriangle);
     f.doc.OnOpenDocument(path.c_str());
 
-    // Save on an .obj path: the multi-format dialog, cancelled, and still TRUE.
-    EXPECT_TRUE(f.doc.OnSaveDocument(f.dir.Path("model.obj").c_str()));
+    // Save on an .obj path: the multi-format dialog, cancelled: nothing saved.
+    EXPECT_FALSE(f.doc.OnSaveDocument(f.dir.Path("model.obj").c_str()));
     ASSERT_EQ(f.ui.dialogs.size(), 1u);
     EXPECT_FALSE(f.ui.dialogs[0].open);
     EXPECT_EQ(f.ui.dialogs[0].filter, CMeshwrightDoc::kSaveAsFilter);
@@ -174,15 +177,13 @@ TEST(DocumentSave, FormatCommandsIgnoreTheExtension)
     EXPECT_EQ(f.doc.GetTitle(), "m.raw");
     EXPECT_EQ(f.ui.recent.size(), 1u); // only the open was added
 
-    // A file that cannot be created: nothing reported by the command...
+    // A file that cannot be created is said so, by the command and by Save alike.
     f.ui.errors.clear();
     f.ui.answers = {f.dir.Path("no/such/dir/x.raw")};
     f.doc.OnFormatCommand(ID_SAVE_RAW);
-    EXPECT_TRUE(f.ui.errors.empty());
-    // ...but Save by extension says so and fails.
     EXPECT_FALSE(f.doc.OnSaveDocument(f.dir.Path("no/such/dir/x.raw").c_str()));
-    ASSERT_EQ(f.ui.errors.size(), 1u);
-    EXPECT_EQ(f.ui.errors[0].rfind("Couldn't open file ", 0), 0u);
+    const std::string message = "Couldn't open file " + f.dir.Path("no/such/dir/x.raw");
+    EXPECT_EQ(f.ui.errors, (std::vector<std::string>{message, message}));
     EXPECT_FALSE(f.doc.OnFormatCommand(12345));
 }
 
@@ -215,5 +216,156 @@ TEST(DocumentFramework, NewAsksToSaveChangesAndResetsTheTitle)
     EXPECT_TRUE(f.doc.OnFileNew());
     EXPECT_EQ(f.doc.PolygonCount(), 0);
     EXPECT_EQ(f.doc.GetTitle(), "Untitled");
+    EXPECT_FALSE(f.doc.IsModified());
+}
+
+namespace
+{
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Lowers the file-size limit for one scope, as "ulimit -f" does for a shell.
+class CFileSizeLimit
+{
+public:
+    explicit CFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        rlimit lower = m_saved;
+        lower.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~CFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_saved); }
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved;
+};
+} // namespace
+
+TEST(DocumentSave, AFailedSaveKeepsTheOldFileAndTheChanges)
+{
+    CDocFixture f;
+    const std::string model = f.dir.Path("m.raw");
+    WriteFileBytes(model, kTriangle);
+    ASSERT_TRUE(f.doc.OnOpenDocument(model.c_str()));
+    const std::string old(50, 'o');
+    const std::string target = f.dir.Path("scene.pov");
+    WriteFileBytes(target, old);
+    std::filesystem::create_symlink("/dev/full", f.dir.Path("full.pov"));
+    const std::vector<std::string> before = FolderEntries(f.dir.Root());
+
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        rlim_t limit; // 0: none
+    };
+    const Case kCases[] = {{"a full disk", "/dev/full", 0},
+                           {"a link to a full disk", f.dir.Path("full.pov"), 0},
+                           {"the file-size limit", target, 100}};
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        f.doc.SetModifiedFlag(true);
+        f.ui.errors.clear();
+        bool saved;
+        {
+            CFileSizeLimit limit(c.limit ? c.limit : RLIM_INFINITY);
+            saved = f.doc.SaveWith(c.path.c_str(), *CMeshwrightDoc::FindWriter("x.pov"), true);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(f.ui.errors, std::vector<std::string>{"Write Error: Out of Disk Space?"});
+        EXPECT_TRUE(f.doc.IsModified());
+        EXPECT_EQ(ReadFileBytes(target), old);
+        EXPECT_EQ(FolderEntries(f.dir.Root()), before); // no temporary file left behind
+    }
+}
+
+TEST(DocumentSave, ASaveReplacesTheFileWhole)
+{
+    CDocFixture f;
+    const std::string model = f.dir.Path("m.raw");
+    WriteFileBytes(model, kTriangle);
+    ASSERT_TRUE(f.doc.OnOpenDocument(model.c_str()));
+    const CWriterRow& raw = *CMeshwrightDoc::FindWriter("x.raw");
+
+    // Through a link the file it names is replaced and the link stays.
+    const std::string target = f.dir.Path("target.raw");
+    WriteFileBytes(target, std::string(5000, 'o'));
+    std::filesystem::permissions(target, std::filesystem::perms(0640));
+    std::filesystem::create_symlink("target.raw", f.dir.Path("link.raw"));
+    ASSERT_TRUE(f.doc.SaveWith(f.dir.Path("link.raw").c_str(), raw, true));
+    EXPECT_TRUE(std::filesystem::is_symlink(f.dir.Path("link.raw")));
+    EXPECT_EQ(ReadFileBytes(target), "g\n-0.500000 -0.500000 0.000000 0.500000 -0.500000 "
+                                     "0.000000 -0.500000 0.500000 0.000000\n");
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0640));
+    EXPECT_EQ(FolderEntries(f.dir.Root()),
+              (std::vector<std::string>{"link.raw", "m.raw", "target.raw"}));
+
+    // A link to a file not there yet makes that file.
+    std::filesystem::create_symlink("later.raw", f.dir.Path("dangling.raw"));
+    ASSERT_TRUE(f.doc.SaveWith(f.dir.Path("dangling.raw").c_str(), raw, true));
+    EXPECT_EQ(ReadFileBytes(f.dir.Path("later.raw")), ReadFileBytes(target));
+    EXPECT_TRUE(std::filesystem::is_symlink(f.dir.Path("dangling.raw")));
+}
+
+TEST(DocumentSave, ANameIsTakenOnlyOnceAFileWasWrittenToIt)
+{
+    CDocFixture f;
+    f.doc.OnNewDocument();
+    f.doc.SetModifiedFlag(true);
+    // Save on Untitled: "noext" is asked for, Save As follows for want of a format and is
+    // cancelled.
+    f.ui.answers = {f.dir.Path("noext")};
+    EXPECT_FALSE(f.doc.DoFileSave());
+    EXPECT_EQ(f.doc.GetTitle(), "Untitled");
+    EXPECT_TRUE(f.doc.GetPathName().empty());
+    EXPECT_TRUE(f.ui.recent.empty());
+    EXPECT_TRUE(f.doc.IsModified());
+    EXPECT_FALSE(std::filesystem::exists(f.dir.Path("noext")));
+
+    // A name that cannot be written is not taken either.
+    f.ui.answers = {f.dir.Path("no/such/dir/m.raw")};
+    EXPECT_FALSE(f.doc.DoFileSave());
+    EXPECT_EQ(f.doc.GetTitle(), "Untitled");
+    EXPECT_TRUE(f.ui.recent.empty());
+
+    f.ui.answers = {f.dir.Path("m.raw")};
+    EXPECT_TRUE(f.doc.DoFileSave());
+    EXPECT_EQ(f.doc.GetTitle(), "m.raw");
+    EXPECT_EQ(f.ui.recent, std::vector<std::string>{f.dir.Path("m.raw")});
+}
+
+TEST(DocumentSave, YesWithoutASaveIsACancel)
+{
+    // Closing, New and a recent file all ask first; Yes followed by a cancelled Save As, or
+    // by a save that fails, must keep the changes.
+    CDocFixture f;
+    const std::string model = f.dir.Path("m.raw");
+    WriteFileBytes(model, kTriangle);
+    ASSERT_TRUE(f.doc.OnOpenDocument(model.c_str()));
+    f.doc.SetPathName(f.dir.Path("m.obj"), false); // Save leads to Save As
+    f.doc.SetModifiedFlag(true);
+    f.ui.saveAnswer = CUserInterface::kYes;
+    EXPECT_FALSE(f.doc.SaveModified());
+    EXPECT_FALSE(f.doc.OnFileNew());
+    EXPECT_FALSE(f.doc.OpenDocumentFile(model.c_str()));
+    EXPECT_TRUE(f.doc.IsModified());
+    EXPECT_EQ(f.doc.PolygonCount(), 1);
+
+    f.ui.answers = {"/dev/full"};
+    EXPECT_FALSE(f.doc.SaveModified());
+    EXPECT_TRUE(f.doc.IsModified());
+
+    f.ui.answers = {f.dir.Path("kept.raw")};
+    EXPECT_TRUE(f.doc.SaveModified());
     EXPECT_FALSE(f.doc.IsModified());
 }

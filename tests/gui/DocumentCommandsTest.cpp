@@ -63,10 +63,10 @@ TEST_F(DocumentCommands, SaveByExtensionAndTheSaveAsLoop)
     EXPECT_TRUE(QFile::exists(QString::fromStdString(Path("OUT.POV"))));
     EXPECT_TRUE(Ui().m_fileRequests.empty());
 
-    // Save on an .obj path: the multi-format Save As dialog; TRUE although it is cancelled.
+    // Save on an .obj path: the multi-format Save As dialog; cancelled, nothing is saved.
     Doc().SetPathName(Path("m.obj"), false);
     Ui().m_scriptedFiles = {std::nullopt};
-    EXPECT_TRUE(Doc().DoFileSave());
+    EXPECT_FALSE(Doc().DoFileSave());
     ASSERT_EQ(Ui().m_fileRequests.size(), 1u);
     EXPECT_EQ(Ui().m_fileRequests[0].filter, CMeshwrightDoc::kSaveAsFilter);
     EXPECT_EQ(Ui().m_fileRequests[0].flags, CUserInterface::kHideReadOnly |

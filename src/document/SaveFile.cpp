@@ -1,0 +1,165 @@
+#include "document/SaveFile.h"
+
+#include "exporters/WriteSink.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The one place of the core that needs the system beyond standard C++: fsync, exclusive
+// creation and the file's mode.
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// The file a path names after following its symbolic links; a link to a file not yet there
+// names that file.
+std::string FollowLinks(const std::string& path)
+{
+    fs::path target = path;
+    std::error_code error;
+    for (int hops = 0; hops < 40 && fs::is_symlink(fs::symlink_status(target, error)); ++hops)
+    {
+        const fs::path link = fs::read_symlink(target, error);
+        if (error)
+            break;
+        target = link.is_absolute() ? link : target.parent_path() / link;
+    }
+    return target.string();
+}
+
+// A new file beside the target, created for writing only by us; -1 with errno set.
+int CreateTemporary(const std::string& target, std::string& name)
+{
+    const fs::path path = target;
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+        const unsigned long tag = static_cast<unsigned long>(tick) ^
+                                  (static_cast<unsigned long>(getpid()) << 16) ^ ++counter;
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%06lx.tmp", tag & 0xffffff);
+        std::string leaf = ".";
+        leaf += path.filename().string();
+        leaf += suffix;
+        name = (folder / leaf).string();
+        // Mode 0666 under the umask, as a file made by fopen would have.
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+void SyncFolder(const std::string& file)
+{
+    const fs::path path = file;
+    const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        ::fsync(fd); // the rename itself lasts; not every file system can sync a folder
+        ::close(fd);
+    }
+}
+} // namespace
+
+std::FILE* CSaveFile::Open()
+{
+    // A write beyond the file-size limit then fails with EFBIG instead of ending the program,
+    // so the temporary file is removed and the old file stays.
+    std::signal(SIGXFSZ, SIG_IGN);
+    m_error = 0;
+    struct stat info;
+    bool exists = ::stat(m_path.c_str(), &info) == 0;
+    // Devices, pipes and the names of open descriptors cannot be replaced: write them as they are.
+    const bool special = m_path.rfind("/dev/", 0) == 0 || m_path.rfind("/proc/", 0) == 0;
+    if (special || (exists && !S_ISREG(info.st_mode)))
+        return OpenDirectly(m_path);
+    m_target = FollowLinks(m_path);
+    exists = ::stat(m_target.c_str(), &info) == 0;
+    const int fd = CreateTemporary(m_target, m_temp);
+    if (fd < 0)
+    {
+        const int error = errno;
+        m_temp.clear();
+        // A folder we may not write into, holding a file we may: write that file in place.
+        if (exists && (error == EACCES || error == EPERM) && ::access(m_target.c_str(), W_OK) == 0)
+            return OpenDirectly(m_target);
+        m_error = error;
+        return nullptr;
+    }
+    if (exists)
+        ::fchmod(fd, info.st_mode & 07777); // the new file keeps the old one's permissions
+    m_out = ::fdopen(fd, "w");
+    if (!m_out)
+    {
+        m_error = errno;
+        ::close(fd);
+        Cancel();
+    }
+    return m_out;
+}
+
+std::FILE* CSaveFile::OpenDirectly(const std::string& path)
+{
+    m_out = std::fopen(path.c_str(), "w");
+    if (!m_out)
+        m_error = errno;
+    return m_out;
+}
+
+bool CSaveFile::Commit()
+{
+    if (!m_out)
+        return false;
+    CWriteSink sink(m_out);
+    bool ok = sink.Flush();
+    if (ok && !m_temp.empty() && ::fsync(::fileno(m_out)) != 0)
+    {
+        m_error = errno;
+        ok = false;
+    }
+    ok = sink.Close() && ok;
+    m_out = nullptr;
+    if (!ok && m_error == 0)
+        m_error = sink.Error();
+    if (ok && !m_temp.empty())
+    {
+        if (std::rename(m_temp.c_str(), m_target.c_str()) != 0)
+        {
+            m_error = errno;
+            ok = false;
+        }
+        else
+        {
+            m_temp.clear();
+            SyncFolder(m_target);
+        }
+    }
+    if (!ok)
+        Cancel();
+    return ok;
+}
+
+void CSaveFile::Cancel()
+{
+    if (m_out)
+    {
+        std::fclose(m_out);
+        m_out = nullptr;
+    }
+    if (!m_temp.empty())
+    {
+        std::remove(m_temp.c_str());
+        m_temp.clear();
+    }
+}
