@@ -8,14 +8,18 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
+#include <QUrl>
 
 namespace
 {
@@ -69,7 +73,38 @@ CMainFrame::CMainFrame(CMeshwrightApp& app) : m_app(app)
     m_view->SetPrinter(&app.Printer());
     setCentralWidget(m_view);
     resize(640, 480);
+    setAcceptDrops(true);
     BuildMenus();
+}
+
+namespace
+{
+// The first local file among the dropped ones.
+QString DroppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    return {};
+}
+} // namespace
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event)
+{
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    // Questions and messages wait until the drag has ended.
+    QTimer::singleShot(0, this, [this, path] { m_app.OpenDroppedFile(path); });
 }
 
 QAction* CMainFrame::Action(int id) const
@@ -153,6 +188,11 @@ void CMainFrame::BuildMenus()
     command(view, ID_VIEW_TOOLBAR, "&Toolbar", "Show or hide the toolbar")->setCheckable(true);
     command(view, ID_VIEW_STATUS_BAR, "&Status Bar", "Show or hide the status bar")
         ->setCheckable(true);
+    view->addSeparator();
+    command(view, ID_VIEW_FIT, "&Fit\tF", "Zoom so the whole model fits the window.",
+            QKeySequence(Qt::Key_F));
+    command(view, ID_VIEW_RESET, "&Reset View\tHome",
+            "Turn the view back to the front and zoom to the start.", QKeySequence(Qt::Key_Home));
 
     // Object
     QMenu* object = menuBar()->addMenu("&Object");
@@ -217,7 +257,7 @@ bool CMainFrame::OnCreate()
         QAction* action = Action(button.id);
         if (!action)
             return false;
-        action->setIcon(QIcon(ToolbarPicture(button.picture)));
+        action->setIcon(ToolbarIcon(button.picture));
         m_toolBar->addAction(action);
     }
 
@@ -351,6 +391,12 @@ void CMainFrame::Dispatch(int id)
         break;
     case ID_ZOOM_IN:
         m_view->OnZoomIn();
+        break;
+    case ID_VIEW_FIT:
+        m_view->OnFit();
+        break;
+    case ID_VIEW_RESET:
+        m_view->OnResetView();
         break;
     case ID_ZOOM_OUT:
         m_view->OnZoomOut();

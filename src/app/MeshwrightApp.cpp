@@ -165,6 +165,15 @@ void CMeshwrightApp::OnFileOpenRecent(int index)
         m_frame->UpdateRecentFileMenu();
 }
 
+void CMeshwrightApp::OpenDroppedFile(const QString& path)
+{
+    if (!m_document.SaveModified())
+        return;
+    m_document.OnOpenDocument(path.toLocal8Bit().constData());
+    if (m_frame)
+        m_frame->UpdateCommandUi();
+}
+
 void CMeshwrightApp::OnFilePrintSetup()
 {
     if (IsNonInteractive())

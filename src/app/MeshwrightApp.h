@@ -40,6 +40,8 @@ public:
 
     void OnFileNew();
     void OnFileOpenRecent(int index);
+    // A model file dropped on the window: asks to save changes first, then opens it.
+    void OpenDroppedFile(const QString& path);
     void OnFilePrintSetup();
     void OnFilePrintPreview();
     void OnAppAbout();

@@ -1,9 +1,12 @@
 #include "app/ToolbarPictures.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
+#include <QScreen>
+#include <cmath>
 
 namespace
 {
@@ -61,11 +64,14 @@ void Mirror(QPainter& p, const QString& axis)
 }
 } // namespace
 
-QPixmap ToolbarPicture(CToolPicture picture)
+QPixmap ToolbarPicture(CToolPicture picture, qreal devicePixelRatio)
 {
-    QPixmap pixmap(kToolPictureWidth, kToolPictureHeight);
+    const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    QPixmap pixmap(static_cast<int>(std::ceil(kToolPictureWidth * ratio)),
+                   static_cast<int>(std::ceil(kToolPictureHeight * ratio)));
+    pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    QPainter p(&pixmap); // in the picture's 16 x 15 units whatever the ratio
     switch (picture)
     {
     case CToolPicture::kNew:
@@ -194,4 +200,17 @@ QPixmap ProgramIcon()
     p.drawLine(front.bottomLeft(), back.bottomLeft());
     p.drawLine(front.bottomRight(), back.bottomRight());
     return pixmap;
+}
+
+QIcon ToolbarIcon(CToolPicture picture)
+{
+    QIcon icon(ToolbarPicture(picture));
+    QList<qreal> ratios = {2.0};
+    for (const QScreen* screen : QGuiApplication::screens())
+        if (!ratios.contains(screen->devicePixelRatio()))
+            ratios << screen->devicePixelRatio();
+    for (const qreal ratio : ratios)
+        if (ratio != 1.0)
+            icon.addPixmap(ToolbarPicture(picture, ratio));
+    return icon;
 }

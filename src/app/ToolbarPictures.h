@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 
 // The toolbar's 16 x 15 pictures and the program's icon, drawn in code.
@@ -28,5 +29,9 @@ enum class CToolPicture
 constexpr int kToolPictureWidth = 16;
 constexpr int kToolPictureHeight = 15;
 
-QPixmap ToolbarPicture(CToolPicture picture);
+// Drawn for a screen of this device pixel ratio: as many device pixels as it takes, so the
+// picture stays sharp.
+QPixmap ToolbarPicture(CToolPicture picture, qreal devicePixelRatio = 1.0);
+// The picture at 16 x 15 and drawn again for each device pixel ratio of the screens present.
+QIcon ToolbarIcon(CToolPicture picture);
 QPixmap ProgramIcon(); // 32 x 32: a wire cube

@@ -5,11 +5,15 @@
 #include "platform/QtUserInterface.h"
 #include "view/ViewCommands.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 CMeshwrightView::CMeshwrightView(CMeshwrightDoc& document, QWidget* parent)
@@ -54,6 +58,7 @@ void CMeshwrightView::OnDraw(QPainter& painter, const CDrawFrame& frame)
     options.zoomPixels = m_zoomPixels;
     options.cullBackfaces = m_cullBackfaces != 0;
     options.drawNormals = m_drawNormals != 0;
+    options.turn = OrbitTurn(m_yaw, m_pitch);
     DrawModel(*m_document, options, surface);
 }
 
@@ -63,6 +68,90 @@ void CMeshwrightView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const CDrawFrame frame = OnPrepareDC(nullptr);
     OnDraw(painter, frame);
+}
+
+// ---- the viewer's own -------------------------------------------------------------------
+
+namespace
+{
+constexpr float kDegreesPerPixel = 0.5f;
+constexpr int kWheelStep = 120; // eighths of a degree: one notch of a common wheel
+} // namespace
+
+void CMeshwrightView::SetOrbit(float yawDegrees, float pitchDegrees)
+{
+    m_yaw = std::remainder(yawDegrees, 360.0f);
+    m_pitch = std::clamp(pitchDegrees, -90.0f, 90.0f);
+    update();
+}
+
+void CMeshwrightView::OnResetView()
+{
+    m_document->SetZoom(kStartZoom);
+    m_zoomPixels = ZoomPixels(width(), m_document->GetZoom());
+    SetOrbit(0.0f, 0.0f);
+}
+
+void CMeshwrightView::OnFit()
+{
+    m_document->SetZoom(
+        FitZoom(*m_document, OrbitTurn(m_yaw, m_pitch), width(), height(), m_document->GetZoom()));
+    m_zoomPixels = ZoomPixels(width(), m_document->GetZoom());
+    Invalidate(true);
+}
+
+void CMeshwrightView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    m_dragging = true;
+    m_dragFrom = event->position().toPoint();
+    event->accept();
+}
+
+void CMeshwrightView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton))
+        return QWidget::mouseMoveEvent(event);
+    const QPoint at = event->position().toPoint();
+    const QPoint moved = at - m_dragFrom;
+    m_dragFrom = at;
+    SetOrbit(m_yaw + moved.x() * kDegreesPerPixel, m_pitch + moved.y() * kDegreesPerPixel);
+    event->accept();
+}
+
+void CMeshwrightView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragging = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CMeshwrightView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mouseDoubleClickEvent(event);
+    m_dragging = false;
+    OnFit();
+    event->accept();
+}
+
+void CMeshwrightView::wheelEvent(QWheelEvent* event)
+{
+    // Away from the user zooms in, toward the user out, a Zoom In or Zoom Out per notch; the
+    // picture stays centred on the window, as every zoom does.
+    m_wheelEighths += event->angleDelta().y();
+    while (m_wheelEighths >= kWheelStep)
+    {
+        m_wheelEighths -= kWheelStep;
+        OnZoomIn();
+    }
+    while (m_wheelEighths <= -kWheelStep)
+    {
+        m_wheelEighths += kWheelStep;
+        OnZoomOut();
+    }
+    event->accept();
 }
 
 // ---- printing ---------------------------------------------------------------------------

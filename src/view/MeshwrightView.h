@@ -3,6 +3,7 @@
 #include "document/Document.h"
 #include "view/core/Wireframe.h"
 
+#include <QPoint>
 #include <QWidget>
 
 class CMeshwrightDoc;
@@ -53,12 +54,25 @@ public:
     void OnViewPrefs();
     void OnOutputPrefs();
 
+    // The viewer's own: a turn of the picture by dragging with the left button, the wheel in
+    // zoom steps, Fit (also a double click) and Reset View. None of it changes the model.
+    void OnFit();
+    void OnResetView();
+    void SetOrbit(float yawDegrees, float pitchDegrees);
+    float Yaw() const { return m_yaw; }
+    float Pitch() const { return m_pitch; }
+
     int m_zoomPixels = 0;
     short m_drawNormals = 0;
     short m_cullBackfaces = 0;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void Zoom(double factor);
@@ -66,4 +80,8 @@ private:
 
     CMeshwrightDoc* m_document;
     QPrinter* m_printer = nullptr;
+    float m_yaw = 0.0f, m_pitch = 0.0f; // degrees
+    bool m_dragging = false;
+    QPoint m_dragFrom;
+    int m_wheelEighths = 0; // of a degree, kept until a whole step
 };

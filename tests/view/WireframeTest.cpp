@@ -147,6 +147,63 @@ TEST(WireframeZoom, StepsStayWithinTheBoundsAndPixelsWithinAnInt)
         EXPECT_EQ(ZoomPixels(c.width, c.zoom), c.pixels) << c.width << " x " << c.zoom;
 }
 
+TEST(WireframeOrbit, TurnsFollowTheDragAndLeaveTheModel)
+{
+    const struct
+    {
+        float yaw, pitch;
+        C3dPoint in, out;
+    } cases[] = {
+        {90, 0, {0, 0, -1}, {1, 0, 0}},  // the side facing the eye goes right
+        {0, 90, {0, 0, -1}, {0, -1, 0}}, // and down
+        {90, 90, {0, 0, -1}, {1, 0, 0}}, // yaw first: then the pitch turns about x only
+        {0, 0, {0.25f, 0.5f, 1}, {0.25f, 0.5f, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        const C3dPoint p = OrbitTurn(c.yaw, c.pitch).Apply(c.in);
+        EXPECT_NEAR(p.x, c.out.x, 1e-6) << c.yaw << " " << c.pitch;
+        EXPECT_NEAR(p.y, c.out.y, 1e-6) << c.yaw << " " << c.pitch;
+        EXPECT_NEAR(p.z, c.out.z, 1e-6) << c.yaw << " " << c.pitch;
+    }
+    EXPECT_TRUE(OrbitTurn(0, 0).IsIdentity());
+
+    CRecordingModel model; // a quad from (-1, -1) to (1, 1) at z = 0
+    model.SetGroup("g", 96, 5);
+    model.AddQuad({-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0});
+    CRecordingSurface plain, turned;
+    DrawModel(model, Options(300), plain);
+    CDrawOptions options = Options(300);
+    options.turn = OrbitTurn(90, 0); // edge on: both sides at x = 0
+    DrawModel(model, options, turned);
+    ASSERT_EQ(turned.m_lines.size(), 4u);
+    for (const CSegment& s : turned.m_lines)
+        EXPECT_TRUE(s.x1 == 0 && s.x2 == 0) << s.x1 << " " << s.x2;
+    EXPECT_NE(plain.m_lines, turned.m_lines);
+    EXPECT_EQ(model.m_vertices.GetAt(0)->x, -1.0f);
+}
+
+TEST(WireframeOrbit, FitFillsTheNarrowerSideOfTheWindow)
+{
+    CRecordingModel model; // x from -1 to 1, y from -0.5 to 0.5, at z = 0 (d = 2)
+    model.SetGroup("g", 96, 5);
+    model.AddQuad({-1, -0.5f, 0}, {1, -0.5f, 0}, {1, 0.5f, 0}, {-1, 0.5f, 0});
+    const struct
+    {
+        int width, height;
+        float zoom;
+    } cases[] = {
+        {400, 400, 0.95f},   // the width decides: 0.5 x zoomPixels = 0.95 x 200
+        {400, 100, 0.475f},  // the height decides: 0.25 x zoomPixels = 0.95 x 50
+        {400, 10000, 0.95f}, // a tall window: the width still
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(FitZoom(model, CViewTurn(), c.width, c.height, 0.75f), c.zoom)
+            << c.width << " x " << c.height;
+    CRecordingModel empty;
+    EXPECT_EQ(FitZoom(empty, CViewTurn(), 400, 300, 0.6f), 0.6f);
+}
+
 TEST(WireframePens, ColourTableRowsRoundToBytes)
 {
     EXPECT_EQ(GroupPenColor(FindColorIndex("Orange")), (CRgb{255, 128, 0}));

@@ -3,7 +3,9 @@
 #include "model/C3dModel.h"
 #include "model/Tables.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -11,27 +13,56 @@ constexpr double kEyeDistance = 2.0;
 constexpr double kDeviceMin = -32768.0;
 constexpr double kDeviceMax = 32767.0;
 
-// Whether the polygon faces the culling eye; a polygon without corner 0 has no direction
-// and is drawn.
-bool FacesEye(const C3dPolygon& polygon, int zoomPixels)
+// Whether the polygon, seen through the turn, faces the culling eye; a polygon without corner 0
+// has no direction and is drawn.
+bool FacesEye(const C3dPolygon& polygon, const CDrawOptions& options)
 {
     const C3dVertex* first = polygon.GetVertex(0);
     if (!first)
         return true;
-    const C3dPoint eye(0.0f, 0.0f, static_cast<float>(kEyeDistance * zoomPixels));
-    const C3dPoint direction = Normalize(*first - eye);
-    return Dot(polygon.GetNormal(), direction) >= 0.0f;
+    const C3dPoint eye(0.0f, 0.0f, static_cast<float>(kEyeDistance * options.zoomPixels));
+    if (options.turn.IsIdentity())
+        return Dot(polygon.GetNormal(), Normalize(*first - eye)) >= 0.0f;
+    const C3dPoint direction = Normalize(options.turn.Apply(*first) - eye);
+    return Dot(options.turn.Apply(polygon.GetNormal()), direction) >= 0.0f;
 }
 
-void DrawPolygon(const C3dPolygon& polygon, int zoomPixels, CLineSurface& surface)
+// Where each vertex lands, by its 1-based number; unusable where it cannot be drawn.
+struct CProjected
+{
+    int x = 0, y = 0;
+    bool usable = false;
+};
+
+std::vector<CProjected> ProjectVertices(const C3dModel& model, const CDrawOptions& options)
+{
+    const int count = model.m_vertices.GetSize();
+    std::vector<CProjected> projected(static_cast<size_t>(count) + 1);
+    const bool turned = !options.turn.IsIdentity();
+    for (int i = 0; i < count; ++i)
+        if (const C3dVertex* v = model.m_vertices.GetAt(i))
+        {
+            CProjected& p = projected[static_cast<size_t>(i) + 1];
+            p.usable = ProjectPoint(turned ? options.turn.Apply(*v) : C3dPoint(*v),
+                                    options.zoomPixels, p.x, p.y);
+        }
+    return projected;
+}
+
+void AddPolygonEdges(const C3dPolygon& polygon, const std::vector<CProjected>& projected,
+                     std::vector<CScreenLine>& lines)
 {
     const int count = polygon.GetCount();
     for (int i = 0; i < count; ++i)
     {
-        const C3dVertex* a = polygon.GetVertex(i);
-        const C3dVertex* b = polygon.GetVertex(i + 1 < count ? i + 1 : 0);
-        if (a && b)
-            DrawEdge(*a, *b, zoomPixels, surface);
+        const int a = polygon.GetVertexIndex(i);
+        const int b = polygon.GetVertexIndex(i + 1 < count ? i + 1 : 0);
+        if (a < 0 || b < 0)
+            continue;
+        const CProjected& pa = projected[static_cast<size_t>(a)];
+        const CProjected& pb = projected[static_cast<size_t>(b)];
+        if (pa.usable && pb.usable)
+            lines.push_back({pa.x, pa.y, pb.x, pb.y});
     }
 }
 } // namespace
@@ -44,6 +75,75 @@ int ZoomPixels(int surfaceWidth, float zoom)
     if (!(pixels > -kMaxPixels))
         return pixels < 0.0f ? -(1 << 30) : 0; // NaN draws nothing
     return pixels < kMaxPixels ? static_cast<int>(pixels) : 1 << 30;
+}
+
+bool CViewTurn::IsIdentity() const
+{
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (m[r][c] != (r == c ? 1.0f : 0.0f))
+                return false;
+    return true;
+}
+
+C3dPoint CViewTurn::Apply(const C3dPoint& p) const
+{
+    return C3dPoint(m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z,
+                    m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z,
+                    m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z);
+}
+
+CViewTurn OrbitTurn(float yawDegrees, float pitchDegrees)
+{
+    constexpr double kRadians = 3.14159265358979323846 / 180.0;
+    const double cy = std::cos(yawDegrees * kRadians), sy = std::sin(yawDegrees * kRadians);
+    const double cp = std::cos(pitchDegrees * kRadians), sp = std::sin(pitchDegrees * kRadians);
+    // Pitch (about x) times yaw (about y): a positive yaw carries the side facing the eye to
+    // the right, a positive pitch carries it down, as the drag that makes them.
+    const double turn[3][3] = {{cy, 0.0, -sy}, {sp * sy, cp, sp * cy}, {cp * sy, -sp, cp * cy}};
+    CViewTurn result;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            result.m[r][c] = static_cast<float>(turn[r][c]);
+    if (yawDegrees == 0.0f && pitchDegrees == 0.0f)
+        result = CViewTurn();
+    return result;
+}
+
+float FitZoom(const C3dModel& model, const CViewTurn& turn, int width, int height, float zoom)
+{
+    if (width <= 0 || height <= 0)
+        return zoom;
+    // The largest |x| / d and |y| / d over the active corners: the projection is their product
+    // with the zoom in pixels.
+    double across = 0.0, up = 0.0;
+    for (int g = 0; g < model.m_groups.GetSize(); ++g)
+    {
+        const C3dGroup* group = model.m_groups.GetAt(g);
+        if (!group || !group->m_active)
+            continue;
+        for (int p = 0; p < group->m_polygons.GetSize(); ++p)
+            if (const C3dPolygon* polygon = group->m_polygons.GetAt(p))
+                for (int c = 0; c < polygon->GetCount(); ++c)
+                    if (const C3dVertex* v = polygon->GetVertex(c))
+                    {
+                        const C3dPoint t = turn.Apply(*v);
+                        const double d = static_cast<double>(t.z) + kEyeDistance;
+                        if (!(d > 0.0))
+                            continue;
+                        across = std::max(across, std::fabs(t.x) / d);
+                        up = std::max(up, std::fabs(t.y) / d);
+                    }
+    }
+    if (across <= 0.0 && up <= 0.0)
+        return zoom;
+    constexpr double kMargin = 0.95; // a little white around the model
+    double pixels = 1e30;
+    if (across > 0.0)
+        pixels = std::min(pixels, width / 2.0 / across);
+    if (up > 0.0)
+        pixels = std::min(pixels, height / 2.0 / up);
+    return ZoomStep(1.0f, pixels * kMargin / width);
 }
 
 float ZoomStep(float zoom, double factor)
@@ -102,6 +202,8 @@ void DrawModel(C3dModel& model, const CDrawOptions& options, CLineSurface& surfa
     const CRgb before = surface.SelectPen(kBlackPen);
     model.StatusMessage("Drawing");
     model.BeginWait();
+    const std::vector<CProjected> projected = ProjectVertices(model, options);
+    std::vector<CScreenLine> lines;
     for (int g = 0; g < model.m_groups.GetSize(); ++g)
     {
         const C3dGroup* group = model.m_groups.GetAt(g);
@@ -112,28 +214,38 @@ void DrawModel(C3dModel& model, const CDrawOptions& options, CLineSurface& surfa
             ownPen ? surface.SelectPen(GroupPenColor(group->m_colorIndex)) : kBlackPen;
         if (group->m_active)
         {
+            lines.clear();
+            lines.reserve(static_cast<size_t>(group->m_polygons.GetSize()) * 4);
             for (int p = 0; p < group->m_polygons.GetSize(); ++p)
             {
                 const C3dPolygon* polygon = group->m_polygons.GetAt(p);
                 if (!polygon)
                     continue;
-                if (!options.cullBackfaces || FacesEye(*polygon, options.zoomPixels))
-                    DrawPolygon(*polygon, options.zoomPixels, surface);
+                if (!options.cullBackfaces || FacesEye(*polygon, options))
+                    AddPolygonEdges(*polygon, projected, lines);
             }
+            surface.DrawLines(lines.data(), static_cast<int>(lines.size()));
         }
         if (ownPen)
             surface.SelectPen(previous);
     }
     if (options.drawNormals)
     {
+        const bool turned = !options.turn.IsIdentity();
         const CRgb previous = surface.SelectPen(kNormalPen);
         for (int i = 0; i < model.m_vertexNormals.GetSize(); ++i)
         {
             const C3dPoint* normal = model.m_vertexNormals.GetAt(i);
             const C3dVertex* vertex =
                 i < model.m_vertices.GetSize() ? model.m_vertices.GetAt(i) : nullptr;
-            if (normal && vertex)
-                DrawEdge(*vertex, *vertex + *normal, options.zoomPixels, surface);
+            if (!normal || !vertex)
+                continue;
+            const C3dPoint tip = *vertex + *normal;
+            if (turned)
+                DrawEdge(options.turn.Apply(*vertex), options.turn.Apply(tip), options.zoomPixels,
+                         surface);
+            else
+                DrawEdge(*vertex, tip, options.zoomPixels, surface);
         }
         surface.SelectPen(previous);
     }

@@ -17,6 +17,8 @@ struct CDrawFrame
 // and the projection can take.
 int ZoomPixels(int surfaceWidth, float zoom);
 
+// The zoom of a model just loaded (the model's Clear sets it), to which Reset View returns.
+constexpr float kStartZoom = 0.75f;
 // The zoom commands stay within these factors: past them the picture is a dot or a few edges.
 constexpr float kMinZoom = 0.01f;
 constexpr float kMaxZoom = 16.0f;
@@ -38,12 +40,29 @@ CRgb GroupPenColor(short colorIndex);
 constexpr CRgb kBlackPen{0, 0, 0};
 constexpr CRgb kNormalPen{0, 255, 0};
 
+// A turn of the picture about the model's origin: the orbit of the view. It changes only where
+// points are drawn, never the model.
+struct CViewTurn
+{
+    float m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    bool IsIdentity() const;
+    C3dPoint Apply(const C3dPoint& p) const;
+};
+// Turned by `yaw` degrees about the screen's vertical axis, then `pitch` about its horizontal one.
+CViewTurn OrbitTurn(float yawDegrees, float pitchDegrees);
+
 struct CDrawOptions
 {
     int zoomPixels = 0;
     bool cullBackfaces = false;
     bool drawNormals = false;
+    CViewTurn turn;
 };
+
+// The zoom that makes the active groups, seen through the turn, fill a surface of this size:
+// as much as fits both the width and the height, within the zoom bounds. The given zoom when
+// there is nothing to fit.
+float FitZoom(const C3dModel& model, const CViewTurn& turn, int width, int height, float zoom);
 
 // One edge: MoveTo the projection of a, LineTo the projection of b; nothing when either end
 // cannot be projected.
@@ -51,5 +70,6 @@ void DrawEdge(const C3dPoint& a, const C3dPoint& b, int zoomPixels, CLineSurface
 
 // The whole wireframe: every edge of every polygon of the active groups in the group's pen
 // (black unless the group draws in its colour), then the vertex normals in green. Reports
-// "Drawing" and "Ready" and holds the wait cursor through the model.
+// "Drawing" and "Ready" and holds the wait cursor through the model. Each vertex is projected
+// once per drawing and each group's edges go to the surface as one batch.
 void DrawModel(C3dModel& model, const CDrawOptions& options, CLineSurface& surface);

@@ -1,0 +1,149 @@
+// The viewer's own: orbit by dragging, Reset View, wheel zoom, Fit and dropping a file.
+#include "DialogTestSupport.h"
+#include "GuiSupport.h"
+#include "app/CommandIdsApp.h"
+
+#include <QAction>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <QWheelEvent>
+
+namespace
+{
+class Viewer : public CAppFixture
+{
+protected:
+    void Open(const char* name = "house.raw")
+    {
+        ASSERT_TRUE(Start({WriteFile(name, kTwoGroupRaw)}));
+        Frame().resize(640, 480);
+        ShowExposed(Frame());
+    }
+    CMeshwrightView& View() { return *Frame().View(); }
+    QImage Picture() { return View().grab().toImage(); }
+    std::string Saved(const char* name)
+    {
+        EXPECT_TRUE(Doc().OnSaveDocument(Path(name).c_str()));
+        return ReadFile(Path(name));
+    }
+    void Wheel(int eighths)
+    {
+        const QPointF at(View().width() / 2.0, View().height() / 2.0);
+        QWheelEvent wheel(at, View().mapToGlobal(at), QPoint(), QPoint(0, eighths), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&View(), &wheel);
+    }
+    void Drop(const std::string& path)
+    {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+        const QPoint at = Frame().rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&Frame(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&Frame(), &drop);
+        QCoreApplication::processEvents(); // the file opens once the drag has ended
+    }
+};
+} // namespace
+
+TEST_F(Viewer, DraggingOrbitsThePictureOnlyAndHomeTurnsItBack)
+{
+    Open();
+    const std::string before = Saved("before.raw");
+    const QImage front = Picture();
+    const QPoint centre = View().rect().center();
+    QTest::mousePress(&View(), Qt::LeftButton, {}, centre);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(&View(), centre + QPoint(20 * step, 10 * step));
+    QTest::mouseRelease(&View(), Qt::LeftButton, {}, centre + QPoint(80, 40));
+    EXPECT_FLOAT_EQ(View().Yaw(), 40.0f);
+    EXPECT_FLOAT_EQ(View().Pitch(), 20.0f);
+    EXPECT_NE(Picture(), front);
+    EXPECT_FALSE(Doc().IsModified());
+    EXPECT_EQ(Saved("turned.raw"), before); // the model is where it was
+
+    QTest::keyClick(&Frame(), Qt::Key_Home);
+    EXPECT_EQ(View().Yaw(), 0.0f);
+    EXPECT_EQ(View().Pitch(), 0.0f);
+    EXPECT_EQ(Picture(), front);
+}
+
+TEST_F(Viewer, WheelZoomsInTheZoomCommandsSteps)
+{
+    Open();
+    Wheel(120); // one notch away from the user
+    EXPECT_FLOAT_EQ(Doc().GetZoom(), 0.9375f);
+    Wheel(60); // half a notch: kept until the other half
+    EXPECT_FLOAT_EQ(Doc().GetZoom(), 0.9375f);
+    Wheel(60);
+    EXPECT_FLOAT_EQ(Doc().GetZoom(), 0.9375f * 1.25f);
+    Wheel(-240);
+    EXPECT_FLOAT_EQ(Doc().GetZoom(), 0.9375f * 1.25f * 0.75f * 0.75f);
+    EXPECT_EQ(View().m_zoomPixels, ZoomPixels(View().width(), Doc().GetZoom()));
+    Frame().Action(ID_VIEW_RESET)->trigger();
+    EXPECT_EQ(Doc().GetZoom(), kStartZoom);
+}
+
+TEST_F(Viewer, FitAndDoubleClickFillTheWindow)
+{
+    Open();
+    const QRect inside = View().rect().adjusted(1, 1, -1, -1);
+    auto extent = [&]
+    {
+        const QImage picture = Picture();
+        QRect drawn;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (picture.pixel(x, y) != qRgb(255, 255, 255))
+                    drawn |= QRect(x, y, 1, 1);
+        return drawn;
+    };
+    QTest::mouseDClick(&View(), Qt::LeftButton, {}, View().rect().center());
+    const QRect fitted = extent();
+    EXPECT_TRUE(inside.contains(fitted));
+    // The model is taller than wide: its height fills 95% of the window's.
+    EXPECT_NEAR(fitted.height(), 0.95 * View().height(), 3.0);
+    Frame().Action(ID_ZOOM_OUT)->trigger();
+    EXPECT_LT(extent().height(), fitted.height());
+    QTest::keyClick(&Frame(), Qt::Key_F);
+    EXPECT_EQ(extent(), fitted);
+}
+
+TEST_F(Viewer, DroppingAModelAsksToSaveChangesFirst)
+{
+    Open();
+    const std::string other = WriteFile("other.raw", "Only\n0 0 0 1 0 0 0 1 0\n");
+    Doc().MirrorX(true); // a change not saved
+    Ui().m_scriptedAnswers = {CUserInterface::kCancel};
+    Drop(other);
+    ASSERT_EQ(Ui().m_shown.size(), 1u);
+    EXPECT_EQ(Ui().m_shown[0], "ask: Save Changes to " + Path("house.raw") + "?");
+    EXPECT_EQ(Doc().GroupCount(), 2); // cancelled: the model stays
+
+    Ui().m_scriptedAnswers = {CUserInterface::kNo};
+    Drop(other);
+    EXPECT_EQ(Doc().GroupCount(), 1);
+    EXPECT_EQ(Frame().windowTitle(), "Polyvane - other.raw");
+    Drop(Path("house.raw")); // unmodified now: no question
+    EXPECT_EQ(Ui().m_shown.size(), 2u);
+    EXPECT_EQ(Doc().GroupCount(), 2);
+}
+
+TEST_F(Viewer, ToolbarPicturesAreDrawnForEachPixelRatio)
+{
+    ASSERT_TRUE(Start());
+    const QIcon icon = Frame().Action(ID_ZOOM_IN)->icon();
+    const QPixmap sharp = icon.pixmap(QSize(16, 15), 2.0);
+    EXPECT_EQ(sharp.size(), QSize(32, 30));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    // Drawn at that size, not the 16 x 15 picture enlarged: a thin line is one device pixel.
+    const QImage image = sharp.toImage();
+    const QImage enlarged = icon.pixmap(QSize(16, 15), 1.0)
+                                .toImage()
+                                .scaled(32, 30, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    EXPECT_NE(image.convertToFormat(QImage::Format_ARGB32),
+              enlarged.convertToFormat(QImage::Format_ARGB32));
+}
