@@ -3,7 +3,7 @@
 # prints the command when not root.
 set -euo pipefail
 packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev qt6-base-dev
-          povray clang libclang-rt-14-dev valgrind clang-format
+          povray clang libclang-rt-14-dev nlohmann-json3-dev valgrind clang-format
           povray-includes libx11-dev xvfb xauth openbox x11-utils xdotool python3-xlib poppler-utils
           git dpkg-dev file man-db desktop-file-utils shared-mime-info)
 missing=()

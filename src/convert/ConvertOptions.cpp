@@ -1,6 +1,7 @@
 #include "convert/ConvertOptions.h"
 
 #include "document/CMeshwrightDoc.h"
+#include "model/Tables.h"
 
 #include <cctype>
 #include <cerrno>
@@ -8,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <strings.h>
 
 const char* const kProgram = "meshwright-convert";
 
@@ -15,37 +18,141 @@ namespace
 {
 const char* const kUsageHead =
     "Usage: meshwright-convert [options] INPUT OUTPUT\n"
-    "       meshwright-convert --info [options] INPUT [OUTPUT]\n"
+    "       meshwright-convert [options] --to FORMAT [--output-dir DIR] INPUT...\n"
+    "       meshwright-convert --info [--json] [options] INPUT [OUTPUT]\n"
     "\n"
-    "Converts a 3D polygon model. INPUT is read by its last three characters:\n"
+    "Converts a 3D polygon model. INPUT is read by its last three characters, or by --from:\n"
     "  geo (AOFF), dxf (AutoCAD DXF), 3ds (3D Studio), nff, raw, tpo (TPOLY), obj (Wavefront),\n"
     "  stl, ply.\n"
     "OUTPUT is written by its last three characters, or by --as:\n"
     "  pov (POV-Ray 2.2 scene), inc (POV-Ray include), dxf, asc (3D Studio ASCII), nff,\n"
-    "  psb (PovSB), raw, tpo, obj, stl, ply.\n";
+    "  psb (PovSB), raw, tpo, obj, stl, ply.\n"
+    "An INPUT of - is standard input (give --from), an OUTPUT of - standard output (give --as).\n"
+    "With --to, every name is an INPUT, written as DIR/NAME.FORMAT (beside it by default).\n";
 
 const char* const kUsageTail = "Exit status: 0 converted, 1 an error was reported while reading or "
                                "writing,\n2 usage error.\n";
 
 // Any finite 32-bit float: the floor offset has no range of its own.
 constexpr CValueRange kAnyFloat{-3.4e38f, 3.4e38f};
+constexpr CValueRange kJobsRange{1.0f, 1024.0f};
 
-const char* const kWriterNames = "pov inc dxf asc nff psb raw tpo obj stl ply";
+int CountCharacters(const std::string& utf8)
+{
+    int n = 0;
+    for (const char c : utf8)
+        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+// A table row by its name, case ignored, or by its number; -1 when neither.
+int FindRowOf(const std::string& text, int count, const char* (*name)(int))
+{
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos)
+    {
+        const long row = text.size() <= 4 ? std::strtol(text.c_str(), nullptr, 10) : count;
+        return row < count ? static_cast<int>(row) : -1;
+    }
+    for (int i = 0; i < count; ++i)
+        if (strcasecmp(text.c_str(), name(i)) == 0)
+            return i;
+    return -1;
+}
+
+const char* ColorName(int i)
+{
+    return ColorTable[i].name;
+}
+
+const char* TextureName(int i)
+{
+    return TextureTable[i];
+}
+
+// Names blank-separated, kept for the program's life: the table points at them.
+const char* Join(const std::vector<const char*>& names)
+{
+    static std::deque<std::string> lists; // grows without moving what it holds
+    std::string list;
+    for (const char* name : names)
+    {
+        if (!list.empty())
+            list += ' ';
+        list += name;
+    }
+    return lists.emplace_back(std::move(list)).c_str();
+}
+
+// The names of a table, blank-separated, for the shell completion.
+const char* NameList(int count, const char* (*name)(int))
+{
+    std::vector<const char*> names;
+    for (int i = 0; i < count; ++i)
+        names.push_back(name(i));
+    return Join(names);
+}
+
+void ListTable(int count, const char* (*name)(int))
+{
+    for (int i = 0; i < count; ++i)
+        std::printf("%d %s\n", i, name(i));
+}
+
+// The change is for the groups of the last --group; 0, or the usage error's status.
+int AddGroupChange(CConvertOptions& o, const char* option, CGroupChange change)
+{
+    if (o.groups.empty())
+        return UsageError("%s: choose the groups first with --group NAME", option);
+    o.groups.back().changes.push_back(std::move(change));
+    return 0;
+}
+
+// One of the blank-separated names into `to`; 0, or the usage error.
+int TakeFormat(const COptionValue& v, const char* names, std::string& to)
+{
+    const std::string list = std::string(" ") + names + " ";
+    if (v.text.empty() || v.text.find(' ') != std::string::npos ||
+        list.find(" " + v.text + " ") == std::string::npos)
+    {
+        return UsageError("%s: unknown format '%s' (%s)", v.option, v.text.c_str(),
+                          ShownList(names).c_str());
+    }
+    to = v.text;
+    return 0;
+}
+
+// A colour or texture for the selected groups, by name or row; 0, or the usage error.
+int TakeTableRow(CConvertOptions& o, const COptionValue& v, CGroupChange::CKind kind, int count,
+                 const char* (*name)(int), const char* what)
+{
+    const int row = FindRowOf(v.text, count, name);
+    if (row < 0)
+        return UsageError("%s: unknown %s '%s' (--list-%ss lists them)", v.option, what,
+                          v.text.c_str(), kind == CGroupChange::kColor ? "color" : "texture");
+    return AddGroupChange(o, v.option, {.kind = kind, .index = static_cast<short>(row)});
+}
+
+int Flag(bool& flag)
+{
+    flag = true;
+    return 0;
+}
 
 std::vector<COptionRow> MakeTable()
 {
     using O = CConvertOptions;
     using V = COptionValue;
+    using G = CGroupChange;
     return {
+        {.name = "--from",
+         .argument = "FORMAT",
+         .choices = ReaderNames(),
+         .help = "read with this reader whatever INPUT is called",
+         .section = "Reading:",
+         .set = [](O& o, const V& v) { return TakeFormat(v, ReaderNames(), o.from); }},
         {.name = "--no-extrude",
          .help = "do not extrude 2D DXF polylines",
-         .section = "Reading:",
-         .set =
-             [](O& o, const V&)
-         {
-             o.noExtrude = true;
-             return 0;
-         }},
+         .set = [](O& o, const V&) { return Flag(o.noExtrude); }},
         {.name = "--extrusion-amount",
          .argument = "H",
          .range = &kExtrusionAmountRange,
@@ -54,8 +161,7 @@ std::vector<COptionRow> MakeTable()
              [](O& o, const V& v)
          {
              o.amount = v.numbers[0];
-             o.haveAmount = true;
-             return 0;
+             return Flag(o.haveAmount);
          }},
         {.name = "--smoothing-angle",
          .argument = "A",
@@ -65,15 +171,22 @@ std::vector<COptionRow> MakeTable()
              [](O& o, const V& v)
          {
              o.angle = v.numbers[0];
-             o.haveAngle = true;
-             return 0;
+             return Flag(o.haveAngle);
          }},
         {.name = "--reverse-normals",
          .help = "take polygon corners in reverse order for normals",
+         .set = [](O& o, const V&) { return Flag(o.reverseNormals); }},
+        {.name = "--up",
+         .argument = "y|z",
+         .choices = "y z",
+         .help = "the model's up axis; z turns it -90 degrees about x (default y)",
+         .section = "Changing the model (in this order):",
          .set =
-             [](O& o, const V&)
+             [](O& o, const V& v)
          {
-             o.reverseNormals = true;
+             if (v.text != "y" && v.text != "z")
+                 return UsageError("--up: give y or z");
+             o.upZ = v.text == "z";
              return 0;
          }},
         {.name = "--rotate",
@@ -82,14 +195,12 @@ std::vector<COptionRow> MakeTable()
          .count = 3,
          .countText = "three angles",
          .help = "rotate about x, then y, then z (degrees, {range})",
-         .section = "Changing the model (in this order):",
          .set =
              [](O& o, const V& v)
          {
              for (int k = 0; k < 3; ++k)
                  o.rotate[k] = v.numbers[k];
-             o.haveRotate = true;
-             return 0;
+             return Flag(o.haveRotate);
          }},
         {.name = "--mirror",
          .argument = "x|y|z",
@@ -106,25 +217,71 @@ std::vector<COptionRow> MakeTable()
          }},
         {.name = "--smooth-all",
          .help = "mark every group smooth",
-         .set =
-             [](O& o, const V&)
-         {
-             o.smoothAll = true;
-             return 0;
-         }},
-        {.name = "--as",
-         .argument = "FORMAT",
-         .choices = kWriterNames,
-         .help = "write with this writer whatever OUTPUT is called",
-         .section = "Writing:",
+         .set = [](O& o, const V&) { return Flag(o.smoothAll); }},
+        {.name = "--group",
+         .argument = "NAME",
+         .help = "the options below change the groups of this name or shell pattern\n"
+                 "('Part*', '*' for all); it must select at least one group",
+         .section = "Changing groups (after the model, in the order given):",
          .set =
              [](O& o, const V& v)
          {
-             if (!CMeshwrightDoc::FindWriterByName(v.text.c_str()))
-                 return UsageError("--as: unknown format '%s' (pov, inc, dxf, asc, nff, psb, raw, "
-                                   "tpo, obj, stl, ply)",
-                                   v.text.c_str());
-             o.as = v.text;
+             o.groups.push_back({v.text, {}});
+             return 0;
+         }},
+        {.name = "--color",
+         .argument = "NAME|INDEX",
+         .choices = NameList(kColorCount, ColorName),
+         .help = "colour by name (case ignored) or row, see --list-colors",
+         .set = [](O& o, const V& v)
+         { return TakeTableRow(o, v, G::kColor, kColorCount, ColorName, "colour"); }},
+        {.name = "--texture",
+         .argument = "NAME|INDEX",
+         .choices = NameList(kTextureCount, TextureName),
+         .help = "texture by name (case ignored) or row, see --list-textures",
+         .set = [](O& o, const V& v)
+         { return TakeTableRow(o, v, G::kTexture, kTextureCount, TextureName, "texture"); }},
+        {.name = "--smooth",
+         .help = "smooth the groups",
+         .set = [](O& o, const V& v) { return AddGroupChange(o, v.option, {.kind = G::kSmooth}); }},
+        {.name = "--no-smooth",
+         .help = "do not smooth the groups",
+         .set = [](O& o, const V& v)
+         { return AddGroupChange(o, v.option, {.kind = G::kNoSmooth}); }},
+        {.name = "--ignore",
+         .help = "leave the groups out; the rest is centred and sized anew",
+         .set = [](O& o, const V& v) { return AddGroupChange(o, v.option, {.kind = G::kIgnore}); }},
+        {.name = "--rename",
+         .argument = "NEW",
+         .help = "rename the one group selected; characters other than ASCII\n"
+                 "letters and digits become _",
+         .set =
+             [](O& o, const V& v)
+         {
+             if (CountCharacters(v.text) > kGroupNameMaxChars)
+                 return UsageError("--rename: Please enter no more than %d characters.",
+                                   kGroupNameMaxChars);
+             return AddGroupChange(o, v.option, {.kind = G::kRename, .name = v.text});
+         }},
+        {.name = "--as",
+         .argument = "FORMAT",
+         .choices = WriterNames(),
+         .help = "write with this writer whatever OUTPUT is called",
+         .section = "Writing:",
+         .set = [](O& o, const V& v) { return TakeFormat(v, WriterNames(), o.as); }},
+        {.name = "--to",
+         .argument = "FORMAT",
+         .choices = WriterNames(),
+         .help = "write every INPUT with this writer as NAME.FORMAT",
+         .set = [](O& o, const V& v) { return TakeFormat(v, WriterNames(), o.to); }},
+        {.name = "--output-dir",
+         .argument = "DIR",
+         .choices = "<directory>",
+         .help = "with --to: write into this folder instead of beside each INPUT",
+         .set =
+             [](O& o, const V& v)
+         {
+             o.outputDir = v.text;
              return 0;
          }},
         {.name = "--scale",
@@ -135,17 +292,11 @@ std::vector<COptionRow> MakeTable()
              [](O& o, const V& v)
          {
              o.scale = v.numbers[0];
-             o.haveScale = true;
-             return 0;
+             return Flag(o.haveScale);
          }},
         {.name = "--no-raw-groups",
          .help = "RAW output without group-name lines",
-         .set =
-             [](O& o, const V&)
-         {
-             o.noRawGroups = true;
-             return 0;
-         }},
+         .set = [](O& o, const V&) { return Flag(o.noRawGroups); }},
         {.name = "--sky",
          .argument = "N",
          .range = &kSkyTypeRange,
@@ -179,35 +330,54 @@ std::vector<COptionRow> MakeTable()
              [](O& o, const V& v)
          {
              o.floorOffset = v.numbers[0];
-             o.haveFloorOffset = true;
-             return 0;
+             return Flag(o.haveFloorOffset);
          }},
         {.name = "--partial",
          .help = "write what was read even when reading reported an error",
-         .set =
-             [](O& o, const V&)
-         {
-             o.partial = true;
-             return 0;
-         }},
+         .set = [](O& o, const V&) { return Flag(o.partial); }},
         {.name = "--info",
          .help = "print the model information to standard output",
          .section = "Other:",
+         .set = [](O& o, const V&) { return Flag(o.info); }},
+        {.name = "--json",
+         .help = "with --info: the information as one JSON object",
+         .set = [](O& o, const V&) { return Flag(o.json); }},
+        {.name = "--list-colors",
+         .help = "print the colour table, row and name, and stop",
          .set =
-             [](O& o, const V&)
+             [](O&, const V&)
          {
-             o.info = true;
+             ListTable(kColorCount, ColorName);
+             return kOptionsDone;
+         }},
+        {.name = "--list-textures",
+         .help = "print the texture table, row and name, and stop",
+         .set =
+             [](O&, const V&)
+         {
+             ListTable(kTextureCount, TextureName);
+             return kOptionsDone;
+         }},
+        {.name = "--jobs",
+         .alias = "-j",
+         .argument = "N",
+         .range = &kJobsRange,
+         .whole = true,
+         .help = "with --to: convert N files at a time (default: one per core)",
+         .set =
+             [](O& o, const V& v)
+         {
+             o.jobs = static_cast<int>(v.numbers[0]);
              return 0;
          }},
+        {.name = "--quiet",
+         .alias = "-q",
+         .help = "no progress line on a terminal",
+         .set = [](O& o, const V&) { return Flag(o.quiet); }},
         {.name = "--verbose",
          .alias = "-v",
          .help = "progress messages on standard error",
-         .set =
-             [](O& o, const V&)
-         {
-             o.verbose = true;
-             return 0;
-         }},
+         .set = [](O& o, const V&) { return Flag(o.verbose); }},
         {.name = "--help",
          .alias = "-h",
          .aliasHidden = true,
@@ -294,6 +464,26 @@ int TakeNumbers(const COptionRow& row, COptionValue& v)
     return 0;
 }
 } // namespace
+
+const char* WriterNames()
+{
+    static const char* const names = Join(CMeshwrightDoc::WriterNames());
+    return names;
+}
+
+const char* ReaderNames()
+{
+    static const char* const names = Join(CMeshwrightDoc::ReaderNames());
+    return names;
+}
+
+std::string ShownList(const char* names)
+{
+    std::string shown = names;
+    for (std::size_t at = 0; (at = shown.find(' ', at)) != std::string::npos; at += 2)
+        shown.replace(at, 1, ", ");
+    return shown;
+}
 
 const std::vector<COptionRow>& OptionTable()
 {
@@ -384,6 +574,14 @@ int ParseArguments(int argc, char** argv, CConvertOptions& o)
             v.text = arg.substr(eq + 1);
             inlineValue = true;
         }
+        else if (arg[1] != '-' && arg.size() > 2)
+            if (const COptionRow* shortRow = FindRow(arg.substr(0, 2));
+                shortRow && shortRow->argument) // -j8
+            {
+                name = arg.substr(0, 2);
+                v.text = arg.substr(2);
+                inlineValue = true;
+            }
         const COptionRow* row = FindRow(name);
         if (!row)
             return UsageError("unknown option '%s'", arg.c_str());
@@ -403,8 +601,22 @@ int ParseArguments(int argc, char** argv, CConvertOptions& o)
             return status;
     }
     const std::vector<std::string>& names = o.names;
+    if (o.json && !o.info)
+        return UsageError("--json goes with --info");
+    if (!o.to.empty())
+    {
+        if (names.empty())
+            return UsageError("--to: give at least one INPUT");
+        if (!o.as.empty() || o.info)
+            return UsageError("--to writes every name given; %s goes with INPUT OUTPUT",
+                              o.info ? "--info" : "--as");
+        return 0;
+    }
+    if (!o.outputDir.empty())
+        return UsageError("--output-dir goes with --to FORMAT");
     if (names.empty() || names.size() > 2 || (names.size() == 1 && !o.info))
-        return UsageError(names.size() > 2 ? "too many file names" : "give INPUT and OUTPUT");
+        return UsageError(names.size() > 2 ? "too many file names (write many with --to FORMAT)"
+                                           : "give INPUT and OUTPUT");
     o.input = names[0];
     if (names.size() == 2)
         o.output = names[1];

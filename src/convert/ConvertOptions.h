@@ -6,21 +6,48 @@
 #include <string>
 #include <vector>
 
+// One change to the groups a --group selection picked.
+struct CGroupChange
+{
+    enum CKind
+    {
+        kColor,
+        kTexture,
+        kSmooth,
+        kNoSmooth,
+        kIgnore,
+        kRename
+    } kind = kColor;
+    short index = 0;       // colour or texture row
+    std::string name = {}; // the new name, as given
+};
+
+// --group PATTERN and the changes after it, in order.
+struct CGroupSelection
+{
+    std::string pattern;
+    std::vector<CGroupChange> changes;
+};
+
 // Everything the command line asked for.
 struct CConvertOptions
 {
-    std::vector<std::string> names; // INPUT and OUTPUT as given
-    std::string input, output, as;
+    std::vector<std::string> names; // the file names as given
+    std::string input, output;      // the two-name form
+    std::string as, from, to, outputDir;
     bool haveScale = false, haveAngle = false, haveAmount = false;
     float scale = 1, angle = 70, amount = 1;
     bool reverseNormals = false, noRawGroups = false, noExtrude = false, smoothAll = false;
-    bool info = false, verbose = false, partial = false;
+    bool info = false, json = false, verbose = false, quiet = false, partial = false;
     int sky = -1, floor = -1;
     bool haveFloorOffset = false;
     float floorOffset = 0;
+    bool upZ = false;
     bool haveRotate = false;
     float rotate[3] = {0, 0, 0};
     std::vector<char> mirrors;
+    std::vector<CGroupSelection> groups;
+    int jobs = 0; // 0: one per core
 };
 
 // An option's argument as the parser hands it on: the text, and its numbers when the row has
@@ -67,5 +94,11 @@ MW_PRINTF(1, 2) int UsageError(const char* format, ...);
 // A number as the dialogs take it: the whole text, within the range inclusive.
 int ParseNumber(const char* option, const std::string& text, const CValueRange& range,
                 float& value);
+
+// The document's reader and writer names, blank-separated, in table order.
+const char* ReaderNames();
+const char* WriterNames();
+// Blank-separated names as a message lists them: "pov, inc, dxf".
+std::string ShownList(const char* names);
 
 extern const char* const kProgram;

@@ -5,85 +5,163 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fnmatch.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
-// Messages go to standard error; nothing waits for an answer.
+constexpr long kProgressFrom = 1L << 20; // inputs smaller than this finish too soon to watch
+
+// Status messages go to standard error with -v; nothing waits for an answer. On a terminal
+// a long conversion shows one line that updates in place.
 class CConsoleUi : public CUserInterface
 {
 public:
     explicit CConsoleUi(bool verbose) : m_verbose(verbose) {}
+    ~CConsoleUi() override { EndProgress(); }
+
     void SetStatusText(const char* text) override
     {
         if (m_verbose)
             std::fprintf(stderr, "%s: %s\n", kProgram, text);
+        else if (m_progress)
+            UpdateProgress(text);
     }
     void ShowError(const char*) override {} // the document has written its line already
     void ShowInfo(const char*) override {}
+    void ReadingFrom(std::FILE* in) override
+    {
+        if (!m_progressWanted)
+            return;
+        struct stat file;
+        if (fstat(fileno(in), &file) == 0 && S_ISREG(file.st_mode) && file.st_size > kProgressFrom)
+        {
+            m_progress = true;
+            m_in = in;
+            m_size = static_cast<long>(file.st_size);
+        }
+    }
     bool AskFileName(bool, const char*, unsigned, const char*, std::string&) override
     {
         return false;
     }
     CAnswer AskSaveChanges(const std::string&) override { return kNo; }
 
-private:
-    bool m_verbose;
-};
-
-bool SameFile(const std::string& a, const std::string& b)
-{
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error) && !error;
-}
-
-std::string LastThreeLower(const std::string& path)
-{
-    std::string tail = path.size() >= 3 ? path.substr(path.size() - 3) : path;
-    for (char& c : tail)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return tail;
-}
-} // namespace
-
-int RunConversion(const CConvertOptions& o)
-{
-
-    if (!CMeshwrightDoc::FindReader(o.input.c_str()))
-        return UsageError("%s: Unsupported file type of %s", o.input.c_str(),
-                          LastThreeLower(o.input).c_str());
-    const CWriterRow* writer = nullptr;
-    if (!o.output.empty())
+    // On a terminal, a long conversion of `name` shows how far `in` has been read, then how
+    // many of the groups were written.
+    void WantProgress(const std::string& name)
     {
-        writer = o.as.empty() ? CMeshwrightDoc::FindWriterByName(LastThreeLower(o.output).c_str())
-                              : CMeshwrightDoc::FindWriterByName(o.as.c_str());
-        if (!writer)
-            return UsageError("%s: cannot tell the output format; end the name with one of "
-                              "pov, inc, dxf, asc, nff, psb, raw, tpo, obj, stl, ply, or use --as",
-                              o.output.c_str());
-        if (SameFile(o.input, o.output))
-            return UsageError("%s: OUTPUT is INPUT; the input file is never overwritten",
-                              o.output.c_str());
+        m_progressWanted = true;
+        m_name = name;
+    }
+    void StartWriting(int groups)
+    {
+        m_in = nullptr;
+        m_groups = groups;
+        m_written = 0;
+        m_shown = -1;
+    }
+    void EndProgress()
+    {
+        if (m_progress && m_shown >= 0)
+            std::fputs("\r\033[K", stderr);
+        m_progress = false;
     }
 
-    CConsoleUi ui(o.verbose);
-    CMeshwrightDoc::SetProgramName(kProgram);
-    CMeshwrightDoc doc;
-    doc.SetUserInterface(&ui);
-    if (o.noExtrude)
-        doc.m_extrude2dPolylines = 0;
-    if (o.haveAmount)
-        doc.m_extrusionAmount = o.amount;
-    if (o.haveAngle)
-        doc.m_smoothingAngle = o.angle;
-    if (o.reverseNormals)
-        doc.m_normalsInOrder = 0;
+private:
+    void UpdateProgress(const char* text)
+    {
+        int percent = -1;
+        const char* what = "reading";
+        if (m_in && m_size > 0)
+            percent = static_cast<int>(std::ftell(m_in) * 100 / m_size);
+        else if (m_groups > 0)
+        {
+            what = "writing";
+            if (std::strncmp(text, "Saving Group", 12) == 0)
+                ++m_written;
+            percent = m_written * 100 / m_groups;
+        }
+        if (percent < 0 || percent == m_shown)
+            return;
+        m_shown = percent > 100 ? 100 : percent;
+        std::fprintf(stderr, "\r%s: %s %s: %d%%\033[K", kProgram, what, m_name.c_str(), m_shown);
+        std::fflush(stderr);
+    }
 
-    if (!doc.OnOpenDocument(o.input.c_str()))
-        return 1;
-    const bool readFailed = doc.ErrorCount() > 0;
+    bool m_verbose;
+    bool m_progressWanted = false, m_progress = false;
+    std::string m_name;
+    std::FILE* m_in = nullptr;
+    long m_size = 0;
+    int m_groups = 0, m_written = 0, m_shown = -1;
+};
 
+// A name matches itself, or as a shell pattern.
+bool Selects(const std::string& pattern, const std::string& name)
+{
+    return pattern == name || fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
+}
+
+// The group changes in the order given; what makes a selection impossible, or empty.
+std::string ApplyGroupChanges(const CConvertOptions& o, CMeshwrightDoc& doc)
+{
+    bool ignored = false;
+    for (const CGroupSelection& selection : o.groups)
+    {
+        std::vector<C3dGroup*> chosen;
+        for (int g = 0; g < doc.m_groups.GetSize(); ++g)
+            if (C3dGroup* group = doc.m_groups.GetAt(g);
+                group && Selects(selection.pattern, group->m_name))
+                chosen.push_back(group);
+        if (chosen.empty())
+            return "--group '" + selection.pattern + "' selects no group";
+        for (const CGroupChange& change : selection.changes)
+        {
+            if (change.kind == CGroupChange::kRename && chosen.size() > 1)
+                return "--group '" + selection.pattern + "' selects " +
+                       std::to_string(chosen.size()) + " groups; --rename renames one";
+            for (C3dGroup* group : chosen)
+                switch (change.kind)
+                {
+                case CGroupChange::kColor:
+                    group->m_colorIndex = change.index;
+                    break;
+                case CGroupChange::kTexture:
+                    group->m_textureIndex = change.index;
+                    break;
+                case CGroupChange::kSmooth:
+                case CGroupChange::kNoSmooth:
+                    group->m_smooth = change.kind == CGroupChange::kSmooth;
+                    break;
+                case CGroupChange::kIgnore:
+                    group->m_active = 0;
+                    ignored = true;
+                    break;
+                case CGroupChange::kRename:
+                    group->m_name = RenamedGroupName(change.name);
+                    break;
+                }
+        }
+    }
+    if (ignored)
+    {
+        // As the group dialog does when it closes: fit what is left.
+        doc.Center(false);
+        doc.Unitize(true, false);
+    }
+    return "";
+}
+
+void ApplyModelChanges(const CConvertOptions& o, CMeshwrightDoc& doc)
+{
+    if (o.upZ)
+        doc.RotateX(-90, false);
     if (o.haveRotate)
     {
         if (o.rotate[0] != 0)
@@ -106,6 +184,10 @@ int RunConversion(const CConvertOptions& o)
         for (int g = 0; g < doc.m_groups.GetSize(); ++g)
             if (C3dGroup* group = doc.m_groups.GetAt(g))
                 group->m_smooth = 1;
+}
+
+void ApplyOutputSettings(const CConvertOptions& o, CMeshwrightDoc& doc)
+{
     if (o.haveScale)
         doc.m_outputScale = o.scale;
     if (o.noRawGroups)
@@ -125,32 +207,169 @@ int RunConversion(const CConvertOptions& o)
     }
     else if (o.haveFloorOffset)
         doc.m_floorOffset = o.floorOffset / doc.m_outputScale;
+}
 
-    if (o.info)
+std::string ReadAll(std::FILE* in)
+{
+    std::string bytes;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.append(buffer, n);
+    return bytes;
+}
+
+int ActiveGroups(CMeshwrightDoc& doc)
+{
+    int n = 0;
+    for (int g = 0; g < doc.m_groups.GetSize(); ++g)
+        if (const C3dGroup* group = doc.m_groups.GetAt(g); group && group->m_active)
+            ++n;
+    return n;
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+std::string LastThreeLower(const std::string& path)
+{
+    std::string tail = path.size() >= 3 ? path.substr(path.size() - 3) : path;
+    for (char& c : tail)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail;
+}
+
+// The reader of the two-name form's INPUT, its writer and the checks; 0 or the usage error.
+int PlanSingle(const CConvertOptions& o, CConversionJob& job)
+{
+    job.input = o.input;
+    job.output = o.output;
+    const bool fromStdin = o.input == "-";
+    if (fromStdin && o.from.empty())
+        return UsageError("-: give the format of standard input with --from");
+    job.reader = o.from.empty() ? CMeshwrightDoc::FindReader(o.input.c_str())
+                                : CMeshwrightDoc::FindReaderByName(o.from.c_str());
+    if (!job.reader)
+        return UsageError("%s: Unsupported file type of %s", o.input.c_str(),
+                          LastThreeLower(o.input).c_str());
+    if (o.output.empty())
+        return 0;
+    if (o.output == "-")
+    {
+        if (o.as.empty())
+            return UsageError("-: give the format of standard output with --as");
+        if (o.info)
+            return UsageError("--info prints to standard output; write OUTPUT to a file");
+    }
+    job.writer = o.as.empty() ? CMeshwrightDoc::FindWriterByName(LastThreeLower(o.output).c_str())
+                              : CMeshwrightDoc::FindWriterByName(o.as.c_str());
+    if (!job.writer)
+        return UsageError("%s: cannot tell the output format; end the name with one of "
+                          "%s, or use --as",
+                          o.output.c_str(), ShownList(WriterNames()).c_str());
+    if (!fromStdin && o.output != "-" && SameFile(o.input, o.output))
+        return UsageError("%s: OUTPUT is INPUT; the input file is never overwritten",
+                          o.output.c_str());
+    return 0;
+}
+} // namespace
+
+int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageLines* capture)
+{
+    CConsoleUi ui(o.verbose);
+    CMeshwrightDoc doc;
+    doc.SetUserInterface(&ui);
+    doc.CaptureMessages(capture);
+    if (o.noExtrude)
+        doc.m_extrude2dPolylines = 0;
+    if (o.haveAmount)
+        doc.m_extrusionAmount = o.amount;
+    if (o.haveAngle)
+        doc.m_smoothingAngle = o.angle;
+    if (o.reverseNormals)
+        doc.m_normalsInOrder = 0;
+
+    const CReaderRow& reader = *job.reader;
+    if (job.input != "-")
+    {
+        if (!capture && !o.quiet && !o.verbose && isatty(STDERR_FILENO))
+            ui.WantProgress(job.input);
+        if (!doc.OpenWith(reader, job.input.c_str()))
+            return 1;
+    }
+    else if (reader.readerOpensFile)
+        doc.ReadStream(reader, nullptr, "/dev/stdin");
+    else
+    {
+        // Whole in memory: the 3D Studio reader seeks, which a pipe cannot.
+        std::string bytes = ReadAll(stdin);
+        std::FILE* in = fmemopen(bytes.data(), bytes.size(), reader.mode);
+        if (!in)
+        {
+            doc.ErrorMessage("Couldn't read standard input");
+            return 1;
+        }
+        doc.ReadStream(reader, in, "-");
+        std::fclose(in);
+    }
+    const bool readFailed = doc.ErrorCount() > 0;
+
+    ApplyModelChanges(o, doc);
+    if (const std::string error = ApplyGroupChanges(o, doc); !error.empty())
+    {
+        if (!capture)
+            return UsageError("%s: %s", job.input.c_str(), error.c_str());
+        capture->errors.push_back(std::string(kProgram) + ": " + job.input + ": " + error);
+        return 2;
+    }
+    ApplyOutputSettings(o, doc);
+
+    if (o.info && o.json)
+        std::printf("%s\n", ModelInfoJson(doc, job.input, reader.extension).c_str());
+    else if (o.info)
         std::printf("%s\n", doc.InformationText().c_str());
 
     if (readFailed && !o.partial)
     {
-        if (!o.output.empty())
+        if (!job.output.empty() && !capture)
             std::fprintf(stderr,
                          "%s: %s: not written because reading reported an error "
                          "(--partial writes what was read)\n",
-                         kProgram, o.output.c_str());
+                         kProgram, job.output.c_str());
         return 1;
     }
-    if (writer)
+    if (!job.writer)
+        return readFailed ? 1 : 0;
+    ui.StartWriting(ActiveGroups(doc));
+    const int before = doc.ErrorCount();
+    if (job.output == "-")
     {
-        const int before = doc.ErrorCount();
-        if (!doc.SaveWith(o.output.c_str(), *writer, true) || doc.ErrorCount() > before)
+        const int written = doc.WriteStream(stdout, *job.writer);
+        if (std::fflush(stdout) != 0 || !written)
+        {
+            if (doc.ErrorCount() == before)
+                doc.ErrorMessage("Write Error: Out of Disk Space?");
             return 1;
+        }
     }
+    else if (!doc.SaveWith(job.output.c_str(), *job.writer, true) || doc.ErrorCount() > before)
+        return 1;
     return readFailed ? 1 : 0;
 }
 
 int ConvertMain(int argc, char** argv)
 {
+    CMeshwrightDoc::SetProgramName(kProgram);
     CConvertOptions o;
     if (const int status = ParseArguments(argc, argv, o))
         return status == kOptionsDone ? 0 : status;
-    return RunConversion(o);
+    if (!o.to.empty())
+        return RunBatch(o);
+    CConversionJob job;
+    if (const int status = PlanSingle(o, job))
+        return status;
+    return RunConversion(o, job, nullptr);
 }

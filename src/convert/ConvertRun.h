@@ -2,8 +2,32 @@
 
 #include "convert/ConvertOptions.h"
 
-// Opens the input on a document of its own, applies the options and saves; the exit status.
-int RunConversion(const CConvertOptions& o);
+#include <string>
+
+struct CReaderRow;
+struct CWriterRow;
+struct CMessageLines;
+
+// One file to convert: INPUT ("-" for standard input) to OUTPUT ("-" for standard output,
+// empty for none), read and written by these rows.
+struct CConversionJob
+{
+    std::string input, output;
+    const CReaderRow* reader = nullptr;
+    const CWriterRow* writer = nullptr;
+};
+
+// Converts one file on a document of its own; the exit status (2: a --group that selects
+// nothing, 1: an error while reading or writing). Messages go to standard error as they come,
+// or into `capture` when it is given.
+int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageLines* capture);
+
+// Many inputs with --to, over worker threads; the exit status.
+int RunBatch(const CConvertOptions& o);
+
+// The model information as one JSON object.
+class CMeshwrightDoc;
+std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const char* format);
 
 // The whole converter: arguments in, exit status out.
 int ConvertMain(int argc, char** argv);

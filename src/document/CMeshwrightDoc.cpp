@@ -161,12 +161,14 @@ void CMeshwrightDoc::ReportError(const char* text)
             where += ':' + std::to_string(m_place.line);
         where += ": ";
     }
-    if (m_errorReason.empty())
-        std::fprintf(stderr, "%s: %s%s\n", g_programName, where.c_str(), text);
-    else
-        std::fprintf(stderr, "%s: %s%s: %s\n", g_programName, where.c_str(), text,
-                     m_errorReason.c_str());
+    std::string line = std::string(g_programName) + ": " + where + text;
+    if (!m_errorReason.empty())
+        line += ": " + m_errorReason;
     m_errorReason.clear();
+    if (m_capture)
+        m_capture->errors.push_back(line);
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
     if (m_ui)
         m_ui->ShowError(text);
 }
@@ -178,7 +180,10 @@ void CMeshwrightDoc::InfoMessage(const char* format, ...)
     va_start(args, format);
     FormatMessage(text, format, args);
     va_end(args);
-    std::fprintf(stderr, "%s: %s\n", g_programName, text);
+    if (m_capture)
+        m_capture->infos.push_back(std::string(g_programName) + ": " + text);
+    else
+        std::fprintf(stderr, "%s: %s\n", g_programName, text);
     if (m_ui)
         m_ui->ShowInfo(text);
 }
@@ -227,6 +232,22 @@ const CReaderRow* CMeshwrightDoc::FindReaderByName(const char* name)
         if (std::strcmp(row.extension, name) == 0)
             return &row;
     return nullptr;
+}
+
+std::vector<const char*> CMeshwrightDoc::ReaderNames()
+{
+    std::vector<const char*> names;
+    for (const CReaderRow& row : kReaders)
+        names.push_back(row.extension);
+    return names;
+}
+
+std::vector<const char*> CMeshwrightDoc::WriterNames()
+{
+    std::vector<const char*> names;
+    for (const CWriterRow& row : kWriters)
+        names.push_back(row.name);
+    return names;
 }
 
 const CFormatCommand* CMeshwrightDoc::OpenCommands(int& count)
@@ -291,26 +312,37 @@ bool CMeshwrightDoc::OnOpenDocument(const char* path)
             ErrorMessage("Unsupported file type of %s", path ? path : "");
         return false;
     }
-    std::FILE* in = std::fopen(path, reader->mode);
+    return OpenWith(*reader, path);
+}
+
+bool CMeshwrightDoc::OpenWith(const CReaderRow& reader, const char* path)
+{
+    CPlaceScope place(m_place, path);
+    std::FILE* in = std::fopen(path, reader.mode);
     if (!in)
     {
         m_errorReason = std::strerror(errno);
         ErrorMessage("Couldn't open file %s", path);
         return false;
     }
-    if (reader->readerOpensFile)
-    {
-        std::fclose(in);
-        ReadWith(*reader, nullptr, path);
-    }
-    else
-    {
-        ReadWith(*reader, in, path);
-        std::fclose(in);
-    }
+    if (m_ui)
+        m_ui->ReadingFrom(in);
+    ReadStream(reader, in, path);
+    std::fclose(in);
+    return true;
+}
+
+void CMeshwrightDoc::ReadStream(const CReaderRow& reader, std::FILE* in, const char* path)
+{
+    CPlaceScope place(m_place, path);
+    ReadWith(reader, reader.readerOpensFile ? nullptr : in, path);
     RemoveNullAndEmptyGroups();
     SetPathName(path, true);
-    return true;
+}
+
+int CMeshwrightDoc::WriteStream(std::FILE* out, const CWriterRow& writer)
+{
+    return (this->*writer.write)(out, static_cast<double>(m_outputScale));
 }
 
 bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool reportOpenFailure)
@@ -328,7 +360,7 @@ bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool r
         }
         return false;
     }
-    if ((this->*writer.write)(out, static_cast<double>(m_outputScale)) == 1)
+    if (WriteStream(out, writer) == 1)
     {
         if (file.Commit())
         {

@@ -4,6 +4,8 @@
 #include "model/C3dModel.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 class CMeshwrightDoc;
 
@@ -23,6 +25,12 @@ struct CWriterRow
     const char* name;
     int (C3dModel::*write)(std::FILE* out, double scale);
     bool byExtension; // OBJ and 3D Studio ASCII are written only through their own commands
+};
+
+// Lines the document would have written to standard error, errors apart.
+struct CMessageLines
+{
+    std::vector<std::string> errors, infos;
 };
 
 // A single-format command of the Open or Save As submenu.
@@ -61,6 +69,8 @@ public:
     static const CWriterRow* FindWriter(const char* path);
     static const CWriterRow* FindWriterByName(const char* name); // also obj and asc
     static const CReaderRow* FindReaderByName(const char* name);
+    static std::vector<const char*> ReaderNames(); // in table order
+    static std::vector<const char*> WriterNames();
     static const CFormatCommand* OpenCommands(int& count);
     static const CFormatCommand* SaveCommands(int& count);
     static const CFormatCommand* FindCommand(int id);
@@ -69,6 +79,17 @@ public:
     // false when nothing was saved (the old file and the modified flag are then kept). A file
     // that cannot be created is reported only when asked.
     bool SaveWith(const char* path, const CWriterRow& writer, bool reportOpenFailure);
+    // Opens and reads a file with one reader, whatever it is called; false when it could not
+    // be opened, which is reported.
+    bool OpenWith(const CReaderRow& reader, const char* path);
+    // Reads an open stream as OpenWith reads a file (a reader that opens the file itself is
+    // given the path instead); `path` names the document and its messages.
+    void ReadStream(const CReaderRow& reader, std::FILE* in, const char* path);
+    // Writes the model to an open stream; the writer's result, 1 on success.
+    int WriteStream(std::FILE* out, const CWriterRow& writer);
+    // Non-null: the lines meant for standard error are kept there instead, for a caller that
+    // prints them later as a whole.
+    void CaptureMessages(CMessageLines* lines) { m_capture = lines; }
     // Removes null entries and groups without polygons, keeping the order of the rest.
     void RemoveNullAndEmptyGroups();
 
@@ -91,4 +112,5 @@ private:
     void SaveWithCommand(const CFormatCommand& command);
 
     int m_errorCount = 0;
+    CMessageLines* m_capture = nullptr;
 };

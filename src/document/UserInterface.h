@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 // What the document needs from whoever shows it: the desktop program implements this on its
@@ -28,6 +29,8 @@ public:
     virtual void ShowError(const char* text) = 0;     // modal, exclamation mark, OK
     virtual void ShowInfo(const char* text) = 0;      // modal, no icon, OK
     virtual void BeginWaitCursor() {}
+    // The stream a file is being read from, for a display of how far it got.
+    virtual void ReadingFrom(std::FILE* /*in*/) {}
     virtual void EndWaitCursor() {}
 
     // A file dialog. The filter is "desc|pattern|...||"; title null for the default one.

@@ -479,3 +479,18 @@ std::string C3dModel::InformationText()
                   static_cast<double>(m_maxZ * s));
     return text;
 }
+
+std::string RenamedGroupName(const std::string& text)
+{
+    std::string name;
+    for (const char c : text)
+    {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u & 0xC0) == 0x80)
+            continue; // a UTF-8 continuation byte: its character has its "_" already
+        const bool keep =
+            (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9');
+        name.push_back(keep ? c : '_');
+    }
+    return name;
+}

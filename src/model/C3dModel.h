@@ -102,6 +102,10 @@ public:
     short m_active = 1;
 };
 
+// A new group name as the user gave it (UTF-8), one "_" for each character that is not an ASCII
+// letter or digit, so the name keeps its length in characters.
+std::string RenamedGroupName(const std::string& text);
+
 // The polygons that use one vertex, in the order the normal calculation visits them; a
 // window into the cross reference that the model holds in one piece.
 struct C3dVertexPolygons

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -112,7 +113,7 @@ void WriteFileBytes(const std::string& path, const std::string& bytes)
     }
 }
 
-CCommandResult RunProgram(const std::vector<std::string>& argv)
+CCommandResult RunProgram(const std::vector<std::string>& argv, const std::string& input)
 {
     CCommandResult result;
     char outName[] = "/tmp/mwoutXXXXXX";
@@ -124,6 +125,13 @@ CCommandResult RunProgram(const std::vector<std::string>& argv)
     {
         dup2(outFd, 1);
         dup2(errFd, 2);
+        if (!input.empty())
+        {
+            const int inFd = open(input.c_str(), O_RDONLY);
+            if (inFd < 0)
+                _exit(126);
+            dup2(inFd, 0);
+        }
         std::vector<char*> args;
         for (const std::string& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));

@@ -81,8 +81,9 @@ struct CCommandResult
     std::string out, err;
 };
 
-// Runs a program with arguments (no shell), capturing its output streams.
-CCommandResult RunProgram(const std::vector<std::string>& argv);
+// Runs a program with arguments (no shell), capturing its output streams; standard input is
+// the named file when one is given.
+CCommandResult RunProgram(const std::vector<std::string>& argv, const std::string& input = "");
 
 // The first group of that name, or null.
 const C3dGroup* FindGroup(const C3dModel& model, const std::string& name);

@@ -62,21 +62,6 @@ QString GroupText(const C3dGroup& group)
     return QString::fromLatin1(group.m_name.c_str());
 }
 
-// Group names keep their length; anything but an ASCII letter or digit becomes "_".
-std::string CleanGroupName(const QString& text)
-{
-    std::string name;
-    name.reserve(static_cast<size_t>(text.size()));
-    for (const QChar c : text)
-    {
-        const char16_t u = c.unicode();
-        const bool keep =
-            (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9');
-        name.push_back(keep ? static_cast<char>(u) : '_');
-    }
-    return name;
-}
-
 QListWidget* MakeList(QWidget* parent, int id)
 {
     auto* list = new QListWidget(parent);
@@ -265,7 +250,7 @@ void CColorTextureDlg::OnEditName()
     dlg.m_name = GroupText(*group);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    group->m_name = CleanGroupName(dlg.m_name);
+    group->m_name = RenamedGroupName(dlg.m_name.toStdString());
     const QSignalBlocker blocker(m_groupList);
     delete m_groupList->takeItem(row);
     m_groupList->insertItem(row, GroupText(*group));

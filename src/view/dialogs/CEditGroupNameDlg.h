@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Ranges.h"
 #include "platform/Ddx.h"
 
 class QLineEdit;
@@ -10,7 +11,7 @@ class CEditGroupNameDlg : public CDdxDialog
     Q_OBJECT
 
 public:
-    static constexpr int kMaxNameLength = 40;
+    static constexpr int kMaxNameLength = kGroupNameMaxChars;
 
     explicit CEditGroupNameDlg(QWidget* parent = nullptr);
 

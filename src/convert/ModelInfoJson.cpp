@@ -1,0 +1,60 @@
+#include "convert/ConvertRun.h"
+#include "document/CMeshwrightDoc.h"
+#include "model/Tables.h"
+
+#include <nlohmann/json.hpp>
+
+namespace
+{
+// Fields in the order written here; numbers as the model holds them, 32-bit floats.
+using CJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool,
+                                   std::int64_t, std::uint64_t, float>;
+
+const char* TableName(short index, int count, const char* (*name)(int))
+{
+    return index >= 0 && index < count ? name(index) : "";
+}
+
+CJson Box(float minX, float minY, float minZ, float maxX, float maxY, float maxZ)
+{
+    return {{"min", {minX, minY, minZ}}, {"max", {maxX, maxY, maxZ}}};
+}
+} // namespace
+
+std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const char* format)
+{
+    CJson groups = CJson::array();
+    for (int g = 0; g < doc.m_groups.GetSize(); ++g)
+    {
+        const C3dGroup* group = doc.m_groups.GetAt(g);
+        if (!group)
+            continue;
+        groups.push_back({
+            {"name", group->m_name},
+            {"polygons", group->m_polygons.GetSize()},
+            {"color",
+             TableName(group->m_colorIndex, kColorCount, [](int i) { return ColorTable[i].name; })},
+            {"texture", TableName(group->m_textureIndex, kTextureCount,
+                                  [](int i) { return TextureTable[i]; })},
+            {"smooth", group->m_smooth != 0},
+            {"active", group->m_active != 0},
+        });
+    }
+    doc.ComputeRange();
+    const float s = doc.m_outputScale;
+    const CJson info = {
+        {"input", input},
+        {"format", format},
+        {"vertices", doc.VertexCount()},
+        {"polygons", doc.PolygonCount()},
+        {"groups", groups},
+        {"range",
+         {{"before_unitize", Box(doc.m_minX * s, doc.m_minY * s, doc.m_minZ * s, doc.m_maxX * s,
+                                 doc.m_maxY * s, doc.m_maxZ * s)},
+          {"after_unitize",
+           Box(doc.m_minX, doc.m_minY, doc.m_minZ, doc.m_maxX, doc.m_maxY, doc.m_maxZ)}}},
+        {"output_scale", s},
+    };
+    // Names come from the files as they are; bytes that are not UTF-8 become U+FFFD.
+    return info.dump(-1, ' ', false, CJson::error_handler_t::replace);
+}
