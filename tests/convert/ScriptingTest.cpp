@@ -161,7 +161,7 @@ TEST(ConvertPipes, StandardInAndOutMatchTheTwoNameForm)
     const CCommandResult piped = Convert({"-v", "--from", "obj", "--as", "raw", "-", "-"}, obj);
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, ReadFileBytes(dir.Path("a.raw"))); // status messages stayed on stderr
-    EXPECT_TRUE(Has(piped.err, "StatusMessage:"));
+    EXPECT_TRUE(Has(piped.err, "meshwright-convert: Reading Line# 100\n")) << piped.err;
 
     // A real pipe, which cannot seek, into the binary reader.
     ASSERT_EQ(Convert({threeDs, dir.Path("b.pov")}).status, 0);
@@ -246,9 +246,9 @@ TEST(ConvertBatch, TenFilesOneBrokenOnEveryCore)
         args.insert(args.end(), inputs.begin(), inputs.end());
         const CCommandResult r = Convert(args);
         EXPECT_EQ(r.status, 1);
-        // One line for the broken file, naming it, then the summary.
+        // One line for the broken file, naming it and the line, then the summary.
         EXPECT_EQ(Lines(r.err), 2) << r.err;
-        EXPECT_TRUE(Has(r.err, "meshwright-convert: " + dir.Path("broken.obj") + ": ")) << r.err;
+        EXPECT_TRUE(Has(r.err, "meshwright-convert: " + dir.Path("broken.obj") + ":3: ")) << r.err;
         EXPECT_TRUE(Has(r.err, "\n9 converted, 1 failed\n")) << r.err;
         EXPECT_FALSE(std::filesystem::exists(out + "/broken.pov"));
         for (const std::string& input : inputs)
