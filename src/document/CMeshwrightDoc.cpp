@@ -27,7 +27,7 @@ const char* g_programName = "meshwright";
 // Formats are bound to the document here and nowhere else.
 const CReaderRow kReaders[] = {
     {"obj", "r", false, false,
-     [](CMeshwrightDoc& d, FILE* in, const char*) { return d.ReadObj(in); }},
+     [](CMeshwrightDoc& d, FILE* in, const char* p) { return d.ReadObj(in, p); }},
     {"dxf", "r", true, false, [](CMeshwrightDoc& d, FILE*, const char* p) { return d.ReadDxf(p); }},
     {"raw", "r", false, false,
      [](CMeshwrightDoc& d, FILE* in, const char*) { return d.ReadRaw(in); }},

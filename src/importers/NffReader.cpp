@@ -1,9 +1,16 @@
+#include "importers/FaceTriangles.h"
+#include "importers/GroupName.h"
 #include "importers/LineReader.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -16,7 +23,12 @@ namespace
 class CNffInput
 {
 public:
-    explicit CNffInput(std::FILE* in) : m_in(in), m_buffer(kChunk + 1) {}
+    // Takes its characters from the lines, each line end as one line feed; `pending` when the
+    // reader's current line has not been taken yet.
+    CNffInput(CLineReader& lines, bool pending)
+        : m_lines(lines), m_buffer(kChunk + 1), m_pending(pending)
+    {
+    }
 
     int Get()
     {
@@ -40,6 +52,19 @@ public:
             }
             m_pos = m_end;
         }
+    }
+
+    // Skips blanks up to the line end; true when the line holds nothing more.
+    bool AtLineEnd()
+    {
+        for (;;)
+        {
+            while (m_pos < m_end && (m_buffer[m_pos] == ' ' || m_buffer[m_pos] == '\t'))
+                ++m_pos;
+            if (m_pos < m_end || !Fill(1))
+                break;
+        }
+        return m_pos == m_end || m_buffer[m_pos] == '\n' || m_buffer[m_pos] == '\r';
     }
 
     void SkipSpace()
@@ -136,25 +161,269 @@ private:
             m_end -= m_pos;
             m_pos = 0;
         }
-        if (m_buffer.size() < want + 1)
-            m_buffer.resize(want + 1);
         while (!m_eof && m_end < want)
         {
-            const std::size_t n =
-                std::fread(m_buffer.data() + m_end, 1, m_buffer.size() - 1 - m_end, m_in);
-            if (n == 0)
+            if (!m_pending && !m_lines.Next())
+            {
                 m_eof = true;
+                break;
+            }
+            m_pending = false;
+            const char* text = m_lines.Text();
+            std::size_t n = m_lines.Length();
+            const bool ended = n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r');
+            if (n > 0 && text[n - 1] == '\n')
+                --n;
+            if (n > 0 && text[n - 1] == '\r')
+                --n;
+            if (m_buffer.size() < m_end + n + 2)
+                m_buffer.resize(std::max(2 * m_buffer.size(), m_end + n + 2));
+            std::memcpy(m_buffer.data() + m_end, text, n);
             m_end += n;
+            if (ended)
+                m_buffer[m_end++] = '\n';
         }
         m_buffer[m_end] = '\0';
         return m_end > m_pos;
     }
 
-    std::FILE* m_in;
+    CLineReader& m_lines;
     std::vector<char> m_buffer; // one byte more than the window, for the null after it
     std::size_t m_pos = 0, m_end = 0;
     bool m_eof = false;
+    bool m_pending;
 };
+
+// Solids are tessellated in double with the true pi, so that a sphere's seam and poles close.
+C3dPoint Along(const C3dPoint& c, const double (&u)[3], const double (&v)[3], double radius,
+               double angle)
+{
+    const double a = radius * std::cos(angle), b = radius * std::sin(angle);
+    return {static_cast<float>(c.x + a * u[0] + b * v[0]),
+            static_cast<float>(c.y + a * u[1] + b * v[1]),
+            static_cast<float>(c.z + a * u[2] + b * v[2])};
+}
+
+// A UV sphere of `segments` columns and half as many rows, turned outwards. Each cell gives two
+// triangles; at the poles one of them has two equal corners and the model drops it.
+void AddSphere(C3dModel& model, const C3dPoint& centre, float radius, int segments)
+{
+    const int rows = segments / 2 < 2 ? 2 : segments / 2;
+    const double r = radius;
+    auto at = [&](int row, int column)
+    {
+        if (row == 0)
+            return C3dPoint(centre.x, centre.y, static_cast<float>(centre.z + r));
+        if (row == rows)
+            return C3dPoint(centre.x, centre.y, static_cast<float>(centre.z - r));
+        const double theta = std::numbers::pi * row / rows;
+        const double phi = 2 * std::numbers::pi * (column % segments) / segments;
+        const double ring = r * std::sin(theta);
+        return C3dPoint(static_cast<float>(centre.x + ring * std::cos(phi)),
+                        static_cast<float>(centre.y + ring * std::sin(phi)),
+                        static_cast<float>(centre.z + r * std::cos(theta)));
+    };
+    for (int row = 0; row < rows; ++row)
+        for (int column = 0; column < segments; ++column)
+        {
+            const C3dPoint a = at(row, column), b = at(row + 1, column),
+                           c = at(row + 1, column + 1), d = at(row, column + 1);
+            model.AddTriangle(a, b, c);
+            model.AddTriangle(a, c, d);
+        }
+}
+
+// The open side of a cone or cylinder from a base circle to an apex circle (either radius may
+// be 0); nothing when the two centres meet.
+void AddFrustum(C3dModel& model, const C3dPoint& base, float baseRadius, const C3dPoint& apex,
+                float apexRadius, int segments)
+{
+    double axis[3] = {static_cast<double>(apex.x) - base.x, static_cast<double>(apex.y) - base.y,
+                      static_cast<double>(apex.z) - base.z};
+    const double length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    if (!(length > 0) || !std::isfinite(length))
+        return;
+    for (double& a : axis)
+        a /= length;
+    // u across the axis, from the coordinate axis it leans on least; v = axis x u.
+    const int least = std::fabs(axis[0]) <= std::fabs(axis[1])
+                          ? (std::fabs(axis[0]) <= std::fabs(axis[2]) ? 0 : 2)
+                          : (std::fabs(axis[1]) <= std::fabs(axis[2]) ? 1 : 2);
+    double e[3] = {0, 0, 0};
+    e[least] = 1;
+    double u[3] = {axis[1] * e[2] - axis[2] * e[1], axis[2] * e[0] - axis[0] * e[2],
+                   axis[0] * e[1] - axis[1] * e[0]};
+    const double un = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    for (double& a : u)
+        a /= un;
+    const double v[3] = {axis[1] * u[2] - axis[2] * u[1], axis[2] * u[0] - axis[0] * u[2],
+                         axis[0] * u[1] - axis[1] * u[0]};
+    for (int i = 0; i < segments; ++i)
+    {
+        const double from = 2 * std::numbers::pi * i / segments;
+        const double to = 2 * std::numbers::pi * ((i + 1) % segments) / segments;
+        const C3dPoint b0 = Along(base, u, v, baseRadius, from),
+                       b1 = Along(base, u, v, baseRadius, to);
+        const C3dPoint a0 = Along(apex, u, v, apexRadius, from),
+                       a1 = Along(apex, u, v, apexRadius, to);
+        model.AddTriangle(b0, b1, a1);
+        model.AddTriangle(b0, a1, a0);
+    }
+}
+
+bool IsObjectDialect(const char* line)
+{
+    const char* p = SkipBlanks(line);
+    for (const char* word = "nff"; *word; ++word, ++p)
+        if (std::tolower(static_cast<unsigned char>(*p)) != *word)
+            return false;
+    return *SkipBlanks(p) == '\0';
+}
+
+// A number of a line of the second dialect; moves `p` past it.
+bool TakeNumber(const char*& p, float& value)
+{
+    if (TakeFloat(p, value))
+        return true;
+    const char* start = SkipBlanks(p);
+    char* end = nullptr;
+    value = std::strtof(start, &end);
+    if (end == start)
+        return false;
+    p = end;
+    return true;
+}
+
+// The second dialect: a line "nff", an optional "version" line, then objects, each a name
+// line, a vertex count, the vertex lines, a polygon count and the polygon lines
+// "count i0 i1 ... [0xRRGGBB] [both]" with vertex numbers from 0. Each object is a group;
+// polygons of another colour than the object's first go to OBJECT_COLOUR. A polygon marked
+// "both" is drawn from both sides by the format and added once.
+void ReadObjects(C3dModel& model, CLineReader& lines)
+{
+    const short shiny = FindTextureIndex("Shiny");
+    long lineNo = 0;
+    const char* line = "";
+    // The next line that holds more than blanks or a "//" comment.
+    auto next = [&]
+    {
+        while (lines.Next())
+        {
+            model.m_place.line = lineNo = lines.Number();
+            if (lines.IsStatusLine())
+                model.StatusMessage("Reading Line# %ld", lineNo);
+            line = lines.Text();
+            const char* p = SkipBlanks(line);
+            if (*p && !(p[0] == '/' && p[1] == '/'))
+                return true;
+        }
+        return false;
+    };
+    auto keyword = [&](const char* word)
+    {
+        const char* p = SkipBlanks(line);
+        const std::size_t n = std::strlen(word);
+        return std::strncmp(p, word, n) == 0 && (p[n] == '\0' || IsBlank(p[n]));
+    };
+    auto count = [&](long& value)
+    {
+        const char* p = line;
+        if (TakeLong(p, value) && value >= 0)
+            return true;
+        model.ErrorMessage("Syntax error line %ld", lineNo);
+        return false;
+    };
+
+    bool more = next(); // the line after "nff"
+    if (more && keyword("version"))
+        more = next();
+    std::vector<int> numbers; // vertex number (index + 1) of each vertex of the object
+    std::vector<int> corners;
+    while (more)
+    {
+        if (keyword("viewpos") || keyword("viewdir"))
+        {
+            more = next();
+            continue;
+        }
+        std::string name(SkipBlanks(line));
+        while (!name.empty() && IsBlank(name.back()))
+            name.pop_back();
+        name = CleanGroupName(name.c_str());
+        long vertexCount = 0, polygonCount = 0;
+        if (!next() || !count(vertexCount))
+            return;
+        numbers.clear();
+        for (long i = 0; i < vertexCount; ++i)
+        {
+            C3dPoint v;
+            if (!next())
+                return;
+            const char* p = line;
+            if (!TakeNumber(p, v.x) || !TakeNumber(p, v.y) || !TakeNumber(p, v.z))
+            {
+                model.ErrorMessage("Syntax error line %ld", lineNo);
+                return;
+            }
+            numbers.push_back(model.AddVertex(v) + 1);
+        }
+        if (!next() || !count(polygonCount))
+            return;
+        C3dGroup* group = nullptr; // made by the object's first polygon
+        for (long i = 0; i < polygonCount; ++i)
+        {
+            long n = 0;
+            if (!next() || !count(n))
+                return;
+            const char* p = line;
+            TakeLong(p, n);
+            corners.clear();
+            for (long k = 0; k < n; ++k)
+            {
+                long index = 0;
+                if (!TakeLong(p, index))
+                {
+                    model.ErrorMessage("Syntax error line %ld", lineNo);
+                    return;
+                }
+                if (index < 0 || index >= vertexCount)
+                {
+                    model.ErrorMessage("Bad face value, line %ld", lineNo);
+                    return;
+                }
+                corners.push_back(numbers[static_cast<std::size_t>(index)]);
+            }
+            short colour = -1;
+            for (p = SkipBlanks(p); *p; p = SkipBlanks(p))
+            {
+                const char* end = p;
+                while (*end && !IsBlank(*end))
+                    ++end;
+                if (end - p > 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+                {
+                    const unsigned long rgb = std::strtoul(p + 2, nullptr, 16);
+                    colour = NearestColorIndex(static_cast<float>((rgb >> 16) & 0xff) / 255.0f,
+                                               static_cast<float>((rgb >> 8) & 0xff) / 255.0f,
+                                               static_cast<float>(rgb & 0xff) / 255.0f);
+                }
+                p = end; // "both" and anything else the dialect adds
+            }
+            if (!group)
+                group = model.SetGroup(name.c_str(), colour >= 0 ? colour : FindColorIndex("Red"),
+                                       shiny);
+            else if (colour >= 0 && colour != group->m_colorIndex)
+                model.SetGroup((name + "_" + ColorTable[colour].name).c_str(), colour, shiny);
+            else
+                model.m_currentGroup = group;
+            bool fits = true; // a vertex past the model's capacity leaves its polygons out
+            for (int c : corners)
+                fits = fits && c > 0;
+            if (fits)
+                AddFace(model, corners);
+        }
+        more = next();
+    }
+}
 } // namespace
 
 int C3dModel::ReadNff(FILE* in)
@@ -171,7 +440,18 @@ int C3dModel::ReadNff(FILE* in)
             StatusMessage("Reading Line# %ld", lineNo);
     };
 
-    CNffInput nff(in);
+    // The object dialect starts with a line "nff"; the first line is read before that is known.
+    CLineReader lines(in);
+    const bool any = lines.Next();
+    if (any && IsObjectDialect(lines.Text()))
+    {
+        m_place.line = 1;
+        ReadObjects(*this, lines);
+        ReleaseVertexHash();
+        FinishRead();
+        return 1;
+    }
+    CNffInput nff(lines, any);
     // "%g %g ... \n": the count of floats, then any white space.
     auto floats = [&](float* values, int count)
     {
@@ -184,7 +464,7 @@ int C3dModel::ReadNff(FILE* in)
     };
     auto skipFloats = [&](int count)
     {
-        float values[8];
+        float values[3];
         return floats(values, count);
     };
     // A viewpoint sub-line "\n<word> %g ...": white space, the word, then the numbers.
@@ -217,10 +497,22 @@ int C3dModel::ReadNff(FILE* in)
             break;
         case 'f':
         {
-            float fill[8]; // red, green, blue; the finish numbers are not used
-            reading = floats(fill, 8);
+            // Red, green, blue; the finish numbers are not used, and a line short of them
+            // still gives its colour. What follows them on the line (a texture's file name)
+            // is no entity.
+            float fill[8];
+            int read = 0;
+            while (read < 8 && (read < 3 || !nff.AtLineEnd()) && nff.Float(fill[read]))
+                ++read;
+            reading = read >= 3;
             if (reading)
+            {
+                if (!nff.AtLineEnd())
+                    nff.SkipLine();
+                nff.SkipSpace();
+                countLine();
                 SetGroup(nullptr, NearestColorIndex(fill[0], fill[1], fill[2]), 0);
+            }
             break;
         }
         case 'p':
@@ -279,11 +571,22 @@ int C3dModel::ReadNff(FILE* in)
             reading = skipFloats(3);
             break;
         case 'c':
-            reading = skipFloats(4) && skipFloats(4);
+        {
+            float base[4], apex[4];
+            reading = floats(base, 4) && floats(apex, 4);
+            if (reading && m_nffSolidSegments > 0)
+                AddFrustum(*this, {base[0], base[1], base[2]}, base[3], {apex[0], apex[1], apex[2]},
+                           apex[3], m_nffSolidSegments);
             break;
+        }
         case 's':
-            reading = skipFloats(4);
+        {
+            float sphere[4];
+            reading = floats(sphere, 4);
+            if (reading && m_nffSolidSegments > 0)
+                AddSphere(*this, {sphere[0], sphere[1], sphere[2]}, sphere[3], m_nffSolidSegments);
             break;
+        }
         default:
             // Unrecognised, including a line feed right after a comment: that line is dropped.
             reading = nff.SkipLine();

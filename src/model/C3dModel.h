@@ -177,7 +177,8 @@ public:
     int ReadRaw(FILE* in);
     int ReadTpoly(FILE* in);
     int ReadAoff(FILE* in);
-    int ReadObj(FILE* in);
+    // `path` names the file, so that material libraries are found beside it.
+    int ReadObj(FILE* in, const char* path = nullptr);
     int ReadNff(FILE* in);
     int ReadDxf(const char* path); // opens the file itself
     // Binary or ASCII, told apart by content; `path` names the group of a binary file.
@@ -220,6 +221,8 @@ public:
     short m_rawGroups = 1;
     short m_stlAscii = 0; // the STL writer's form: 0 binary, 1 ASCII
     short m_plyAscii = 0; // the PLY writer's form: 0 binary little-endian, 1 ASCII
+    short m_nffSolidSegments = 16; // NFF spheres and cones: segments around; 0 reads past them
+    short m_objMaterials = 1;      // OBJ materials and vertex colours give groups their colours
 
     // The file being read or written, for the messages about it; readers keep its line.
     CFilePlace m_place;

@@ -39,8 +39,8 @@ int InfoVertices(const std::string& info)
 } // namespace
 
 // Every corpus file of the three formats converts without an error. The counts are those of
-// our rules: AOFF merges equal points, OBJ keeps every "v" line and caps faces at 26 corners,
-// NFF skips spheres and cones and stops at the first entity it cannot read.
+// our rules: AOFF merges equal points, OBJ keeps every "v" line, NFF tessellates spheres and
+// cones and stops at the first entity it cannot read.
 TEST(CorpusReaders, EveryFileConvertsToRaw)
 {
     MW_SKIP_WITHOUT_CORPUS();
@@ -54,20 +54,20 @@ TEST(CorpusReaders, EveryFileConvertsToRaw)
         {"obj/WusonOBJ.obj", 2117, 3732, 1},
         {"obj/box.obj", 8, 12, 1}, // six quads, written as two triangles each
         {"obj/box_without_lineending.obj", 8, 12, 1},
-        {"obj/concave_polygon.obj", 64, 24, 1}, // one 66-corner face: its first 26 corners
+        {"obj/concave_polygon.obj", 64, 64, 1}, // one concave face of 66 corners
         {"obj/multiple_spaces.obj", 4, 1, 1},   // the "vt" lines are not vertices
         {"obj/number_formats.obj", 15, 1, 1},
         {"obj/regr01.obj", 2108, 2710, 55}, // 111 group lines name 55 groups
         {"obj/spider.obj", 762, 1368, 19},
-        {"nff/ManyEarthsNotJustOne.nff", 0, 0, 0}, // spheres only
-        {"nff/WithCamera.nff", 4, 2, 1},           // spheres and one square
-        // The text after the fill numbers is read as the next entity, a cone that cannot be
-        // read, which ends the read.
-        {"nff/cone.nff", 0, 0, 0},
-        {"nff/cylinder.nff", 0, 0, 0},
-        {"nff/hexahedron.nff", 0, 0, 0},   // the fill has three numbers, not eight
-        {"nff/positionTest.nff", 0, 0, 0}, // the fill has five numbers
-        {"nff/spheres.nff", 0, 0, 0},
+        // Spheres of 224 triangles, cones and cylinders of 32, each in its fill's group.
+        {"nff/ManyEarthsNotJustOne.nff", 1140, 2240, 1}, // ten spheres
+        {"nff/WithCamera.nff", 346, 674, 4},             // three spheres and one square
+        // The file name after a fill's numbers is passed over, not read as a cone.
+        {"nff/cone.nff", 275, 496, 2},
+        {"nff/cylinder.nff", 32, 32, 1},
+        {"nff/hexahedron.nff", 0, 0, 0},         // "hex" is no entity of the format
+        {"nff/positionTest.nff", 1628, 3168, 2}, // the fills have five numbers
+        {"nff/spheres.nff", 456, 896, 3},
     };
     CTempDir dir;
     for (const auto& c : kCases)

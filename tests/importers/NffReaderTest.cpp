@@ -87,8 +87,7 @@ TEST(NffReader, PolygonsPatchesAndFills)
          4,
          {{"Red", {{1, 2, 3}}, false, kShiny}}},
         {"other entities leave no trace",
-         "# scene\n" + kView + "b 0.1 0.2 0.3\nl 1 2 3\nc\n0 0 0 1\n0 5 0 0.5\ns 1 2 3 4\n" +
-             kTriangle,
+         "# scene\n" + kView + "b 0.1 0.2 0.3\nl 1 2 3\n" + kTriangle,
          3,
          {{"Red", {{1, 2, 3}}, false, kShiny}}},
         {"numbers may run over lines and share them",
@@ -111,7 +110,19 @@ TEST(NffReader, PolygonsPatchesAndFills)
          "f 1 0 0 0.5 0.5 45 0 1 earth.jpg\n" + kTriangle,
          3,
          {{"Red", {{1, 2, 3}}, false, kShiny}}},
-        {"a fill short of numbers ends the read", "f 1 0 0\n" + kTriangle, 0, {}},
+        {"a file name after the fill numbers is no entity, even one starting with c",
+         "f 0 0 1 0.5 0.5 45 0 1 cantfindme.png\n" + kTriangle,
+         3,
+         {{"Blue", {{1, 2, 3}}, false, 0}}},
+        {"a fill of three or five numbers gives its colour",
+         "f 0 0 1\n" + kTriangle + "f 0 1 0 1 1\n" + kOther,
+         6,
+         {{"Blue", {{1, 2, 3}}, false, 0}, {"Green", {{4, 5, 6}}, false, 0}}},
+        {"a fill of five numbers and a file name",
+         "f 0 0 1 1 1 earth.jpg\n" + kTriangle,
+         3,
+         {{"Blue", {{1, 2, 3}}, false, 0}}},
+        {"a fill of two numbers ends the read", "f 1 0\n" + kTriangle, 0, {}},
         {"empty file", "", 0, {}},
     };
     for (const auto& c : kCases)
@@ -200,5 +211,197 @@ TEST(NffReader, EveryPrefixOfARealFileReads)
             ASSERT_EQ(m.ReadNff(in), 1) << file << " cut at " << n;
             ASSERT_TRUE(m.m_errors.empty());
         }
+    }
+}
+
+namespace
+{
+struct CPointSet
+{
+    C3dPoint mean;
+    std::vector<C3dPoint> points;
+};
+
+// The distinct vertices the group's triangles use, with their mean.
+CPointSet GroupPoints(const C3dGroup& group)
+{
+    CPointSet set;
+    std::vector<int> seen;
+    for (int p = 0; p < group.m_polygons.GetSize(); ++p)
+        for (int k = 0; k < 3; ++k)
+        {
+            const C3dPolygon* polygon = group.m_polygons.GetAt(p);
+            if (std::find(seen.begin(), seen.end(), polygon->m_index[k]) != seen.end())
+                continue;
+            seen.push_back(polygon->m_index[k]);
+            set.points.push_back(*polygon->GetVertex(k));
+        }
+    C3dPoint sum;
+    for (const C3dPoint& q : set.points)
+        sum = sum + q;
+    set.mean = sum / static_cast<float>(set.points.size());
+    return set;
+}
+
+// Every triangle's normal points to the same side of the point (inwards or outwards alike).
+bool TurnedOneWay(const C3dGroup& group, const C3dPoint& centre)
+{
+    int outwards = 0, inwards = 0;
+    for (int p = 0; p < group.m_polygons.GetSize(); ++p)
+    {
+        const C3dPolygon* polygon = group.m_polygons.GetAt(p);
+        const C3dPoint middle =
+            (*polygon->GetVertex(0) + *polygon->GetVertex(1) + *polygon->GetVertex(2)) / 3.0f;
+        (Dot(polygon->GetNormal(), middle - centre) > 0 ? outwards : inwards) += 1;
+    }
+    return outwards == 0 || inwards == 0;
+}
+} // namespace
+
+// One sphere and one cone, each in its fill's group: the sphere's points all lie at one
+// distance from its centre, the cone's on two circles whose radii and spacing are the file's.
+TEST(NffReader, SpheresAndConesAreTessellated)
+{
+    const std::string text = "f 0 0 1 1 0 0 0 0\ns 10 0 0 2\n"
+                             "f 0 1 0 1 0 0 0 0\nc\n0 0 0 1\n0 0 4 0.5\n";
+    CRecordingModel m;
+    CTextFixture in(text);
+    ASSERT_EQ(m.ReadNff(in), 1);
+    EXPECT_TRUE(m.m_errors.empty());
+    const C3dGroup* sphere = FindGroup(m, "Blue");
+    const C3dGroup* cone = FindGroup(m, "Green");
+    ASSERT_TRUE(sphere && cone);
+    EXPECT_EQ(sphere->m_polygons.GetSize(), 224); // 16 columns, 8 rows, one triangle at the poles
+    EXPECT_EQ(cone->m_polygons.GetSize(), 32);    // an open side of 16 quadrilaterals
+
+    const CPointSet ball = GroupPoints(*sphere);
+    EXPECT_EQ(ball.points.size(), 16u * 7 + 2);
+    const float r = Length(ball.points[0] - ball.mean);
+    for (const C3dPoint& q : ball.points)
+        EXPECT_NEAR(Length(q - ball.mean), r, 1e-4f * r);
+    EXPECT_TRUE(TurnedOneWay(*sphere, ball.mean));
+
+    // Both circles are evenly divided, so the points' mean lies halfway between their centres
+    // and the wider base circle's points lie farther from it.
+    const CPointSet side = GroupPoints(*cone);
+    ASSERT_EQ(side.points.size(), 32u);
+    float farthest = 0;
+    for (const C3dPoint& q : side.points)
+        farthest = std::max(farthest, Length(q - side.mean));
+    std::vector<C3dPoint> rings[2]; // base, apex
+    for (const C3dPoint& q : side.points)
+        rings[Length(q - side.mean) > farthest * 0.99f ? 0 : 1].push_back(q);
+    ASSERT_EQ(rings[0].size(), 16u);
+    ASSERT_EQ(rings[1].size(), 16u);
+    C3dPoint centres[2];
+    float radii[2];
+    for (int k = 0; k < 2; ++k)
+    {
+        C3dPoint sum;
+        for (const C3dPoint& q : rings[k])
+            sum = sum + q;
+        centres[k] = sum / 16.0f;
+        radii[k] = Length(rings[k][0] - centres[k]);
+        for (const C3dPoint& q : rings[k])
+            EXPECT_NEAR(Length(q - centres[k]), radii[k], 1e-4f);
+    }
+    EXPECT_NEAR(radii[1] / radii[0], 0.5f, 1e-4f);
+    EXPECT_NEAR(Length(centres[1] - centres[0]) / radii[0], 4.0f, 1e-3f);
+    // The sphere's radius against the cone's base radius: 2 against 1.
+    EXPECT_NEAR(r / radii[0], 2.0f, 1e-3f);
+}
+
+TEST(NffReader, SolidSegmentsSetTheResolution)
+{
+    const struct
+    {
+        const char* name;
+        short segments;
+        std::string text;
+        long triangles;
+    } kCases[] = {
+        {"a cone to a point has one triangle per segment", 16, "c 0 0 0 1 0 0 4 0\n", 16},
+        {"a cylinder", 16, "c 0 0 0 1 0 3 0 1\n", 32},
+        {"a cone whose circles share their centre has no side", 16, "c 1 1 1 1 1 1 1 2\n", 0},
+        {"a sphere of 8 segments", 8, "s 0 0 0 1\n", 48},
+        {"a sphere of radius 0", 16, "s 0 0 0 0\n", 0},
+        {"0 segments read solids past", 0, "s 0 0 0 1\nc 0 0 0 1 0 0 4 0\n" + kTriangle, 1},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        m.m_nffSolidSegments = c.segments;
+        CTextFixture in(c.text);
+        ASSERT_EQ(m.ReadNff(in), 1);
+        EXPECT_EQ(m.PolygonCount(), c.triangles);
+    }
+}
+
+// The second dialect: a line "nff", a version, then objects of vertices and polygons numbered
+// from 0, each polygon with an optional colour and "both".
+TEST(NffReader, ObjectDialect)
+{
+    const std::string kObjects = "nff\n"
+                                 "version 2.0\n"
+                                 "// two objects\n"
+                                 "floor tile\n"
+                                 "4\n"
+                                 "0 0 0\n"
+                                 "1 0 0\n"
+                                 "1 1 0\n"
+                                 "0 1 0\n"
+                                 "1\n"
+                                 "4 0 1 2 3 0x0000ff both\n"
+                                 "\n"
+                                 "wedge\n"
+                                 "4\n"
+                                 "0 0 1\n"
+                                 "1 0 1 0xff0000\n"
+                                 "0 1 1\n"
+                                 "0 0 2\n"
+                                 "3\n"
+                                 "3 0 1 2\n"
+                                 "3 0 2 3 0x00ff00\n"
+                                 "3 0 3 1\n";
+    CRecordingModel m;
+    CTextFixture in(kObjects);
+    ASSERT_EQ(m.ReadNff(in), 1);
+    EXPECT_TRUE(m.m_errors.empty());
+    EXPECT_EQ(m.VertexCount(), 8);
+    // The square stays one polygon of four corners ("both": added once).
+    const std::vector<CGroupShape> expected{
+        {"floor_tile", {{1, 2, 3}}, false, kShiny},
+        {"wedge", {{5, 6, 7}, {5, 8, 6}}, false, kShiny},
+        {"wedge_Green", {{5, 7, 8}}, false, kShiny},
+    };
+    EXPECT_EQ(Shape(m), expected);
+    ASSERT_EQ(m.m_groups.GetAt(0)->m_polygons.GetAt(0)->GetCount(), 4);
+    EXPECT_EQ(m.m_groups.GetAt(0)->m_polygons.GetAt(0)->m_index[3], 4);
+    EXPECT_EQ(m.m_groups.GetAt(0)->m_colorIndex, FindColorIndex("Blue"));
+    EXPECT_EQ(m.m_groups.GetAt(1)->m_colorIndex, FindColorIndex("Red"));
+    EXPECT_EQ(m.m_groups.GetAt(2)->m_colorIndex, FindColorIndex("Green"));
+
+    // Faults end the read where they are found, with the line; what came before stays.
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* message;
+        long polygons;
+    } kFaults[] = {
+        {"a vertex number past the object's vertices",
+         "nff\nt\n3\n0 0 0\n1 0 0\n0 1 0\n2\n3 0 1 2\n3 0 1 3\n", "Bad face value, line 9", 1},
+        {"a count that is no number", "nff\nt\nthree\n", "Syntax error line 3", 0},
+        {"a short vertex line", "nff\nt\n3\n0 0 0\n1 0\n", "Syntax error line 5", 0},
+    };
+    for (const auto& c : kFaults)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel bad;
+        CTextFixture file(c.text);
+        ASSERT_EQ(bad.ReadNff(file), 1);
+        EXPECT_EQ(bad.m_errors, std::vector<std::string>{c.message});
+        EXPECT_EQ(bad.PolygonCount(), c.polygons);
     }
 }

@@ -46,6 +46,18 @@ std::ostream& operator<<(std::ostream& out, const CGroupShape& g)
     return out;
 }
 
+// The corners of a regular polygon of n sides, one "v" line each.
+std::string Circle(int n)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i)
+    {
+        const double a = 2 * 3.141592653589793 * i / n;
+        text += "v " + std::to_string(std::cos(a)) + " " + std::to_string(std::sin(a)) + " 0\n";
+    }
+    return text;
+}
+
 std::string Vertices(int n)
 {
     std::string text;
@@ -88,7 +100,7 @@ TEST(ObjReader, FacesGroupsAndSmoothing)
          Vertices(3) + "f -1 -2 -3\n" + "v 9 9 9\nf -1 -2 -3\n",
          4,
          {{"Red", {{3, 2, 1}, {4, 3, 2}}}}},
-        {"thirty corners use the first 26", Vertices(30) + thirty + "\n", 30, {}},
+        {"thirty corners are all used", Circle(30) + thirty + "\n", 30, {}},
         {"fo is a face keyword",
          Vertices(3) + "fo 1 2 3\nfoo 3 2 1\nfa 1 2 3\n",
          3,
@@ -114,8 +126,7 @@ TEST(ObjReader, FacesGroupsAndSmoothing)
          3,
          {{"Red", {{1, 2, 3}}}, {"a", {{1, 2, 3}}}, {"b", {{3, 2, 1}}, true}}},
         {"other keywords are ignored",
-         "# v 1 2\nmtllib x.mtl\no thing\n" + Vertices(3) +
-             "usemtl skin\ns 1\nl 1 2\n  v 1 2\n\nf 1 2 3\n",
+         "# v 1 2\no thing\n" + Vertices(3) + "s 1\nl 1 2\n  v 1 2\n\nf 1 2 3\n",
          3,
          {{"Red", {{1, 2, 3}}}}},
         {"texture and parameter coordinates are not vertices",
@@ -135,11 +146,12 @@ TEST(ObjReader, FacesGroupsAndSmoothing)
         EXPECT_EQ(m.m_waitDepth, 0);
         if (std::string(c.name).rfind("thirty", 0) == 0)
         {
-            // The 26 stored corners fan into 24 triangles, the last ending at corner 26.
+            // A convex face keeps its fan: 28 triangles, the last ending at corner 30.
             const auto shape = Shape(m);
             ASSERT_EQ(shape.size(), 1u);
-            ASSERT_EQ(shape[0].polygons.size(), 24u);
-            EXPECT_EQ(shape[0].polygons.back(), (Polygon{1, 25, 26}));
+            ASSERT_EQ(shape[0].polygons.size(), 28u);
+            EXPECT_EQ(shape[0].polygons.front(), (Polygon{1, 2, 3}));
+            EXPECT_EQ(shape[0].polygons.back(), (Polygon{1, 29, 30}));
             continue;
         }
         EXPECT_EQ(Shape(m), c.groups);
@@ -230,7 +242,7 @@ TEST(ObjReader, LongLinesAreWholeAndLinesAreCounted)
     const auto shape = Shape(m);
     ASSERT_EQ(shape.size(), 1u);
     EXPECT_EQ(shape[0].name, std::string(1020, 'a') + "bbb");
-    EXPECT_EQ(shape[0].polygons.size(), 24u); // the first 26 corners make a fan of 24
+    EXPECT_EQ(shape[0].polygons.size(), 398u); // every corner is used
     std::vector<std::string> lines;
     for (const std::string& s : m.m_status)
         if (s.rfind("Reading Line# ", 0) == 0)
@@ -262,4 +274,113 @@ TEST(ObjReader, EveryPrefixOfARealFileReadsOrRejects)
         ASSERT_TRUE(result == 1 || (result == -1 && m.VertexCount() == 0)) << "cut at " << n;
         ASSERT_EQ(m.m_errors.size(), result == 1 ? 0u : 1u) << "cut at " << n;
     }
+}
+
+namespace
+{
+struct CGroupLook
+{
+    std::string name;
+    std::string color, texture;
+    int polygons;
+    bool operator==(const CGroupLook&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const CGroupLook& g)
+{
+    return out << g.name << " " << g.color << " " << g.texture << " " << g.polygons;
+}
+
+std::vector<CGroupLook> Looks(const C3dModel& m)
+{
+    std::vector<CGroupLook> looks;
+    for (int g = 0; g < m.m_groups.GetSize(); ++g)
+        if (const C3dGroup* group = m.m_groups.GetAt(g))
+            looks.push_back({group->m_name, ColorTable[group->m_colorIndex].name,
+                             TextureTable[group->m_textureIndex], group->m_polygons.GetSize()});
+    return looks;
+}
+
+int ReadObjFile(C3dModel& m, const std::string& path)
+{
+    std::FILE* in = std::fopen(path.c_str(), "r");
+    const int result = m.ReadObj(in, path.c_str());
+    std::fclose(in);
+    return result;
+}
+
+const std::string kSquare = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n";
+} // namespace
+
+// Libraries beside the file: one named with a blank, two on one line, one missing. A group
+// whose faces use two materials splits in two; faces before any group line take the
+// material's name; a material stays in force across group lines.
+TEST(ObjReader, MaterialsColourTheirGroups)
+{
+    CTempDir dir;
+    WriteFileBytes(dir.Path("my mats.mtl"), "newmtl blue\nKd 0 0 1\n"
+                                            "newmtl glass\n  Kd 0 1 0\n  d 0.5\n");
+    WriteFileBytes(dir.Path("b.mtl"), "# clear\r\nnewmtl clear coat\r\nKd 1 1 1\r\nTr 0.3\r\n");
+    WriteFileBytes(dir.Path("model.obj"), "mtllib my mats.mtl b.mtl missing.mtl\n" + kSquare +
+                                              "usemtl blue\nf 1 2 3\n"
+                                              "g body\nf 1 2 3\nusemtl glass\nf 1 3 4\n"
+                                              "g lid\nusemtl clear coat\nf 2 3 4\n"
+                                              "g rim\nf 1 2 4\n"
+                                              "mtllib missing.mtl\n"
+                                              "g rest\nusemtl unknown\nf 4 3 2\n");
+    CRecordingModel m;
+    ASSERT_EQ(ReadObjFile(m, dir.Path("model.obj")), 1);
+    EXPECT_TRUE(m.m_errors.empty());
+    EXPECT_EQ(m.m_infos,
+              std::vector<std::string>{"Couldn't open material library missing.mtl, line 1"});
+    const std::vector<CGroupLook> expected{
+        {"blue", "Blue", "Shiny", 1},
+        {"body_blue", "Blue", "Shiny", 1},
+        {"body_glass", "Green", "Glass_Finish", 1},
+        {"lid", "White", "Glass_Finish", 1},
+        {"rim", "White", "Glass_Finish", 1},
+        {"rest", "Red", "Shiny", 1},
+    };
+    EXPECT_EQ(Looks(m), expected);
+
+    // Without materials the file reads by the plain rule, without a message.
+    CRecordingModel plain;
+    plain.m_objMaterials = 0;
+    ASSERT_EQ(ReadObjFile(plain, dir.Path("model.obj")), 1);
+    EXPECT_TRUE(plain.m_infos.empty());
+    const std::vector<CGroupLook> plainGroups{
+        {"Red", "Red", "Shiny", 1}, {"body", "Red", "Shiny", 2}, {"lid", "Red", "Shiny", 1},
+        {"rim", "Red", "Shiny", 1}, {"rest", "Red", "Shiny", 1},
+    };
+    EXPECT_EQ(Looks(plain), plainGroups);
+}
+
+// A face whose corners all carry colours takes the nearest colour to their mean, unless a
+// material applies; colours split a group as materials do.
+TEST(ObjReader, VertexColoursColourFaces)
+{
+    CTempDir dir;
+    WriteFileBytes(dir.Path("m.mtl"), "newmtl blue\nKd 0 0 1\n");
+    WriteFileBytes(dir.Path("scan.obj"),
+                   "mtllib m.mtl\n"
+                   "v 0 0 0 1 0 0\nv 1 0 0 1 0 0\nv 0 1 0 1 0 0\n"
+                   "v 1 1 0 0 1 0\nv 2 1 0 0 1 0\nv 2 2 0 0 1 0\nv 3 3 0\n"
+                   "f 1 2 3\n" // red corners before any group: a group named Red
+                   "g scan\n"
+                   "f 1 2 3\n" // red
+                   "f 4 5 6\n" // green
+                   "f 1 2 7\n" // a corner without colour: the group's own
+                   "f 1 4 5\n" // mean (1/3, 2/3, 0)
+                   "g capped\nusemtl blue\nf 4 5 6\n");
+    CRecordingModel m;
+    ASSERT_EQ(ReadObjFile(m, dir.Path("scan.obj")), 1);
+    EXPECT_TRUE(m.m_errors.empty());
+    EXPECT_TRUE(m.m_infos.empty());
+    const std::string mean = ColorTable[NearestColorIndex(1 / 3.0f, 2 / 3.0f, 0)].name;
+    const std::vector<CGroupLook> expected{
+        {"Red", "Red", "Shiny", 1},         {"scan", "Red", "Shiny", 1},
+        {"scan_Red", "Red", "Shiny", 1},    {"scan_Green", "Green", "Shiny", 1},
+        {"scan_" + mean, mean, "Shiny", 1}, {"capped", "Blue", "Shiny", 1},
+    };
+    EXPECT_EQ(Looks(m), expected);
 }

@@ -1,0 +1,88 @@
+#include "importers/FaceTriangles.h"
+
+#include "model/C3dModel.h"
+
+
+namespace
+{
+struct CVector
+{
+    double x = 0, y = 0, z = 0;
+};
+
+CVector At(const C3dModel& model, int number)
+{
+    const C3dVertex* v = model.m_vertices.GetAt(number - 1);
+    return v ? CVector{v->x, v->y, v->z} : CVector{};
+}
+
+CVector Cross(const CVector& a, const CVector& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+double Dot(const CVector& a, const CVector& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+CVector Minus(const CVector& a, const CVector& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+void AddFan(C3dModel& model, const std::vector<int>& c)
+{
+    if (c.size() == 4)
+    {
+        model.AddPolygon(C3dPolygon(&model, c[0], c[1], c[2], c[3]));
+        return;
+    }
+    for (std::size_t k = 1; k + 1 < c.size(); ++k)
+        model.AddPolygon(C3dPolygon(&model, c[0], c[k], c[k + 1]));
+}
+} // namespace
+
+bool IsConvexFace(const C3dModel& model, const std::vector<int>& corners)
+{
+    const std::size_t n = corners.size();
+    if (n <= 3)
+        return true;
+    std::vector<CVector> p(n);
+    for (std::size_t i = 0; i < n; ++i)
+        p[i] = At(model, corners[i]);
+    CVector normal; // Newell's normal: the outline's area vector
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const CVector& a = p[i];
+        const CVector& b = p[(i + 1) % n];
+        normal.x += (a.y - b.y) * (a.z + b.z);
+        normal.y += (a.z - b.z) * (a.x + b.x);
+        normal.z += (a.x - b.x) * (a.y + b.y);
+    }
+    const double area = Dot(normal, normal);
+    if (!(area > 0))
+        return true;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const CVector in = Minus(p[i], p[(i + n - 1) % n]);
+        const CVector out = Minus(p[(i + 1) % n], p[i]);
+        const CVector turn = Cross(in, out);
+        // A turn against the normal, beyond rounding, is a reflex corner.
+        if (Dot(turn, normal) < -1e-12 * area)
+            return false;
+    }
+    return true;
+}
+
+void AddFace(C3dModel& model, const std::vector<int>& corners)
+{
+    if (corners.size() < 3)
+        return;
+    if (corners.size() == 3 || IsConvexFace(model, corners))
+    {
+        AddFan(model, corners);
+        return;
+    }
+    AddFan(model, corners); // concave faces: ear clipping comes with the shared clipper
+}

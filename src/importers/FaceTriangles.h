@@ -1,0 +1,15 @@
+#pragma once
+
+#include <vector>
+
+class C3dModel;
+
+// Adds one face of any size, named by 1-based vertex numbers, to the model's current group. A
+// convex face keeps the reader's fan: four corners stay one polygon, others become the
+// triangles (c1, ck+1, ck+2). A concave face is filled by ear clipping, so that no triangle
+// crosses its outline.
+void AddFace(C3dModel& model, const std::vector<int>& corners);
+
+// True when every turn of the outline goes the same way about its normal; straight runs and a
+// face without area count as convex.
+bool IsConvexFace(const C3dModel& model, const std::vector<int>& corners);
