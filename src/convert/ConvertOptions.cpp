@@ -189,6 +189,33 @@ std::vector<COptionRow> MakeTable()
              o.upZ = v.text == "z";
              return 0;
          }},
+        {.name = "--nff-solids",
+         .argument = "N",
+         .range = &kNffSolidSegmentsRange,
+         .whole = true,
+         .help = "segments around NFF spheres and cones (3 to 256, default 16;\n"
+                 "0 reads them past)",
+         .set =
+             [](O& o, const V& v)
+         {
+             const int n = static_cast<int>(v.numbers[0]);
+             if (n == 1 || n == 2)
+                 return UsageError("--nff-solids: give 0, or 3 to 256 segments");
+             o.nffSolids = n;
+             return 0;
+         }},
+        {.name = "--obj-materials",
+         .argument = "on|off",
+         .choices = "on off",
+         .help = "colours from OBJ materials and vertex colours (default on)",
+         .set =
+             [](O& o, const V& v)
+         {
+             if (v.text != "on" && v.text != "off")
+                 return UsageError("--obj-materials: give on or off");
+             o.objMaterials = v.text == "on" ? 1 : 0;
+             return 0;
+         }},
         {.name = "--rotate",
          .argument = "X,Y,Z",
          .range = &kRotationRange,

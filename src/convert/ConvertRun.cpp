@@ -291,6 +291,10 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
         doc.m_smoothingAngle = o.angle;
     if (o.reverseNormals)
         doc.m_normalsInOrder = 0;
+    if (o.nffSolids >= 0)
+        doc.m_nffSolidSegments = static_cast<short>(o.nffSolids);
+    if (o.objMaterials >= 0)
+        doc.m_objMaterials = static_cast<short>(o.objMaterials);
 
     const CReaderRow& reader = *job.reader;
     if (job.input != "-")

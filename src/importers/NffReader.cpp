@@ -4,10 +4,10 @@
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <numbers>

@@ -84,6 +84,9 @@ TEST(Convert, UsageErrorsExitWithTwo)
         {{"--rotate", "1,2", kSample, dir.Path("a.raw")}, "X,Y,Z"},
         {{"--sky", "4", kSample, dir.Path("a.raw")}, "between 0 and 3"},
         {{"--mirror", "w", kSample, dir.Path("a.raw")}, "--mirror"},
+        {{"--nff-solids", "2", kSample, dir.Path("a.raw")}, "give 0, or 3 to 256 segments"},
+        {{"--nff-solids", "257", kSample, dir.Path("a.raw")}, "between 0 and 256"},
+        {{"--obj-materials", "no", kSample, dir.Path("a.raw")}, "give on or off"},
         {{"--as", "xyz", kSample, dir.Path("a.raw")}, "unknown format"},
         {{kSample, dir.Path("a.xyz")}, "cannot tell the output format"},
         {{dir.Path("in.xds"), dir.Path("a.raw")}, "Unsupported file type of xds"},
@@ -171,4 +174,34 @@ TEST(Convert, CorpusRawFilesConvertCleanly)
                 << c.file;
         }
     }
+}
+
+// The reading options reach the readers: the segments of NFF solids, OBJ materials on or off.
+TEST(Convert, NffSolidsAndObjMaterials)
+{
+    CTempDir dir;
+    WriteFileBytes(dir.Path("ball.nff"),
+                   "f 0 0 1 1 0 0 0 0\ns 0 0 0 1\np 3\n2 0 0\n3 0 0\n2 1 0\n");
+    const struct
+    {
+        std::vector<std::string> options;
+        std::size_t triangles;
+    } kSolids[] = {{{}, 225}, {{"--nff-solids", "8"}, 49}, {{"--nff-solids", "0"}, 1}};
+    for (const auto& c : kSolids)
+    {
+        std::vector<std::string> args = c.options;
+        args.push_back(dir.Path("ball.nff"));
+        args.push_back(dir.Path("ball.raw"));
+        ASSERT_EQ(Convert(args).status, 0);
+        EXPECT_EQ(RawTriangles(ReadFileBytes(dir.Path("ball.raw"))).size(), c.triangles);
+    }
+
+    WriteFileBytes(dir.Path("m.mtl"), "newmtl sky\nKd 0 0 1\n");
+    WriteFileBytes(dir.Path("tri.obj"),
+                   "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl sky\nf 1 2 3\n");
+    ASSERT_EQ(Convert({dir.Path("tri.obj"), dir.Path("on.raw")}).status, 0);
+    EXPECT_EQ(ReadFileBytes(dir.Path("on.raw")).substr(0, 4), "sky\n");
+    ASSERT_EQ(Convert({"--obj-materials", "off", dir.Path("tri.obj"), dir.Path("off.raw")}).status,
+              0);
+    EXPECT_EQ(ReadFileBytes(dir.Path("off.raw")).substr(0, 4), "Red\n");
 }
