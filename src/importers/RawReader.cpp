@@ -2,6 +2,7 @@
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -28,6 +29,25 @@ std::string GroupName(const char* p)
     const std::size_t length = static_cast<std::size_t>(end - p);
     return std::string(p, length < kNameLength ? length : kNameLength);
 }
+
+// The numbers at the start of the text, one after another as sscanf "%f" takes each, up to
+// `most` of them.
+int CountFloats(const char* p, float* values, int most)
+{
+    int n = 0;
+    while (n < most)
+    {
+        if (!TakeFloat(p, values[n]))
+        {
+            int used = 0;
+            if (std::sscanf(p, "%f%n", &values[n], &used) != 1)
+                break;
+            p += used;
+        }
+        ++n;
+    }
+    return n;
+}
 } // namespace
 
 int C3dModel::ReadRaw(FILE* in)
@@ -38,6 +58,10 @@ int C3dModel::ReadRaw(FILE* in)
     const short shiny = FindTextureIndex("Shiny");
     SetGroup("Red", red, shiny);
 
+    // A line of twelve numbers is a colour and a triangle; before any group-name line the
+    // colour picks the group, named after the nearest colour.
+    C3dGroup* plain = m_currentGroup;
+    bool named = false;
     CLineReader line(in, &m_place);
     // Once memory ran out nothing more can be added: the rest of the file is not read.
     while (!m_outOfMemory && line.Next())
@@ -45,14 +69,27 @@ int C3dModel::ReadRaw(FILE* in)
         const char* p = SkipBlanks(line.Text());
         if (IsDecimalDigit(*p) || *p == '-')
         {
-            float v[9];
-            if (ScanFloats(p, v, 9) != 9)
-                continue; // skipped without the status check
-            AddTriangle({v[0], v[1], v[2]}, {v[3], v[4], v[5]}, {v[6], v[7], v[8]});
+            float v[13];
+            const float* corners = v;
+            if (CountFloats(p, v, 13) == 12)
+            {
+                corners = v + 3;
+                if (!named)
+                    SetGroup(nullptr, NearestColorIndex(v[0], v[1], v[2]), shiny);
+            }
+            else
+            {
+                if (ScanFloats(p, v, 9) != 9)
+                    continue; // skipped without the status check
+                m_currentGroup = plain;
+            }
+            AddTriangle({corners[0], corners[1], corners[2]}, {corners[3], corners[4], corners[5]},
+                        {corners[6], corners[7], corners[8]});
         }
         else
         {
-            SetGroup(GroupName(p).c_str(), red, shiny);
+            plain = SetGroup(GroupName(p).c_str(), red, shiny);
+            named = true;
         }
         if (line.IsStatusLine())
             StatusMessage("Reading Line# %ld", line.Number());

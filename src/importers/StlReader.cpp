@@ -63,8 +63,9 @@ private:
 
 bool CAsciiStl::NextWord(std::string& word)
 {
-    while (m_p < m_end && IsSpace(static_cast<unsigned char>(*m_p)))
-        if (*m_p++ == '\n')
+    // A line ends at LF, CR LF or CR alone.
+    for (; m_p < m_end && IsSpace(static_cast<unsigned char>(*m_p)); ++m_p)
+        if (*m_p == '\n' || (*m_p == '\r' && (m_p + 1 == m_end || m_p[1] != '\n')))
             ++m_line;
     const char* start = m_p;
     while (m_p < m_end && !IsSpace(static_cast<unsigned char>(*m_p)))
@@ -81,7 +82,7 @@ std::string CAsciiStl::RestOfLine()
     while (m_p < m_end && (*m_p == ' ' || *m_p == '\t'))
         ++m_p;
     const char* start = m_p;
-    while (m_p < m_end && *m_p != '\n')
+    while (m_p < m_end && *m_p != '\n' && *m_p != '\r')
         ++m_p;
     const char* stop = m_p;
     while (stop > start && IsSpace(static_cast<unsigned char>(stop[-1])))

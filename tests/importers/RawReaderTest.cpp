@@ -70,6 +70,59 @@ TEST(RawReader, LongLinesAreWholeAndCountedForStatus)
     EXPECT_EQ(lines, (std::vector<std::string>{"Reading Line# 100", "Reading Line# 200"}));
 }
 
+// Twelve numbers: a colour, then the triangle. Before any group-name line the colour picks
+// the group; after one, the named group holds the triangle whatever its colour.
+TEST(RawReader, ColouredLines)
+{
+    const std::string blue = "0 0 1  0 0 0  4 0 0  0 4 0\n";
+    const std::string tri = "5 5 5 6 5 5 5 6 5\n";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<std::string, int>> groups;
+    } kCases[] = {
+        {"a colour picks its group", blue, {{"Blue", 1}}},
+        {"red picks the starting group", "1 0 0 " + tri, {{"Red", 1}}},
+        {"a plain line after a coloured one goes to the starting group",
+         blue + tri,
+         {{"Red", 1}, {"Blue", 1}}},
+        {"under a group name the colour picks nothing", "wing\n" + blue, {{"wing", 1}}},
+        {"thirteen numbers are a plain line", "0 0 0 1 0 0 0 1 0 7 7 7 7\n", {{"Red", 1}}},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        CTextFixture in(c.text);
+        ASSERT_EQ(m.ReadRaw(in), 1);
+        ASSERT_EQ(m.GroupCount(), static_cast<int>(c.groups.size()));
+        for (const auto& [name, count] : c.groups)
+        {
+            const C3dGroup* g = FindGroup(m, name);
+            ASSERT_NE(g, nullptr) << name;
+            EXPECT_EQ(g->m_polygons.GetSize(), count) << name;
+            EXPECT_EQ(ColorTable[g->m_colorIndex].name, name == "wing" ? "Red" : name);
+            EXPECT_EQ(g->m_textureIndex, FindTextureIndex("Shiny"));
+        }
+    }
+
+    // The corners are the last nine numbers: a right angle with sides of 4, not the colour
+    // taken as a corner.
+    CRecordingModel m;
+    CTextFixture in(blue);
+    ASSERT_EQ(m.ReadRaw(in), 1);
+    ASSERT_EQ(m.PolygonCount(), 1);
+    const C3dPolygon* t = m.m_groups.GetAt(0)->m_polygons.GetAt(0);
+    const C3dPoint a = *t->GetVertex(0), b = *t->GetVertex(1), d = *t->GetVertex(2);
+    const float scale = m.m_outputScale;
+    EXPECT_NEAR(Length(b - a) * scale, 4.0f, 1e-4f);
+    EXPECT_NEAR(Length(d - a) * scale, 4.0f, 1e-4f);
+    EXPECT_NEAR(Dot(b - a, d - a), 0.0f, 1e-6f);
+    EXPECT_NEAR((b - a).x * scale, 4.0f, 1e-4f);
+    EXPECT_NEAR((d - a).y * scale, 4.0f, 1e-4f);
+}
+
 TEST(TpolyReader, CountsAndEnds)
 {
     const std::string tri = "3\n0 0 0\n1 0 0\n0 1 0\n";
