@@ -2,7 +2,6 @@
 
 #include "model/C3dModel.h"
 
-
 namespace
 {
 struct CVector

@@ -219,8 +219,8 @@ public:
     float m_smoothingAngle = 70.0f;
     short m_normalsInOrder = 1;
     short m_rawGroups = 1;
-    short m_stlAscii = 0; // the STL writer's form: 0 binary, 1 ASCII
-    short m_plyAscii = 0; // the PLY writer's form: 0 binary little-endian, 1 ASCII
+    short m_stlAscii = 0;          // the STL writer's form: 0 binary, 1 ASCII
+    short m_plyAscii = 0;          // the PLY writer's form: 0 binary little-endian, 1 ASCII
     short m_nffSolidSegments = 16; // NFF spheres and cones: segments around; 0 reads past them
     short m_objMaterials = 1;      // OBJ materials and vertex colours give groups their colours
 

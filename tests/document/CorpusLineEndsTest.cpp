@@ -94,10 +94,9 @@ std::string WithLineEnds(const std::string& bytes, const std::string& end)
 // that files naming others (OBJ material libraries) find them with the same line ends.
 TEST(CorpusLineEnds, EveryTextFileReadsTheSameWithCrOrCrLf)
 {
+    MW_SKIP_WITHOUT_CORPUS();
     namespace fs = std::filesystem;
     const fs::path corpus = CorpusPath("");
-    if (!fs::is_directory(corpus))
-        GTEST_SKIP() << "no shared corpus at " << corpus;
     CTempDir dir;
     int files = 0;
     for (const auto& folder : fs::directory_iterator(corpus))
