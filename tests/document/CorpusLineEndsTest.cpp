@@ -101,7 +101,9 @@ TEST(CorpusLineEnds, EveryTextFileReadsTheSameWithCrOrCrLf)
     int files = 0;
     for (const auto& folder : fs::directory_iterator(corpus))
     {
-        if (!folder.is_directory())
+        // A PLY header's lines end at LF by the format's own definition, as binary data may
+        // follow the last of them.
+        if (!folder.is_directory() || folder.path().filename() == "ply")
             continue;
         std::vector<fs::path> texts;
         for (const auto& entry : fs::directory_iterator(folder))
