@@ -1,4 +1,5 @@
 #include "importers/DxfReader.h"
+#include "importers/EarClipper.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -13,41 +14,13 @@ DxfVertex g_vertex;
 DxfBlock g_block;
 
 // The 2D outline; a vertex without code 10 or 20 keeps what its slot held before.
-C3dPoint g_outline[kOutlinePoints];
+std::vector<C3dPoint> g_outline;
 
 // Mesh vertices by vertex number (slot 0 unused). Only the slots the last vertex list
 // filled are valid, however many an earlier, longer list left behind.
 std::vector<C3dPoint> g_meshTable;
 long g_meshFilled = 0;
 std::vector<DxfFaceRecord> g_faces;
-
-constexpr float kThird = 0.33333334f;
-constexpr float kPiApprox = 3.14159f;
-
-// Ear clipping is cubic in the worst case (a crescent of 5000 points would take hours), so the
-// edge tests spent on one outline are bounded; any outline that fills in seconds is untouched.
-constexpr long long kClipWorkLimit = 1000000000;
-long long g_clipWork = 0;
-
-float VectorLength(const C3dPoint& v)
-{
-    if (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f)
-        return 0.0f;
-    return static_cast<float>(std::sqrt(static_cast<double>(v.x * v.x + v.y * v.y + v.z * v.z)));
-}
-
-float AngleBetween(const C3dPoint& u, const C3dPoint& v)
-{
-    const float lengths = VectorLength(u) * VectorLength(v);
-    if (lengths == 0.0f)
-        return 0.0f;
-    const float cosine = (u.x * v.x + u.y * v.y + u.z * v.z) / lengths;
-    if (!(cosine > -1.0f))
-        return kPiApprox;
-    if (cosine >= 1.0f)
-        return 0.0f;
-    return static_cast<float>(std::acos(static_cast<double>(cosine)));
-}
 
 C3dPoint Raised(C3dPoint q, float h)
 {
@@ -76,65 +49,6 @@ const C3dPoint* MeshVertex(long number)
 }
 } // namespace
 
-bool PointInPolygon(const C3dPoint* points, int count, const C3dPoint& p)
-{
-    C3dPoint s;
-    for (int i = 0; i < count; ++i)
-    {
-        const C3dPoint u = points[i] - p;
-        const C3dPoint v = points[(i + 1) % count] - p;
-        C3dPoint w = Cross(u, v);
-        const float length = VectorLength(w);
-        if (length > 0.0f)
-            w = w / length;
-        const float angle = AngleBetween(u, v);
-        w = {w.x * angle, w.y * angle, w.z * angle};
-        s = s + w;
-    }
-    return VectorLength(s) > kPiApprox;
-}
-
-bool ClipEar(C3dPoint* points, int& count, C3dPoint triangle[3])
-{
-    if (count <= 2)
-        return false;
-    if (count == 3)
-    {
-        triangle[0] = points[0];
-        triangle[1] = points[1];
-        triangle[2] = points[2];
-        count = 0;
-        return true;
-    }
-    for (int i = 0; i < count; ++i)
-    {
-        g_clipWork += 4LL * count; // the centroid test and, at most, the corner tests
-        if (g_clipWork > kClipWorkLimit)
-            return false;
-        const int ib = (i + 1) % count;
-        const int ic = (i + 2) % count;
-        const C3dPoint corners[3] = {points[i], points[ib], points[ic]};
-        const C3dPoint sum = corners[0] + corners[1] + corners[2];
-        const C3dPoint centroid(sum.x * kThird, sum.y * kThird, sum.z * kThird);
-        if (!PointInPolygon(points, count, centroid))
-            continue;
-        bool empty = true;
-        for (int q = 0; q < count && empty; ++q)
-            if (q != i && q != ib && q != ic && PointInPolygon(corners, 3, points[q]))
-                empty = false;
-        if (!empty)
-            continue;
-        triangle[0] = corners[0];
-        triangle[1] = corners[1];
-        triangle[2] = corners[2];
-        std::memmove(points + ib, points + ib + 1,
-                     static_cast<std::size_t>(count - ib - 1) * sizeof(C3dPoint));
-        --count;
-        return true;
-    }
-    return false;
-}
-
 void CDxfReader::CountExtrusion(long& k, bool extrusion)
 {
     ++k;
@@ -146,7 +60,7 @@ void CDxfReader::CountExtrusion(long& k, bool extrusion)
         m_model.StatusMessage("2d item(%ld): 3d polygon %ld", m_polylineItem, k);
 }
 
-void CDxfReader::Extrude2dPolyline(C3dPoint* points, int count)
+void CDxfReader::Extrude2dPolyline(const C3dPoint* points, int count)
 {
     const float h = m_model.m_extrusionAmount;
     const bool extrude = m_model.m_extrude2dPolylines != 0;
@@ -162,21 +76,19 @@ void CDxfReader::Extrude2dPolyline(C3dPoint* points, int count)
             CountExtrusion(k, true);
         }
     }
-    C3dPoint t[3];
-    g_clipWork = 0;
-    while (ClipEar(points, count, t))
+    for (const CEarTriangle& e : ClipEars(points, count))
     {
-        m_model.AddTriangle(t[0], t[1], t[2]);
+        const C3dPoint& a = points[e[0]];
+        const C3dPoint& b = points[e[1]];
+        const C3dPoint& c = points[e[2]];
+        m_model.AddTriangle(a, b, c);
         CountExtrusion(k, extrude);
         if (extrude)
         {
-            m_model.AddTriangle(Raised(t[0], h), Raised(t[1], h), Raised(t[2], h));
+            m_model.AddTriangle(Raised(a, h), Raised(b, h), Raised(c, h));
             CountExtrusion(k, true);
         }
     }
-    if (g_clipWork > kClipWorkLimit)
-        m_model.ErrorMessage("2d item(%ld): outline too complex to fill, %d points left open",
-                             m_polylineItem, count);
 }
 
 // Vertices keep only x and y; their layer and colour do not change the group.
@@ -186,7 +98,9 @@ void CDxfReader::Read2dPolyline()
     C3dPoint dropped;
     while (!Is("SEQEND") && !AtEnd())
     {
-        C3dPoint& p = count < kOutlinePoints ? g_outline[count] : dropped;
+        if (count < kOutlinePoints && g_outline.size() <= static_cast<std::size_t>(count))
+            g_outline.resize(static_cast<std::size_t>(count) + 1);
+        C3dPoint& p = count < kOutlinePoints ? g_outline[static_cast<std::size_t>(count)] : dropped;
         for (;;)
         {
             ReadPair();
@@ -201,7 +115,7 @@ void CDxfReader::Read2dPolyline()
         if (count < kOutlinePoints)
             ++count;
     }
-    Extrude2dPolyline(g_outline, count);
+    Extrude2dPolyline(g_outline.data(), count);
     ++m_polylineItem;
 }
 

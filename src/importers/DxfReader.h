@@ -9,11 +9,11 @@
 
 namespace dxf
 {
-constexpr int kTextSize = 256;            // layer, handle and value texts hold 255 characters
-constexpr int kOutlinePoints = 5000;      // points kept of one 2D polyline
-constexpr int kMeshVertices = 102000;     // vertex numbers 1 to this; the model's list capacity
-constexpr int kFaceRecords = 102000;      // polyface face records kept of one mesh
-constexpr int kMeshCells = kMeshVertices; // largest M x N of a polygon mesh
+constexpr int kTextSize = 256;                // layer, handle and value texts hold 255 characters
+constexpr int kMeshVertices = 102000;         // vertex numbers 1 to this; the model's list capacity
+constexpr int kOutlinePoints = kMeshVertices; // points kept of one 2D polyline
+constexpr int kFaceRecords = 102000;          // polyface face records kept of one mesh
+constexpr int kMeshCells = kMeshVertices;     // largest M x N of a polygon mesh
 
 // Every entity record starts with these; 8 and 62 select the group as they are read.
 struct DxfEntity
@@ -75,12 +75,6 @@ struct DxfFaceRecord
     short numberCount;
 };
 
-// The winding-angle inside test: the summed signed angles exceed pi.
-bool PointInPolygon(const C3dPoint* points, int count, const C3dPoint& p);
-
-// Takes one ear off a simple outline, shortening it by one point. False when none is found.
-bool ClipEar(C3dPoint* points, int& count, C3dPoint triangle[3]);
-
 // Reads text as the file's number fields are converted.
 short ToShort(const char* text);
 int ToInt(const char* text);
@@ -127,7 +121,7 @@ private:
     void Read2dPolyline();
     void ReadMeshVertices();
     void AddPolygonMesh();
-    void Extrude2dPolyline(C3dPoint* points, int count); // consumes the outline
+    void Extrude2dPolyline(const C3dPoint* points, int count);
     void CountExtrusion(long& k, bool extrusion);
     void ReadBlocksSection();
 

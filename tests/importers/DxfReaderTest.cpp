@@ -454,32 +454,6 @@ TEST(DxfReader, OutlinesWithoutAFloor)
     }
 }
 
-TEST(DxfReader, ClipEarAndPointInPolygon)
-{
-    C3dPoint square[] = {kA, kB, kC, kD};
-    EXPECT_TRUE(dxf::PointInPolygon(square, 4, {0.5f, 0.5f, 0.0f}));
-    EXPECT_FALSE(dxf::PointInPolygon(square, 4, {1.5f, 0.5f, 0.0f}));
-    EXPECT_FALSE(dxf::PointInPolygon(square, 4, kA)); // a corner is not inside
-
-    // Points on one line have no ear: nothing is clipped and the outline stays.
-    C3dPoint line[] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
-    int count = 4;
-    C3dPoint t[3];
-    EXPECT_FALSE(dxf::ClipEar(line, count, t));
-    EXPECT_EQ(count, 4);
-
-    // The reflex corner of an L is passed over; the ear after it is taken.
-    C3dPoint l[] = {{2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 0}, {2, 0, 0}};
-    count = 6;
-    ASSERT_TRUE(dxf::ClipEar(l, count, t));
-    EXPECT_EQ(count, 5);
-    ExpectCorners({t[0], t[1], t[2]}, {{1, 1, 0}, {1, 2, 0}, {0, 2, 0}});
-
-    C3dPoint two[] = {kA, kB};
-    count = 2;
-    EXPECT_FALSE(dxf::ClipEar(two, count, t));
-}
-
 TEST(DxfReader, PolyfaceMeshFaces)
 {
     const C3dPoint v[] = {kA, kB, kC, kD};
