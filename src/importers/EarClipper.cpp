@@ -15,6 +15,7 @@ constexpr float kPiApprox = 3.14159f;
 constexpr double kNear = 1e-6;
 // Nearer than this part, a point lies on the edge.
 constexpr double kOn = 1e-9;
+constexpr int kFloatSumPoints = 5000;
 
 float VectorLength(const C3dPoint& v)
 {
@@ -331,7 +332,8 @@ bool CEarClipper::CentroidInside(const C3dPoint& p)
         return FloatSumInside(p);
     const double pu = U(p), pv = V(p);
     int winding = 0;
-    int onEdges = 0; // edges p lies on
+    int onEdges = 0;    // edges p lies on
+    bool onEnd = false; // ... at one of their ends
     auto& edges = m_rows[static_cast<std::size_t>(CellV(pv))];
     std::size_t kept = 0;
     for (const auto& edge : edges)
@@ -358,13 +360,22 @@ bool CEarClipper::CentroidInside(const C3dPoint& p)
             t = std::clamp(t, 0.0, 1.0);
             const double eu = u1 + t * du - pu, ev = v1 + t * dv - pv;
             if (eu * eu + ev * ev <= kOn * kOn * length2)
+            {
                 ++onEdges;
+                onEnd = onEnd || t <= kOn || t >= 1 - kOn;
+            }
         }
     }
     edges.resize(kept);
-    if (onEdges > 0)
-        return FloatSumInside(p);
-    return winding != 0;
+    if (onEdges == 0)
+        return winding != 0;
+    // Outlines of up to kFloatSumPoints keep the float sum's answer; for larger ones it would
+    // cost a sum over the outline for every such corner. On one edge, away from its ends,
+    // that edge's term is 0 without rounding and the others sum to an odd multiple of pi:
+    // inside. At a corner, the winding number decides.
+    if (m_count > kFloatSumPoints)
+        return (onEdges == 1 && !onEnd) || winding != 0;
+    return FloatSumInside(p);
 }
 
 void CEarClipper::Queue(int corner)
