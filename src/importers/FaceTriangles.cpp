@@ -1,5 +1,6 @@
 #include "importers/FaceTriangles.h"
 
+#include "importers/EarClipper.h"
 #include "model/C3dModel.h"
 
 namespace
@@ -83,5 +84,23 @@ void AddFace(C3dModel& model, const std::vector<int>& corners)
         AddFan(model, corners);
         return;
     }
-    AddFan(model, corners); // concave faces: ear clipping comes with the shared clipper
+    std::vector<C3dPoint> outline(corners.size());
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        if (const C3dVertex* v = model.m_vertices.GetAt(corners[i] - 1))
+            outline[i] = *v;
+    std::vector<char> cut(corners.size(), 0);
+    for (const CEarTriangle& t : ClipEars(outline.data(), static_cast<int>(outline.size())))
+    {
+        model.AddPolygon(C3dPolygon(&model, corners[static_cast<std::size_t>(t[0])],
+                                    corners[static_cast<std::size_t>(t[1])],
+                                    corners[static_cast<std::size_t>(t[2])]));
+        cut[static_cast<std::size_t>(t[1])] = 1;
+    }
+    // A face that crosses itself has corners no ear could take: they keep the fan.
+    std::vector<int> left;
+    for (std::size_t i = 0; i < corners.size(); ++i)
+        if (!cut[i])
+            left.push_back(corners[i]);
+    for (std::size_t k = 1; k + 1 < left.size(); ++k)
+        model.AddPolygon(C3dPolygon(&model, left[0], left[k], left[k + 1]));
 }

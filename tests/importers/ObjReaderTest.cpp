@@ -384,3 +384,91 @@ TEST(ObjReader, VertexColoursColourFaces)
     };
     EXPECT_EQ(Looks(m), expected);
 }
+
+namespace
+{
+// Twice the signed area of a triangle or outline in the xy plane.
+double Area2(const std::vector<C3dPoint>& p)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < p.size(); ++i)
+    {
+        const C3dPoint& a = p[i];
+        const C3dPoint& b = p[(i + 1) % p.size()];
+        sum += static_cast<double>(a.x) * b.y - static_cast<double>(b.x) * a.y;
+    }
+    return sum;
+}
+
+bool InsideOutline(const std::vector<C3dPoint>& outline, double x, double y)
+{
+    bool inside = false;
+    for (std::size_t i = 0, j = outline.size() - 1; i < outline.size(); j = i++)
+    {
+        const C3dPoint& a = outline[i];
+        const C3dPoint& b = outline[j];
+        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}
+} // namespace
+
+// A comb of 40 corners: ten teeth along a base. Its ear-clipped triangles lie inside the
+// outline, turn its way and cover exactly its area; the fan from the first corner would not.
+TEST(ObjReader, ConcaveFacesAreEarClipped)
+{
+    std::string text;
+    std::vector<std::pair<double, double>> comb;
+    for (int t = 0; t < 10; ++t) // up and down each tooth, left to right along the top
+    {
+        comb.push_back({2.0 * t, 1});
+        comb.push_back({2.0 * t, 4});
+        comb.push_back({2.0 * t + 1, 4});
+        comb.push_back({2.0 * t + 1, 1});
+    }
+    comb.back() = {19, 0}; // the last tooth's foot and the first's close the base
+    comb.front() = {0, 0};
+    std::string face = "f";
+    for (std::size_t i = 0; i < comb.size(); ++i)
+    {
+        text += "v " + std::to_string(comb[i].first) + ' ' + std::to_string(comb[i].second) +
+                " 0\n";
+        face += ' ';
+        face += std::to_string(i + 1);
+    }
+    CRecordingModel m;
+    CTextFixture in(text + face + "\n");
+    ASSERT_EQ(m.ReadObj(in), 1);
+    std::vector<C3dPoint> outline;
+    for (int i = 0; i < m.VertexCount(); ++i)
+        outline.push_back(*m.m_vertices.GetAt(i));
+    ASSERT_EQ(outline.size(), 40u);
+    const C3dGroup* group = m.m_groups.GetAt(0);
+    ASSERT_EQ(group->m_polygons.GetSize(), 38);
+    double covered = 0;
+    for (int p = 0; p < group->m_polygons.GetSize(); ++p)
+    {
+        const C3dPolygon* t = group->m_polygons.GetAt(p);
+        ASSERT_EQ(t->GetCount(), 3);
+        const std::vector<C3dPoint> corners{*t->GetVertex(0), *t->GetVertex(1), *t->GetVertex(2)};
+        const double area = Area2(corners);
+        EXPECT_GT(area * Area2(outline), 0) << "triangle " << p << " turns against the outline";
+        covered += area;
+        const C3dPoint middle = (corners[0] + corners[1] + corners[2]) / 3.0f;
+        EXPECT_TRUE(InsideOutline(outline, middle.x, middle.y)) << "triangle " << p;
+    }
+    EXPECT_NEAR(covered, Area2(outline), 1e-4 * std::fabs(Area2(outline)));
+
+    // A concave quadrilateral becomes two triangles; one crossing itself keeps its fan.
+    CRecordingModel dart;
+    CTextFixture darts("v 0 0 0\nv 2 1 0\nv 4 0 0\nv 2 3 0\nf 1 2 3 4\n"
+                       "v 0 0 1\nv 1 3 1\nv 2 0 1\nv -0.5 2 1\nv 2.5 2 1\nf 5 6 7 8 9\n");
+    ASSERT_EQ(dart.ReadObj(darts), 1);
+    const auto shape = Shape(dart);
+    ASSERT_EQ(shape.size(), 1u);
+    ASSERT_GE(shape[0].polygons.size(), 2u);
+    EXPECT_EQ(shape[0].polygons[0].size(), 3u);
+    EXPECT_EQ(shape[0].polygons[1].size(), 3u);
+    EXPECT_EQ(shape[0].polygons.size(), 2u + 3u); // the star of five corners: three triangles
+}
