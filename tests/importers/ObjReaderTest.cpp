@@ -82,9 +82,9 @@ TEST(ObjReader, FacesGroupsAndSmoothing)
         int vertices;
         std::vector<CGroupShape> groups;
     } kCases[] = {
-        {"a quad stays a quad in Red", Vertices(4) + "f 1 2 3 4\n", 4, {{"Red", {{1, 2, 3, 4}}}}},
+        {"a quad stays a quad in Red", Circle(4) + "f 1 2 3 4\n", 4, {{"Red", {{1, 2, 3, 4}}}}},
         {"five corners make a fan",
-         Vertices(5) + "f 1 2 3 4 5\n",
+         Circle(5) + "f 1 2 3 4 5\n",
          5,
          {{"Red", {{1, 2, 3}, {1, 3, 4}, {1, 4, 5}}}}},
         {"two corners make nothing", Vertices(3) + "f 1 2\nf 1 2 3\n", 3, {{"Red", {{1, 2, 3}}}}},
@@ -432,8 +432,8 @@ TEST(ObjReader, ConcaveFacesAreEarClipped)
     std::string face = "f";
     for (std::size_t i = 0; i < comb.size(); ++i)
     {
-        text += "v " + std::to_string(comb[i].first) + ' ' + std::to_string(comb[i].second) +
-                " 0\n";
+        text +=
+            "v " + std::to_string(comb[i].first) + ' ' + std::to_string(comb[i].second) + " 0\n";
         face += ' ';
         face += std::to_string(i + 1);
     }
