@@ -7,11 +7,22 @@ int C3dModel::WriteObj(FILE* file, double scale)
     StatusMessage("Saving Vertices");
     BeginWait();
     // Every vertex is written, used or not, so the face indices are the model's own.
+    CLineBuffer line;
     for (int i = 0; i < m_vertices.GetSize() && out.Ok(); ++i)
         if (const C3dVertex* v = m_vertices.GetAt(i))
-            out.Print("v %6.5f %6.5f %6.5f\n", v->x * scale, v->y * scale, v->z * scale);
+        {
+            // "v %6.5f %6.5f %6.5f\n"
+            line.Clear();
+            line.Char('v');
+            for (const float c : {v->x, v->y, v->z})
+            {
+                line.Char(' ');
+                line.Fixed(c * scale, 5, 6);
+            }
+            line.Char('\n');
+            out.Line(line);
+        }
     StatusMessage("Saving Polygons");
-    CLineBuffer line;
     for (int g = 0; g < m_groups.GetSize(); ++g)
     {
         const C3dGroup* group = m_groups.GetAt(g);

@@ -119,24 +119,104 @@ int ScanFloats(const char* text, float* values, int count)
     return read;
 }
 
-char* AppendFixed(char* out, char* end, double v)
+namespace
 {
-    if (!std::isfinite(v))
+__extension__ typedef unsigned __int128 Wide; // GCC and Clang
+
+constexpr unsigned long long kPowersOfTen[] = {1ull,         10ull,        100ull,     1000ull,
+                                               10000ull,     100000ull,    1000000ull, 10000000ull,
+                                               100000000ull, 1000000000ull};
+
+// Two digits at a time, "00" to "99".
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233"
+    "34353637383940414243444546474849505152535455565758596061626364656667"
+    "6869707172737475767778798081828384858687888990919293949596979899";
+
+// Writes exactly `count` digits of v, leading zeros included, ending at `to`.
+void WriteDigits(char* to, unsigned long long v, int count)
+{
+    for (; count >= 2; count -= 2)
     {
-        char text[16];
-        const int n = std::snprintf(text, sizeof text, "%f", v);
-        if (n < 0 || n > end - out)
-            return nullptr;
-        std::memcpy(out, text, static_cast<std::size_t>(n));
-        return out + n;
+        to -= 2;
+        std::memcpy(to, kDigitPairs + 2 * (v % 100), 2);
+        v /= 100;
     }
-    const auto result = std::to_chars(out, end, v, std::chars_format::fixed, 6);
-    return result.ec == std::errc() ? result.ptr : nullptr;
+    if (count)
+        *--to = static_cast<char>('0' + v % 10);
 }
 
-void CLineBuffer::Fixed(double v)
+int DigitCount(unsigned long long v)
 {
-    char* end = AppendFixed(m_end, m_text + sizeof m_text, v);
+    int n = 1;
+    while (v >= 10)
+        v /= 10, ++n;
+    return n;
+}
+
+// What printf writes for v, made by printf itself.
+char* AppendByPrintf(char* out, char* end, double v, int precision, int width)
+{
+    char text[400];
+    const int n = std::snprintf(text, sizeof text, "%*.*f", width, precision, v);
+    if (n < 0 || n >= static_cast<int>(sizeof text) || n > end - out)
+        return nullptr;
+    std::memcpy(out, text, static_cast<std::size_t>(n));
+    return out + n;
+}
+} // namespace
+
+char* AppendFixed(char* out, char* end, double v, int precision, int width)
+{
+    const auto bits = std::bit_cast<unsigned long long>(v);
+    const int exponent = static_cast<int>(bits >> 52 & 0x7ff);
+    // Beyond 2^32 (and for inf and NaN) printf itself: such numbers are rare in models.
+    if (exponent >= 1023 + 32 || precision < 0 || precision > 9)
+        return AppendByPrintf(out, end, v, precision, width);
+    const bool negative = bits >> 63;
+    const unsigned long long fraction = bits & ((1ull << 52) - 1);
+    // v = m * 2^-shift exactly.
+    const unsigned long long m = exponent == 0 ? fraction : fraction | 1ull << 52;
+    const int shift = exponent == 0 ? 1074 : 1075 - exponent;
+
+    // q = v * 10^precision rounded to nearest, ties to even, as printf rounds. Below 2^32
+    // the shift is at least 21; past 100, v * 10^9 < 2^83 / 2^100 rounds to 0.
+    unsigned long long q = 0;
+    if (shift < 100)
+    {
+        const Wide n = static_cast<Wide>(m) * kPowersOfTen[precision];
+        const Wide kept = n >> shift;
+        const Wide rest = n - (kept << shift);
+        const Wide half = static_cast<Wide>(1) << (shift - 1);
+        q = static_cast<unsigned long long>(kept);
+        if (rest > half || (rest == half && (q & 1)))
+            ++q;
+    }
+
+    const unsigned long long whole = q / kPowersOfTen[precision];
+    const int wholeDigits = DigitCount(whole);
+    const int length = negative + wholeDigits + (precision > 0 ? 1 + precision : 0);
+    const int padding = width > length ? width - length : 0;
+    if (length + padding > end - out)
+        return nullptr;
+    for (int i = 0; i < padding; ++i)
+        *out++ = ' ';
+    if (negative)
+        *out++ = '-';
+    WriteDigits(out + wholeDigits, whole, wholeDigits);
+    out += wholeDigits;
+    if (precision > 0)
+    {
+        *out++ = '.';
+        WriteDigits(out + precision, q % kPowersOfTen[precision], precision);
+        out += precision;
+    }
+    return out;
+}
+
+void CLineBuffer::Fixed(double v, int precision, int width)
+{
+    char* end = AppendFixed(m_end, m_text + sizeof m_text, v, precision, width);
     if (end)
         m_end = end;
 }

@@ -33,15 +33,17 @@ int ScanFloats(const char* text, float* values, int count);
 // (text unchanged) when scanf would fail or when the text needs scanf itself to decide.
 bool TakeFloat(const char*& text, float& value);
 
-// Appends v as printf "%f" writes it; returns the new end, or null when `end` is too near.
-char* AppendFixed(char* out, char* end, double v);
+// Appends v as printf "%*.*f" writes it with that width and precision (0 to 9), digit for
+// digit: the exact binary value rounded to nearest, ties to even. Returns the new end, or
+// null when `end` is too near.
+char* AppendFixed(char* out, char* end, double v, int precision = 6, int width = 0);
 
 // A line built with AppendFixed and friends, written in one go through a writer's sink.
 class CLineBuffer
 {
 public:
     void Clear() { m_end = m_text; }
-    void Fixed(double v);
+    void Fixed(double v, int precision = 6, int width = 0);
     void Text(const char* s);
     void Char(char c);
     void Int(long v);

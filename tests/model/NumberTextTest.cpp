@@ -1,10 +1,14 @@
 #include "model/NumberText.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -96,6 +100,80 @@ TEST(NumberText, FixedMatchesPrintf)
     }
     char tiny[4];
     EXPECT_EQ(AppendFixed(tiny, tiny + sizeof tiny, 12345.0), nullptr);
+}
+
+// Number text made from the binary value must be printf's to the last byte: the files are
+// compared byte for byte. Exact ties round to even, as printf does.
+TEST(NumberText, FixedMatchesPrintfAtEveryPrecisionAndWidth)
+{
+    struct CCase
+    {
+        double v;
+        int precision, width;
+    };
+    const CCase kCases[] = {
+        {1.0 / 128, 6, 0}, // 0.0078125: a tie, kept even
+        {3.0 / 128, 6, 0}, // 0.0234375: a tie, rounded up to even
+        {0.5, 0, 0},
+        {1.5, 0, 0},
+        {2.5, 0, 0},
+        {-0.5, 0, 0},
+        {1.0 / 64, 5, 6}, // a tie at five decimals
+        {-1.0 / 64, 5, 6},
+        {0.25, 5, 6},
+        {-0.0, 5, 6},
+        {123456.78, 5, 6},
+        {4294967295.9999995, 6, 0}, // where the exact path ends
+        {4294967296.5, 6, 0},
+        {0x1p-1022, 6, 0},
+        {0.9999995, 6, 12},
+        {9.87654321, 9, 0},
+    };
+    auto check = [](double v, int precision, int width)
+    {
+        char expected[512], actual[512];
+        std::snprintf(expected, sizeof expected, "%*.*f", width, precision, v);
+        char* end = AppendFixed(actual, actual + sizeof actual, v, precision, width);
+        if (!end)
+            return ::testing::AssertionFailure() << "no room for " << expected;
+        *end = '\0';
+        if (std::strcmp(actual, expected) != 0)
+            return ::testing::AssertionFailure() << actual << " instead of " << expected;
+        return ::testing::AssertionSuccess();
+    };
+    for (const CCase& c : kCases)
+        EXPECT_TRUE(check(c.v, c.precision, c.width)) << c.v;
+
+    // Floats as the writers pass them (a coordinate times a scale), doubles of every size,
+    // and values within a hair of a rounding tie.
+    std::mt19937_64 random(7);
+    const double kScales[] = {1.0, 3.0, 0.5, 7.25, 123.4567, 1e-3};
+    int failures = 0;
+    for (int i = 0; i < 1000000 && failures < 10; ++i)
+    {
+        const std::uint64_t r = random();
+        double v;
+        switch (i % 3)
+        {
+        case 0:
+            v = std::bit_cast<float>(static_cast<std::uint32_t>(r)) * kScales[(r >> 32) % 6];
+            break;
+        case 1:
+            v = std::ldexp(static_cast<double>(r >> 11), static_cast<int>(r % 96) - 116);
+            break;
+        default:
+            v = (static_cast<double>(r % 20000001) - 1e7) * 1e-6 + 5e-7 +
+                static_cast<double>(static_cast<int>(r >> 40) % 5 - 2) * 0x1p-52;
+        }
+        if (!std::isfinite(v))
+            continue;
+        for (const auto& [precision, width] : {std::pair{6, 0}, std::pair{5, 6}})
+            if (!check(v, precision, width))
+            {
+                ++failures;
+                ADD_FAILURE() << check(v, precision, width) << " for " << std::hexfloat << v;
+            }
+    }
 }
 
 TEST(NumberText, TakeFloatStopsWhereScanfWould)

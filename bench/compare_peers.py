@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Times whole conversions of the benchmark torus with our converter against a peer or a floor,
+run alternately (ours, theirs, ours, ...) and compared pair by pair, with each process's peak
+memory. The peer is `assimp export` where it is installed (Debian assimp-utils); the floor is
+raw_floor, the plain fscanf/fprintf "%f" loop. Benchmarks only: no test depends on this.
+
+Usage: bench/compare_peers.py [--build DIR] [--runs N] [--scaling] [--big]
+The meshes come from gen_meshes.py in $MESHWRIGHT_BENCH_DIR (default ../shared/bench).
+  --scaling  adds the rows RAW -> POV and OBJ -> OBJ at 10k, 50k, 200k and 2M triangles,
+             and the 32,000-triangle fan; --big adds 10M triangles (about 1.5 GB of files).
+"""
+import argparse
+import math
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+here = os.path.dirname(os.path.abspath(__file__))
+root = os.path.dirname(here)
+parser = argparse.ArgumentParser()
+parser.add_argument("--build", default=os.path.join(root, "build"))
+parser.add_argument("--runs", type=int, default=5)
+parser.add_argument("--scaling", action="store_true")
+parser.add_argument("--big", action="store_true")
+args = parser.parse_args()
+
+work = os.path.join(args.build, "bench-work")
+meshes = os.path.join(work, "meshes")
+scratch = os.path.join(work, "scratch")
+os.makedirs(meshes, exist_ok=True)
+os.makedirs(scratch, exist_ok=True)
+tools = os.environ.get("MESHWRIGHT_BENCH_DIR", os.path.join(root, "..", "shared", "bench"))
+gen = os.path.join(tools, "gen_meshes.py")
+if not os.path.exists(gen):
+    sys.exit("no mesh generator: %s not found; set MESHWRIGHT_BENCH_DIR to its folder" % gen)
+convert = os.path.join(args.build, "bin", "meshwright-convert")
+floor = os.path.join(args.build, "bin", "raw_floor")
+assimp = shutil.which("assimp")
+
+
+def generate(name, *options):
+    if not os.path.exists(os.path.join(meshes, name + ".json")):
+        subprocess.run([sys.executable, gen, "--name", name, "--out", meshes, *options],
+                       check=True, stdout=subprocess.DEVNULL)
+    return lambda ext: os.path.join(meshes, name + ext)
+
+
+def run(command):
+    """Wall seconds and peak resident MiB of one whole process."""
+    start = time.perf_counter()
+    child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    wall = time.perf_counter() - start
+    if status != 0:
+        raise SystemExit("failed (%d): %s" % (status, " ".join(command)))
+    return wall, usage.ru_maxrss / 1024.0
+
+
+def paired(ours, theirs):
+    """Medians of both commands and of the ratios taken pair by pair."""
+    run(ours), run(theirs)  # warm the page cache
+    a, b = [], []
+    for _ in range(args.runs):
+        a.append(run(ours))
+        b.append(run(theirs))
+    ratio = statistics.median(x[0] / y[0] for x, y in zip(a, b))
+    return (statistics.median(x[0] for x in a), statistics.median(x[0] for x in b), ratio,
+            max(x[1] for x in a), max(x[1] for x in b))
+
+
+def ours(source, target, *options):
+    return [convert, *options, source, os.path.join(scratch, target)]
+
+
+def peer(source, target):
+    return [assimp, "export", source, os.path.join(scratch, target)]
+
+
+print("| conversion | ours s | peer or floor s | ratio | goal | ours MiB | peer MiB |")
+print("|---|---:|---:|---:|---:|---:|---:|")
+
+
+def row(label, goal, a, b):
+    t_a, t_b, ratio, m_a, m_b = paired(a, b)
+    print("| %s | %.3f | %.3f | %.2f | %s | %.1f | %.1f |" % (label, t_a, t_b, ratio, goal, m_a,
+                                                           m_b), flush=True)
+
+
+large = generate("torus_large", "--size", "large")
+if assimp:
+    for label, source in (("OBJ", large(".obj")), ("NFF", large(".nff")), ("DXF", large(".dxf")),
+                          ("3DS", large(".3ds")), ("RAW (one group)", large("_1g.raw"))):
+        row(label + " -> OBJ vs assimp export", "<= 0.20",
+            ours(source, "ours.obj", "--as", "obj"), peer(source, "peer.obj"))
+else:
+    print("| (assimp not installed: scripts/install-deps.sh installs assimp-utils) | | | | | | |")
+if os.path.exists(floor):
+    floor_cmd = [floor, large(".raw"), os.path.join(scratch, "floor.raw")]
+    row("RAW -> TPOLY vs the stdio floor", "<= 0.40", ours(large(".raw"), "ours.tpo"), floor_cmd)
+    for label, ext in (("DXF", ".dxf"), ("NFF", ".nff"), ("3DS", ".3ds")):
+        row(label + " -> POV vs the stdio floor", "<= 0.40", ours(large(ext), "ours.pov"),
+            floor_cmd)
+else:
+    print("| (raw_floor not built in %s) | | | | | | |" % args.build)
+
+if args.scaling:
+    fan = os.path.join(meshes, "fan_32000.raw")
+    if not os.path.exists(fan):
+        with open(fan, "w") as out:
+            n = 32000
+            for k in range(n):
+                a, b = 2 * math.pi * k / n, 2 * math.pi * (k + 1) / n
+                out.write("0 0 1 %.6f %.6f 0 %.6f %.6f 0\n" % (math.cos(a), math.sin(a),
+                                                             math.cos(b), math.sin(b)))
+    torus = generate("torus_160x100", "--nu", "160", "--nv", "100", "--formats", "raw")
+    row("32,000 triangles around one vertex vs a torus of 32,000 (ours, RAW -> POV)", "<= 1.2",
+        ours(fan, "fan.pov"), ours(torus(".raw"), "torus.pov"))
+
+    print()
+    print("| triangles | RAW -> POV s | us/triangle | bytes/triangle | OBJ -> OBJ s | us/triangle "
+          "| bytes/triangle |")
+    print("|---:|---:|---:|---:|---:|---:|---:|")
+    grids = [(100, 50), (250, 100), (500, 200), (2000, 500)] + ([(5000, 1000)] if args.big else [])
+    for nu, nv in grids:
+        mesh = generate("torus_%dx%d" % (nu, nv), "--nu", str(nu), "--nv", str(nv),
+                        "--quad-every", "0", "--formats", "raw,obj")
+        triangles = 2 * nu * nv
+        cells = []
+        for source, target, options in ((mesh(".raw"), "scale.pov", ()),
+                                        (mesh(".obj"), "scale.obj", ("--as", "obj"))):
+            results = [run(ours(source, target, *options)) for _ in range(args.runs)]
+            wall = statistics.median(r[0] for r in results)
+            peak = max(r[1] for r in results)
+            cells += ["%.3f" % wall, "%.3f" % (wall / triangles * 1e6),
+                      "%.0f" % (peak * 1024 * 1024 / triangles)]
+        print("| %d | %s |" % (triangles, " | ".join(cells)), flush=True)
