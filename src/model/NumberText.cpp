@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -22,17 +23,27 @@ Scan TakePlainFloat(const char*& text, float& value)
     if (*p == '+' || *p == '-')
         ++p;
     const char* digits = p;
+    // The digits as one integer while they fit, for the exact short way below.
+    unsigned long long whole = 0;
+    int taken = 0;
+    auto take = [&whole, &taken](char c)
+    {
+        whole = whole * 10 + static_cast<unsigned>(c - '0');
+        ++taken;
+    };
     while (IsDecimalDigit(*p))
-        ++p;
+        take(*p++);
     const bool intDigits = p != digits;
     bool fracDigits = false;
+    int scale = 0; // value = whole * 10^(exponent - scale)
     if (*p == '.')
     {
         ++p;
         const char* f = p;
         while (IsDecimalDigit(*p))
-            ++p;
+            take(*p++);
         fracDigits = p != f;
+        scale = static_cast<int>(p - f);
     }
     if (!intDigits && !fracDigits)
     {
@@ -41,15 +52,23 @@ Scan TakePlainFloat(const char*& text, float& value)
             return Scan::Unusual;
         return Scan::Missing;
     }
+    int exponent = 0;
     if (*p == 'e' || *p == 'E')
     {
         const char* e = p + 1;
+        const bool down = *e == '-';
         if (*e == '+' || *e == '-')
             ++e;
         if (!IsDecimalDigit(*e))
             return Scan::Unusual;
         while (IsDecimalDigit(*e))
+        {
+            if (exponent < 10000)
+                exponent = exponent * 10 + (*e - '0');
             ++e;
+        }
+        if (down)
+            exponent = -exponent;
         p = e;
     }
     // A number that scanf might read on (hex prefix, a second point, letters of an exponent).
@@ -58,6 +77,19 @@ Scan TakePlainFloat(const char*& text, float& value)
     const char* from = *start == '+' ? start + 1 : start;
     if (*from == '-' && from != start)
         return Scan::Unusual;
+    // Up to 2^24 and 10^10 both the digits and the power of ten are exact floats, so one
+    // division or product, rounded once, is the correctly rounded value strtof gives.
+    static constexpr float kTens[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                      1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+    const int power = exponent - scale;
+    if (taken <= 19 && whole <= (1u << 24) && power >= -10 && power <= 10)
+    {
+        const float w = static_cast<float>(whole);
+        const float v = power < 0 ? w / kTens[-power] : w * kTens[power];
+        value = *from == '-' ? -v : v;
+        text = p;
+        return Scan::Number;
+    }
     const auto result = std::from_chars(from, p, value, std::chars_format::general);
     if (result.ec != std::errc() || result.ptr != p)
         return Scan::Unusual; // overflow and underflow follow strtof's own rules
@@ -166,25 +198,25 @@ char* AppendByPrintf(char* out, char* end, double v, int precision, int width)
 }
 } // namespace
 
-char* AppendFixed(char* out, char* end, double v, int precision, int width)
+namespace
 {
-    const auto bits = std::bit_cast<unsigned long long>(v);
+// The digits of a finite |v| < 2^32 at precision P, a constant so that its divisions are cheap.
+template <int P> char* AppendFixedDigits(char* out, char* end, unsigned long long bits, int width)
+{
+    constexpr unsigned long long kScale = kPowersOfTen[P];
     const int exponent = static_cast<int>(bits >> 52 & 0x7ff);
-    // Beyond 2^32 (and for inf and NaN) printf itself: such numbers are rare in models.
-    if (exponent >= 1023 + 32 || precision < 0 || precision > 9)
-        return AppendByPrintf(out, end, v, precision, width);
     const bool negative = bits >> 63;
     const unsigned long long fraction = bits & ((1ull << 52) - 1);
     // v = m * 2^-shift exactly.
     const unsigned long long m = exponent == 0 ? fraction : fraction | 1ull << 52;
     const int shift = exponent == 0 ? 1074 : 1075 - exponent;
 
-    // q = v * 10^precision rounded to nearest, ties to even, as printf rounds. Below 2^32
-    // the shift is at least 21; past 100, v * 10^9 < 2^83 / 2^100 rounds to 0.
+    // q = v * 10^P rounded to nearest, ties to even, as printf rounds. Below 2^32 the shift
+    // is at least 21; past 100, v * 10^9 < 2^83 / 2^100 rounds to 0.
     unsigned long long q = 0;
     if (shift < 100)
     {
-        const Wide n = static_cast<Wide>(m) * kPowersOfTen[precision];
+        const Wide n = static_cast<Wide>(m) * kScale;
         const Wide kept = n >> shift;
         const Wide rest = n - (kept << shift);
         const Wide half = static_cast<Wide>(1) << (shift - 1);
@@ -193,9 +225,9 @@ char* AppendFixed(char* out, char* end, double v, int precision, int width)
             ++q;
     }
 
-    const unsigned long long whole = q / kPowersOfTen[precision];
+    const unsigned long long whole = q / kScale;
     const int wholeDigits = DigitCount(whole);
-    const int length = negative + wholeDigits + (precision > 0 ? 1 + precision : 0);
+    const int length = negative + wholeDigits + (P > 0 ? 1 + P : 0);
     const int padding = width > length ? width - length : 0;
     if (length + padding > end - out)
         return nullptr;
@@ -205,13 +237,34 @@ char* AppendFixed(char* out, char* end, double v, int precision, int width)
         *out++ = '-';
     WriteDigits(out + wholeDigits, whole, wholeDigits);
     out += wholeDigits;
-    if (precision > 0)
+    if constexpr (P > 0)
     {
         *out++ = '.';
-        WriteDigits(out + precision, q % kPowersOfTen[precision], precision);
-        out += precision;
+        WriteDigits(out + P, q % kScale, P);
+        out += P;
     }
     return out;
+}
+
+template <int... P>
+char* AppendFixedAt(std::integer_sequence<int, P...>, char* out, char* end, unsigned long long bits,
+                    int precision, int width)
+{
+    using Append = char* (*)(char*, char*, unsigned long long, int);
+    static constexpr Append kAppend[] = {AppendFixedDigits<P>...};
+    return kAppend[precision](out, end, bits, width);
+}
+} // namespace
+
+char* AppendFixed(char* out, char* end, double v, int precision, int width)
+{
+    const auto bits = std::bit_cast<unsigned long long>(v);
+    // Beyond 2^32 (and for inf and NaN) printf itself: such numbers are rare in models.
+    if ((bits >> 52 & 0x7ff) >= 1023 + 32 || precision < 0 || precision > 9)
+        return AppendByPrintf(out, end, v, precision, width);
+    if (precision == 6) // what nearly every number is written with
+        return AppendFixedDigits<6>(out, end, bits, width);
+    return AppendFixedAt(std::make_integer_sequence<int, 10>(), out, end, bits, precision, width);
 }
 
 void CLineBuffer::Fixed(double v, int precision, int width)

@@ -64,6 +64,40 @@ TEST(NumberText, ScanMatchesScanfOnAwkwardText)
     }
 }
 
+// Plain decimal numbers are read without scanf; every bit must still be scanf's.
+TEST(NumberText, ScanMatchesScanfOnManyPlainNumbers)
+{
+    std::mt19937 random(3);
+    int failures = 0;
+    for (int i = 0; i < 500000 && failures < 10; ++i)
+    {
+        char text[64];
+        int at = 0;
+        if (random() % 4 == 0)
+            text[at++] = '-';
+        const int intDigits = static_cast<int>(random() % 10);
+        const int fracDigits = static_cast<int>(random() % 12);
+        for (int k = 0; k < intDigits; ++k)
+            text[at++] = static_cast<char>('0' + random() % 10);
+        if (fracDigits > 0 || intDigits == 0)
+        {
+            text[at++] = '.';
+            for (int k = 0; k < fracDigits || k == 0; ++k)
+                text[at++] = static_cast<char>('0' + random() % 10);
+        }
+        text[at] = '\0';
+        if (random() % 5 == 0)
+            std::snprintf(text + at, sizeof text - at, "e%d", static_cast<int>(random() % 31) - 15);
+        float expected = 0, actual = 0;
+        const int n = std::sscanf(text, "%f", &expected);
+        if (ScanFloats(text, &actual, 1) != n || (n == 1 && !SameFloat(actual, expected)))
+        {
+            ++failures;
+            ADD_FAILURE() << text << ": " << actual << " instead of " << expected;
+        }
+    }
+}
+
 TEST(NumberText, FixedMatchesPrintf)
 {
     const double kValues[] = {0.0,
