@@ -186,21 +186,105 @@ unsigned C3dModel::HashKey(const C3dPoint& point)
     return 0; // infinite or NaN: never equal to any point
 }
 
+namespace
+{
+// Cells of 1/1024 in each coordinate: equal points (closer than 1e-6) lie in the same cell or,
+// near a cell's edge, in the next one. Past 2^20 floats are 1/16 apart, so equal points are
+// identical and the coordinate's bits serve as its cell.
+constexpr double kCellsPerUnit = 1024.0;
+constexpr double kCellMargin = 2e-6; // the tolerance and more, for a difference rounded in float
+
+struct CCellRange
+{
+    unsigned first, last; // the cells an equal point may lie in: one, or two side by side
+};
+
+CCellRange CellsOf(float x)
+{
+    if (!(x > -1048576.0f && x < 1048576.0f))
+    {
+        const unsigned bits = std::bit_cast<unsigned>(x) | 0x80000000u;
+        return {bits, bits};
+    }
+    const double scaled = static_cast<double>(x) * kCellsPerUnit;
+    const double cell = std::floor(scaled);
+    const auto c = static_cast<unsigned>(static_cast<int>(cell)) & 0x7fffffffu;
+    const double below = (scaled - cell) / kCellsPerUnit, above = 1.0 / kCellsPerUnit - below;
+    if (below < kCellMargin)
+        return {(c - 1) & 0x7fffffffu, c};
+    if (above < kCellMargin)
+        return {c, (c + 1) & 0x7fffffffu};
+    return {c, c};
+}
+
+unsigned CellKey(unsigned cx, unsigned cy, unsigned cz)
+{
+    return cx * 0x9E3779B1u ^ cy * 0x85EBCA77u ^ cz * 0xC2B2AE3Du;
+}
+
+unsigned CellKey(const C3dPoint& p)
+{
+    return CellKey(CellsOf(p.x).last, CellsOf(p.y).last, CellsOf(p.z).last);
+}
+
+// The 1001-bucket of a hash key.
+int BucketOfKey(unsigned key)
+{
+    return key & 0x80000000u ? static_cast<int>(key & 1023u) : static_cast<int>(key % 1001u);
+}
+} // namespace
+
 int C3dModel::FindVertex(const C3dPoint& point) const
 {
     if (m_hashHeads.empty())
         return -1;
     const unsigned key = HashKey(point);
-    const std::size_t chain = ChainOf(key);
-    for (int node = m_hashHeads[chain]; node >= 0;)
+    if (m_hashedVerticesMoved)
     {
-        const HashNode& n = *m_hashNodes.GetAt(node);
-        if (n.key == key)
-            if (const C3dVertex* vertex = m_vertices.GetAt(n.index); vertex && *vertex == point)
-                return n.index;
-        node = n.next;
+        // The cells of the points as they were added say nothing now: every node of the
+        // point's bucket, newest first.
+        const int bucket = BucketOfKey(key);
+        for (int node = m_hashNodes.GetSize() - 1; node >= 0; --node)
+        {
+            const HashNode& n = *m_hashNodes.GetAt(node);
+            if (BucketOfKey(n.key) == bucket)
+                if (const C3dVertex* vertex = m_vertices.GetAt(n.index); vertex && *vertex == point)
+                    return n.index;
+        }
+        return -1;
     }
-    return -1;
+    // The newest equal vertex of the bucket is the newest found in any of the point's cells.
+    const CCellRange xs = CellsOf(point.x), ys = CellsOf(point.y), zs = CellsOf(point.z);
+    int found = -1;
+    for (unsigned cx = xs.first;; cx = xs.last)
+    {
+        for (unsigned cy = ys.first;; cy = ys.last)
+        {
+            for (unsigned cz = zs.first;; cz = zs.last)
+            {
+                const unsigned cell = CellKey(cx, cy, cz);
+                for (int node = m_hashHeads[ChainOf(key, cell)]; node > found;)
+                {
+                    const HashNode& n = *m_hashNodes.GetAt(node);
+                    if (n.key == key && n.cell == cell)
+                        if (const C3dVertex* vertex = m_vertices.GetAt(n.index);
+                            vertex && *vertex == point)
+                        {
+                            found = node;
+                            break;
+                        }
+                    node = n.next;
+                }
+                if (cz == zs.last)
+                    break;
+            }
+            if (cy == ys.last)
+                break;
+        }
+        if (cx == xs.last)
+            break;
+    }
+    return found < 0 ? -1 : m_hashNodes.GetAt(found)->index;
 }
 
 void C3dModel::GrowHash()
@@ -216,16 +300,22 @@ void C3dModel::GrowHash()
     {
         return; // longer chains, same answers
     }
+    m_hashShift = shift;
     // Oldest first, each at the head of its chain: every chain runs newest first again.
     for (int i = 0; i < m_hashNodes.GetSize(); ++i)
     {
         HashNode& n = *m_hashNodes.GetAt(i);
-        const std::size_t chain = static_cast<std::size_t>((n.key * kHashMix) >> shift);
+        const std::size_t chain = ChainOf(n.key, n.cell);
         n.next = heads[chain];
         heads[chain] = i;
     }
     m_hashHeads.swap(heads);
-    m_hashShift = shift;
+}
+
+void C3dModel::HashedVerticesMoved()
+{
+    if (m_hashNodes.GetSize() > 0)
+        m_hashedVerticesMoved = true;
 }
 
 void C3dModel::ReportOutOfMemory(const char* what)
@@ -254,8 +344,9 @@ int C3dModel::AddVertex(const C3dPoint& point)
     if (m_hashHeads.empty())
         return index; // not findable, but the vertex is there
     const unsigned key = HashKey(point);
-    const std::size_t chain = ChainOf(key);
-    const int node = m_hashNodes.Add(HashNode{index, key, m_hashHeads[chain]});
+    const unsigned cell = CellKey(point);
+    const std::size_t chain = ChainOf(key, cell);
+    const int node = m_hashNodes.Add(HashNode{index, key, cell, m_hashHeads[chain]});
     if (node >= 0)
         m_hashHeads[chain] = node;
     return index;
@@ -421,6 +512,7 @@ void C3dModel::ReleaseVertexHash()
     m_hashHeads.clear();
     m_hashHeads.shrink_to_fit();
     m_hashNodes.RemoveAll();
+    m_hashedVerticesMoved = false;
 }
 
 void C3dModel::SmoothCurrentGroup()

@@ -248,17 +248,21 @@ private:
     static unsigned HashKey(const C3dPoint& point);
     struct HashNode
     {
-        int index;    // 0-based vertex index
-        unsigned key; // HashKey of the point when it was added
-        int next;     // node number, -1 ends the chain
+        int index;     // 0-based vertex index
+        unsigned key;  // HashKey of the point when it was added
+        unsigned cell; // and the cell it lay in
+        int next;      // node number, -1 ends the chain
     };
     void GrowHash();
     // Multiplied and the top bits taken, so that keys of neighbouring points spread out.
     static constexpr unsigned long long kHashMix = 0x9E3779B97F4A7C15ull;
-    std::size_t ChainOf(unsigned key) const
+    std::size_t ChainOf(unsigned key, unsigned cell) const
     {
-        return static_cast<std::size_t>((key * kHashMix) >> m_hashShift);
+        const unsigned long long mixed = static_cast<unsigned long long>(key) << 32 | cell;
+        return static_cast<std::size_t>((mixed * kHashMix) >> m_hashShift);
     }
+    // Vertices moved while the hash held them: from now on it is searched bucket by bucket.
+    void HashedVerticesMoved();
 
     template <typename Visit> void ForEachCountedCorner(Visit visit);
     void Rotate(char axis, float degrees, bool update);
@@ -267,6 +271,7 @@ private:
     std::vector<int> m_hashHeads; // 2^(64 - m_hashShift) chains; the newest node heads each
     int m_hashShift = 64;
     CPagedArray<HashNode> m_hashNodes; // in the order the vertices were added
+    bool m_hashedVerticesMoved = false;
     // The cross reference in one piece per build; the records point into it.
     std::vector<std::unique_ptr<C3dPolygon*[]>> m_vertexPolygonStore;
 };

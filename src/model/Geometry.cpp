@@ -157,6 +157,7 @@ void C3dModel::Center(bool update)
             v->z = v->z * s - cz;
         }
     m_outputScale = 1.0f;
+    HashedVerticesMoved();
     StatusMessage("Centering Finished");
     SetModified(true);
     if (update)
@@ -190,6 +191,7 @@ void C3dModel::Unitize(bool setScale, bool update)
                 v->z = static_cast<float>(v->z / r);
             }
     }
+    HashedVerticesMoved();
     StatusMessage("Unitize Finished");
     SetModified(true);
     if (update)
@@ -227,6 +229,7 @@ void C3dModel::Rotate(char axis, float degrees, bool update)
             break;
         }
     }
+    HashedVerticesMoved();
     StatusMessage("Rotation Finished");
     SetModified(true);
     EndWait();
@@ -260,6 +263,7 @@ void C3dModel::Mirror(char axis, bool update)
             float& coordinate = axis == 'X' ? v->x : axis == 'Y' ? v->y : v->z;
             coordinate = -coordinate;
         }
+    HashedVerticesMoved();
     StatusMessage("Mirroring Finished");
     SetModified(true);
     EndWait();

@@ -225,8 +225,11 @@ TEST(Model, VertexMergingMatchesThe1001BucketRuleAsTheHashGrows)
     for (int i = 0; i < 300000; ++i)
     {
         const unsigned r = next();
-        C3dPoint p(static_cast<float>(r % 64) * 0.125f + static_cast<float>(next() % 4) * 7e-7f,
-                   static_cast<float>(next() % 128) * 0.25f, static_cast<float>(next() % 32));
+        auto jitter = [&next]
+        { return static_cast<float>(static_cast<int>(next() % 5) - 2) * 7e-7f; };
+        C3dPoint p(static_cast<float>(r % 64) * 0.125f + jitter(),
+                   static_cast<float>(next() % 128) * 0.25f + jitter(),
+                   static_cast<float>(next() % 32));
         if (i % 1000 == 0)
             p = C3dPoint(1e9f + static_cast<float>(r % 7) * 64.0f, -3e8f, 2e7f);
         ASSERT_EQ(m.AddVertex(p), reference.Add(p)) << "point " << i;
@@ -234,6 +237,18 @@ TEST(Model, VertexMergingMatchesThe1001BucketRuleAsTheHashGrows)
     EXPECT_EQ(m.VertexCount(), static_cast<int>(reference.vertices.size()));
     EXPECT_GT(m.VertexCount(), 102000); // once the old capacity, now no limit
     EXPECT_TRUE(m.m_errors.empty());
+
+    // Vertices moved while the hash holds them: buckets stay those of the points as added,
+    // equality is that of the vertices as they are now.
+    m.MirrorX(false);
+    for (C3dPoint& v : reference.vertices)
+        v.x = -v.x;
+    for (int i = 0; i < 2000; ++i)
+    {
+        const C3dPoint p = i % 2 ? reference.vertices[next() % reference.vertices.size()]
+                                 : C3dPoint(static_cast<float>(next() % 64) * -0.125f, 0, 1);
+        ASSERT_EQ(m.AddVertex(p), reference.Add(p)) << "moved, point " << i;
+    }
 
     // Equal to both; the newer one wins.
     CRecordingModel two;
