@@ -48,14 +48,24 @@ def generate(name, *options):
     return lambda ext: os.path.join(meshes, name + ext)
 
 
+gnu_time = "/usr/bin/time" if os.path.exists("/usr/bin/time") else None
+peak_file = os.path.join(scratch, "peak.txt")
+
+
 def run(command):
-    """Wall seconds and peak resident MiB of one whole process."""
+    """Wall seconds and peak resident MiB of one whole process. A child forked from Python
+    counts Python's pages in its peak, so GNU time, a small parent, reports it where present."""
+    if gnu_time:
+        command = [gnu_time, "-f", "%M", "-o", peak_file] + command
     start = time.perf_counter()
     child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
     wall = time.perf_counter() - start
     if status != 0:
         raise SystemExit("failed (%d): %s" % (status, " ".join(command)))
+    if gnu_time:
+        with open(peak_file) as f:
+            return wall, int(f.read().split()[-1]) / 1024.0
     return wall, usage.ru_maxrss / 1024.0
 
 
@@ -126,7 +136,7 @@ if args.scaling:
     grids = [(100, 50), (250, 100), (500, 200), (2000, 500)] + ([(5000, 1000)] if args.big else [])
     for nu, nv in grids:
         mesh = generate("torus_%dx%d" % (nu, nv), "--nu", str(nu), "--nv", str(nv),
-                        "--quad-every", "0", "--formats", "raw,obj")
+                        "--quad-every", "0", "--group-limit", "1000000000", "--formats", "raw,obj")
         triangles = 2 * nu * nv
         cells = []
         for source, target, options in ((mesh(".raw"), "scale.pov", ()),
