@@ -342,28 +342,7 @@ TEST(NffReader, SolidSegmentsSetTheResolution)
 // from 0, each polygon with an optional colour and "both".
 TEST(NffReader, ObjectDialect)
 {
-    const std::string kObjects = "nff\n"
-                                 "version 2.0\n"
-                                 "// two objects\n"
-                                 "floor tile\n"
-                                 "4\n"
-                                 "0 0 0\n"
-                                 "1 0 0\n"
-                                 "1 1 0\n"
-                                 "0 1 0\n"
-                                 "1\n"
-                                 "4 0 1 2 3 0x0000ff both\n"
-                                 "\n"
-                                 "wedge\n"
-                                 "4\n"
-                                 "0 0 1\n"
-                                 "1 0 1 0xff0000\n"
-                                 "0 1 1\n"
-                                 "0 0 2\n"
-                                 "3\n"
-                                 "3 0 1 2\n"
-                                 "3 0 2 3 0x00ff00\n"
-                                 "3 0 3 1\n";
+    const std::string kObjects = ReadFileBytes(MW_DATA_DIR "/nff-two-objects.nff");
     CRecordingModel m;
     CTextFixture in(kObjects);
     ASSERT_EQ(m.ReadNff(in), 1);
