@@ -14,13 +14,13 @@
 
 const char* const kProgram = "meshwright-convert";
 
-namespace
-{
-const char* const kUsageHead =
-    "Usage: meshwright-convert [options] INPUT OUTPUT\n"
-    "       meshwright-convert [options] --to FORMAT [--output-dir DIR] INPUT...\n"
-    "       meshwright-convert --info [--json] [options] INPUT [OUTPUT]\n"
-    "\n"
+const char* const kConvertSynopsis[3] = {
+    "[options] INPUT OUTPUT",
+    "[options] --to FORMAT [--output-dir DIR] INPUT...",
+    "--info [--json] [options] INPUT [OUTPUT]",
+};
+
+const char* const kConvertDescription =
     "Converts a 3D polygon model. INPUT is read by its last three characters, or by --from:\n"
     "  geo (AOFF), dxf (AutoCAD DXF), 3ds (3D Studio), nff, raw, tpo (TPOLY), obj (Wavefront),\n"
     "  stl, ply.\n"
@@ -30,9 +30,12 @@ const char* const kUsageHead =
     "An INPUT of - is standard input (give --from), an OUTPUT of - standard output (give --as).\n"
     "With --to, every name is an INPUT, written as DIR/NAME.FORMAT (beside it by default).\n";
 
-const char* const kUsageTail = "Exit status: 0 converted, 1 an error was reported while reading or "
-                               "writing,\n2 usage error.\n";
+const char* const kConvertExitStatus =
+    "Exit status: 0 converted, 1 an error was reported while reading or writing,\n"
+    "2 usage error.\n";
 
+namespace
+{
 // Any finite 32-bit float: the floor offset has no range of its own.
 constexpr CValueRange kAnyFloat{-3.4e38f, 3.4e38f};
 constexpr CValueRange kJobsRange{1.0f, 1024.0f};
@@ -408,6 +411,7 @@ std::vector<COptionRow> MakeTable()
         {.name = "--help",
          .alias = "-h",
          .aliasHidden = true,
+         .help = "print this help and stop",
          .set =
              [](O&, const V&)
          {
@@ -415,6 +419,7 @@ std::vector<COptionRow> MakeTable()
              return kOptionsDone;
          }},
         {.name = "--version",
+         .help = "print the version and stop",
          .set =
              [](O&, const V&)
          {
@@ -438,34 +443,6 @@ std::string RangeText(const CValueRange& range)
     std::snprintf(text, sizeof text, "%g to %g", static_cast<double>(range.low),
                   static_cast<double>(range.high));
     return text;
-}
-
-// The row's help with {range} filled in and each line feed followed by the help column's indent.
-std::string HelpOf(const COptionRow& row, const std::string& indent)
-{
-    std::string text;
-    for (const char* p = row.help; *p; ++p)
-    {
-        if (std::strncmp(p, "{range}", 7) == 0 && row.range)
-        {
-            text += RangeText(*row.range);
-            p += 6;
-        }
-        else if (*p == '\n')
-            text += "\n" + indent;
-        else
-            text += *p;
-    }
-    return text;
-}
-
-std::string Label(const COptionRow& row)
-{
-    std::string label = row.alias && !row.aliasHidden ? std::string(row.alias) + ", " : "";
-    label += row.name;
-    if (row.argument)
-        label += std::string(" ") + row.argument;
-    return label;
 }
 
 // The numbers of a row with a range: `count` of them, separated by commas.
@@ -512,6 +489,33 @@ std::string ShownList(const char* names)
     return shown;
 }
 
+std::string OptionHelp(const COptionRow& row, const std::string& lineBreak)
+{
+    std::string text;
+    for (const char* p = row.help; *p; ++p)
+    {
+        if (std::strncmp(p, "{range}", 7) == 0 && row.range)
+        {
+            text += RangeText(*row.range);
+            p += 6;
+        }
+        else if (*p == '\n')
+            text += lineBreak;
+        else
+            text += *p;
+    }
+    return text;
+}
+
+std::string OptionLabel(const COptionRow& row)
+{
+    std::string label = row.alias && !row.aliasHidden ? std::string(row.alias) + ", " : "";
+    label += row.name;
+    if (row.argument)
+        label += std::string(" ") + row.argument;
+    return label;
+}
+
 const std::vector<COptionRow>& OptionTable()
 {
     static const std::vector<COptionRow> table = MakeTable();
@@ -551,28 +555,21 @@ std::string HelpText()
 {
     constexpr std::size_t kColumn = 25; // where the help of an option starts, after two blanks
     const std::string indent(kColumn + 2, ' ');
-    std::string text = std::string(kUsageHead) + "\n";
-    const std::vector<COptionRow>& table = OptionTable();
-    for (std::size_t i = 0; i < table.size(); ++i)
+    std::string text;
+    for (std::size_t i = 0; i < std::size(kConvertSynopsis); ++i)
+        text += std::string(i == 0 ? "Usage: " : "       ") + kProgram + " " + kConvertSynopsis[i] +
+                "\n";
+    text += std::string("\n") + kConvertDescription + "\n";
+    for (const COptionRow& row : OptionTable())
     {
-        const COptionRow& row = table[i];
         if (row.section)
             text += std::string(row.section) + "\n";
-        std::string label = Label(row);
-        while (!row.help && i + 1 < table.size() && !table[i + 1].help && !table[i + 1].section)
-            label += ", " + Label(table[++i]);
+        const std::string label = OptionLabel(row);
         text += "  " + label;
-        if (row.help)
-        {
-            if (label.size() < kColumn)
-                text += std::string(kColumn - label.size(), ' ');
-            else
-                text += "\n" + indent;
-            text += HelpOf(row, indent);
-        }
-        text += "\n";
+        text += label.size() < kColumn ? std::string(kColumn - label.size(), ' ') : "\n" + indent;
+        text += OptionHelp(row, "\n" + indent) + "\n";
     }
-    return text + "\n" + kUsageTail;
+    return text + "\n" + kConvertExitStatus;
 }
 
 int ParseArguments(int argc, char** argv, CConvertOptions& o)

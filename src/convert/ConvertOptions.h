@@ -77,8 +77,7 @@ struct COptionRow
     const char* countText = nullptr; // "three angles": the usage error when the count is wrong
     bool whole = false;              // the numbers must be whole
     const char* choices = nullptr;   // the words the argument may be, for the shell completion
-    const char* help = nullptr;      // "{range}" is replaced; a line feed starts an indented
-                                     // line; rows without help in a row share one line
+    const char* help = nullptr;      // "{range}" is replaced; a line feed breaks --help's line
     const char* section = nullptr;   // heading printed before this row
     int (*set)(CConvertOptions& o, const COptionValue& v) = nullptr; // 0, or the exit status
 };
@@ -89,6 +88,16 @@ const std::vector<COptionRow>& OptionTable();
 int ParseArguments(int argc, char** argv, CConvertOptions& o);
 
 std::string HelpText();
+
+// The row's help with {range} filled in and each line feed replaced by `lineBreak`.
+std::string OptionHelp(const COptionRow& row, const std::string& lineBreak);
+// "-v, --verbose", "--scale S".
+std::string OptionLabel(const COptionRow& row);
+
+// The forms of the command line, after the program's name; what it does; its exit status.
+extern const char* const kConvertSynopsis[3];
+extern const char* const kConvertDescription;
+extern const char* const kConvertExitStatus;
 
 // Reports a usage error on standard error and returns its exit status, 2.
 MW_PRINTF(1, 2) int UsageError(const char* format, ...);

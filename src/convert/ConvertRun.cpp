@@ -59,8 +59,9 @@ public:
         m_progressWanted = true;
         m_name = name;
     }
-    void StartWriting(int groups)
+    void StartWriting(const std::string& name, int groups)
     {
+        m_name = name;
         m_in = nullptr;
         m_groups = groups;
         m_written = 0;
@@ -347,7 +348,7 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
     }
     if (!job.writer)
         return readFailed ? 1 : 0;
-    ui.StartWriting(ActiveGroups(doc));
+    ui.StartWriting(job.output, ActiveGroups(doc));
     const int before = doc.ErrorCount();
     if (job.output == "-")
     {

@@ -2,6 +2,7 @@
 
 #include "exporters/WriteSink.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -39,7 +40,7 @@ int CreateTemporary(const std::string& target, std::string& name)
 {
     const fs::path path = target;
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0}; // saves may run on several threads
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();

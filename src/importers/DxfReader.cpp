@@ -2,6 +2,7 @@
 
 #include "importers/LineReader.h"
 
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -31,18 +32,20 @@ bool IsAlnum(char c)
 }
 
 // The nearest named colour of each palette number; every other number gives red.
+// Worked out once for all numbers, before first use, so readers on several threads share it.
 short NearestOfPalette(int number)
 {
-    static short cache[257];
-    static bool filled[257];
-    const int slot = number >= 0 && number <= 255 ? number : 256;
-    if (!filled[slot])
+    static const std::array<short, 257> nearest = []
     {
-        const C3dColor c = PaletteColor(slot == 256 ? -1 : number);
-        cache[slot] = NearestColorIndex(c.red, c.green, c.blue);
-        filled[slot] = true;
-    }
-    return cache[slot];
+        std::array<short, 257> table{};
+        for (int slot = 0; slot < 257; ++slot)
+        {
+            const C3dColor c = PaletteColor(slot == 256 ? -1 : slot);
+            table[slot] = NearestColorIndex(c.red, c.green, c.blue);
+        }
+        return table;
+    }();
+    return nearest[number >= 0 && number <= 255 ? number : 256];
 }
 
 bool ExactlyEqual(const C3dPoint& a, const C3dPoint& b)

@@ -299,3 +299,36 @@ TEST(ConvertBatch, NamesThatWouldCollideStopTheRunBeforeItStarts)
     EXPECT_EQ(ReadFileBytes(dir.Path("a.raw")), ReadFileBytes(kHouse));
     EXPECT_FALSE(std::filesystem::exists(dir.Path("a.pov")));
 }
+
+TEST(ConvertProgress, OneLineOnATerminalForALargeInputOnly)
+{
+    CTempDir dir;
+    std::string raw;
+    for (int k = 0; raw.size() < (3u << 19); ++k) // 1.5 MB of distinct triangles
+        raw += std::to_string(k) + " 0 0 " + std::to_string(k) + " 1 0 " + std::to_string(k) +
+               " 0 1\n";
+    WriteFileBytes(dir.Path("big.raw"), raw);
+    // `script` gives the converter a terminal and keeps what it wrote there.
+    auto onTerminal = [&](const std::string& arguments)
+    {
+        return RunProgram(
+            {"/usr/bin/script", "-qec", ConvertExe() + " " + arguments, dir.Path("typescript")});
+    };
+    const std::string big = dir.Path("big.raw") + " " + dir.Path("o.pov");
+    const CCommandResult shown = onTerminal(big);
+    if (shown.status == 127)
+        GTEST_SKIP() << "no script(1) to give the converter a terminal";
+    ASSERT_EQ(shown.status, 0) << shown.out;
+    EXPECT_TRUE(Has(shown.out, "\rmeshwright-convert: reading " + dir.Path("big.raw") + ": 4"))
+        << shown.out;
+    EXPECT_TRUE(Has(shown.out, ": writing " + dir.Path("o.pov") + ": 100%")) << shown.out;
+    EXPECT_EQ(shown.out.substr(shown.out.size() - 4), "\r\033[K") << "the line is cleared";
+    EXPECT_FALSE(Has(shown.out, "\n")) << "one line, updated in place";
+
+    EXPECT_EQ(onTerminal("--quiet " + big).out, "");
+    const CCommandResult notTerminal = Convert({dir.Path("big.raw"), dir.Path("o.pov")});
+    EXPECT_EQ(notTerminal.status, 0);
+    EXPECT_EQ(notTerminal.err, "");
+    WriteFileBytes(dir.Path("small.raw"), raw.substr(0, raw.find('\n', 1000) + 1));
+    EXPECT_EQ(onTerminal(dir.Path("small.raw") + " " + dir.Path("s.pov")).out, "");
+}
