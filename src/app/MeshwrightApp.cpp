@@ -92,16 +92,27 @@ bool CMeshwrightApp::InitInstance(const std::vector<std::string>& arguments)
     const CCommandLine line = ParseCommandLine(arguments);
     if (line.Empty())
         return true;
+    if (line.tOption)
+    {
+        m_conversionFailed = !ConvertCommandLine(line);
+        m_frame->close();
+        return false;
+    }
     if (!line.first.empty())
         m_document.OnOpenDocument(line.first.c_str());
     if (!line.second.empty())
         m_document.OnSaveDocument(line.second.c_str());
-    if (line.tOption)
-    {
-        m_frame->close();
-        return false;
-    }
     return true;
+}
+
+bool CMeshwrightApp::ConvertCommandLine(const CCommandLine& line)
+{
+    const int before = m_document.ErrorCount();
+    // Nothing is saved from a read that failed or found nothing.
+    if (!line.first.empty() &&
+        (!m_document.OnOpenDocument(line.first.c_str()) || m_document.ErrorCount() > before))
+        return false;
+    return line.second.empty() || m_document.SaveByName(line.second.c_str());
 }
 
 void CMeshwrightApp::WaitUntilShown()
@@ -119,7 +130,7 @@ void CMeshwrightApp::WaitUntilShown()
 
 int CMeshwrightApp::ExitCode() const
 {
-    return m_frameFailed || m_document.ErrorCount() > 0 ? 1 : 0;
+    return m_frameFailed || m_conversionFailed || m_document.ErrorCount() > 0 ? 1 : 0;
 }
 
 bool CMeshwrightApp::OnFrameClosing()
@@ -138,7 +149,7 @@ void CMeshwrightApp::ExitInstance()
         return;
     m_profileWritten = true;
     if (!m_profile.Save())
-        std::fprintf(stderr, "%s: could not write %s\n", kAppCaption,
+        std::fprintf(stderr, "%s: could not write %s\n", kProgramName,
                      m_profile.Path().toLocal8Bit().constData());
 }
 
@@ -214,7 +225,8 @@ void CMeshwrightApp::OnAppAbout()
     layout->addWidget(buttons);
     if (IsNonInteractive())
     {
-        std::fprintf(stderr, "About Polyvane: %s\n", text->text().toLocal8Bit().constData());
+        std::fprintf(stderr, "%s: About Polyvane: %s\n", kProgramName,
+                     text->text().toLocal8Bit().constData());
         return;
     }
     about.exec();

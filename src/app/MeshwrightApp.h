@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+struct CCommandLine;
 class CMainFrame;
 class QPrinter;
 class QTextBrowser;
@@ -54,6 +55,8 @@ public:
 private:
     void ShowHelp(const QString& anchor);
     void WaitUntilShown();
+    // -t: open the first name, save to the second; true only when that wrote the file.
+    bool ConvertCommandLine(const CCommandLine& line);
 
     CQtUserInterface m_ui;
     CMeshwrightDoc m_document;
@@ -62,5 +65,6 @@ private:
     std::unique_ptr<QTextBrowser> m_help;
     std::unique_ptr<CMainFrame> m_frame;
     bool m_frameFailed = false;
+    bool m_conversionFailed = false; // -t wrote no file
     bool m_profileWritten = false;
 };

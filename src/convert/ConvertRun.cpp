@@ -337,6 +337,8 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
     else if (o.info)
         std::printf("%s\n", doc.InformationText().c_str());
 
+    if (doc.PolygonCount() == 0)
+        return 1; // said so while reading; an empty file is no conversion, also with --partial
     if (readFailed && !o.partial)
     {
         if (!job.output.empty() && !capture)

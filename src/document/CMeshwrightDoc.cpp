@@ -3,6 +3,7 @@
 #include "document/CommandIds.h"
 #include "document/SaveFile.h"
 #include "document/UserInterface.h"
+#include "importers/TextEncoding.h"
 #include "importers/ThreeDsReader.h"
 
 #include <cctype>
@@ -277,9 +278,42 @@ const CFormatCommand* CMeshwrightDoc::FindCommand(int id)
 
 void CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, const char* path)
 {
+    const int errorsBefore = m_errorCount;
+    m_emptyReason.clear();
     if (reader.clearFirst)
         Clear(true);
-    reader.read(*this, in, path);
+    if (!in)
+    {
+        if (FileTextEncoding(path) == CTextEncoding::Utf16)
+            m_emptyReason = "UTF-16 text"; // the reader opens the file and reads it as it is
+        reader.read(*this, in, path);
+    }
+    else if (std::strcmp(reader.mode, "rb") == 0)
+        reader.read(*this, in, path);
+    else
+    {
+        // Text readers see plain text: no byte-order mark, UTF-16 decoded to UTF-8.
+        CTextEncoding encoding = CTextEncoding::Plain;
+        std::FILE* text = PlainTextStream(in, encoding);
+        if (text)
+            reader.read(*this, text, path);
+        else
+        {
+            Clear(true);
+            m_emptyReason =
+                encoding == CTextEncoding::Utf16 ? "UTF-16 text" : "the text could not be read";
+        }
+        if (text && text != in)
+            std::fclose(text);
+    }
+    // An empty model is no success; a reader that gave up has said why already.
+    if (m_errorCount == errorsBefore && PolygonCount() == 0)
+    {
+        if (m_emptyReason.empty())
+            ErrorMessage("no polygons found");
+        else
+            ErrorMessage("no polygons found (%s)", m_emptyReason.c_str());
+    }
 }
 
 void CMeshwrightDoc::RemoveNullAndEmptyGroups()
@@ -376,6 +410,30 @@ bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool r
     return false;
 }
 
+bool CMeshwrightDoc::SaveByName(const char* path)
+{
+    if (const CWriterRow* writer = FindWriter(path))
+        return SaveWith(path, *writer, true);
+    CPlaceScope place(m_place, path);
+    for (const CWriterRow& row : kWriters)
+        if (!row.byExtension && EndsWith(path, row.name))
+            for (const CFormatCommand& command : kSaveCommands)
+                if (std::strcmp(command.format, row.name) == 0)
+                {
+                    ErrorMessage("%s files are saved only through their own command: use Save As "
+                                 "\u25b8 %s or meshwright-convert",
+                                 command.menuText, command.menuText);
+                    return false;
+                }
+    std::string names;
+    for (const CWriterRow& row : kWriters)
+        if (row.byExtension)
+            names += std::string(names.empty() ? "" : ", ") + row.name;
+    ErrorMessage("Cannot tell the format to save in from the name: end it with one of %s",
+                 names.c_str());
+    return false;
+}
+
 bool CMeshwrightDoc::OnSaveDocument(const char* path)
 {
     const CWriterRow* writer = FindWriter(path);
@@ -407,17 +465,20 @@ void CMeshwrightDoc::OpenWithCommand(const CFormatCommand& command)
     if (!reader || !m_ui || !m_ui->AskFileName(true, command.filter, kOpenFlags, nullptr, path))
         return;
     CPlaceScope place(m_place, path.c_str());
+    std::FILE* in = std::fopen(path.c_str(), reader->mode);
+    if (!in)
+    {
+        m_errorReason = std::strerror(errno);
+        ErrorMessage("Couldn't open file %s", path.c_str());
+        return;
+    }
+    SetPathName(path, true);
     if (reader->readerOpensFile)
     {
-        // Named after the file before it is known to open; the reader finds nothing then.
-        SetPathName(path, true);
+        std::fclose(in);
         ReadWith(*reader, nullptr, path.c_str());
         return;
     }
-    std::FILE* in = std::fopen(path.c_str(), reader->mode);
-    if (!in)
-        return;
-    SetPathName(path, true);
     ReadWith(*reader, in, path.c_str());
     std::fclose(in);
 }

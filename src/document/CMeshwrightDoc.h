@@ -90,6 +90,9 @@ public:
     // Non-null: the lines meant for standard error are kept there instead, for a caller that
     // prints them later as a whole.
     void CaptureMessages(CMessageLines* lines) { m_capture = lines; }
+    // Saves by the name's extension only, never asking: an OBJ, 3D Studio ASCII or unknown
+    // name is refused with a message saying what to do instead. False when nothing was saved.
+    bool SaveByName(const char* path);
     // Removes null entries and groups without polygons, keeping the order of the rest.
     void RemoveNullAndEmptyGroups();
 

@@ -577,6 +577,8 @@ int C3dModel::ReadNff(FILE* in)
             if (reading && m_nffSolidSegments > 0)
                 AddFrustum(*this, {base[0], base[1], base[2]}, base[3], {apex[0], apex[1], apex[2]},
                            apex[3], m_nffSolidSegments);
+            else if (reading)
+                m_emptyReason = "NFF solids are not converted";
             break;
         }
         case 's':
@@ -585,6 +587,8 @@ int C3dModel::ReadNff(FILE* in)
             reading = floats(sphere, 4);
             if (reading && m_nffSolidSegments > 0)
                 AddSphere(*this, {sphere[0], sphere[1], sphere[2]}, sphere[3], m_nffSolidSegments);
+            else if (reading)
+                m_emptyReason = "NFF solids are not converted";
             break;
         }
         default:

@@ -424,6 +424,8 @@ int C3dModel::ReadObj(FILE* in, const char* path)
             objMaterials.Use(rest);
             break;
         case Kind::Ignored:
+            if ((text[0] == 'p' || text[0] == 'l') && keywordEnd == text + 1)
+                m_emptyReason = "only points and lines";
             break;
         }
     }

@@ -229,6 +229,8 @@ public:
     // The system's reason behind the next error message (strerror text), or empty; shown
     // where the message goes to standard error, never in a message box.
     std::string m_errorReason;
+    // Why a read found no polygon, where the reader knows (it met only what it drops).
+    std::string m_emptyReason;
 
 protected:
     // Formats into a buffer of kMessageSize characters, cutting longer texts.

@@ -31,7 +31,7 @@ void AppMessageBox(QWidget* parent, const QString& text, CBoxIcon icon)
 {
     if (IsNonInteractive())
     {
-        std::fprintf(stderr, "%s: %s\n", kAppCaption, text.toLocal8Bit().constData());
+        std::fprintf(stderr, "%s: %s\n", kProgramName, text.toLocal8Bit().constData());
         return;
     }
     ExecCaptionedBox(icon == CBoxIcon::kExclamation ? QMessageBox::Warning
@@ -145,7 +145,7 @@ bool CQtUserInterface::AskFileName(bool open, const char* filter, unsigned flags
     {
         if (m_scriptedFiles.empty())
         {
-            std::fprintf(stderr, "%s: %s dialog cancelled: no one to answer it\n", kAppCaption,
+            std::fprintf(stderr, "%s: %s dialog cancelled: no one to answer it\n", kProgramName,
                          title  ? title
                          : open ? "Open"
                                 : "Save As");
@@ -193,7 +193,7 @@ CUserInterface::CAnswer CQtUserInterface::AskSaveChanges(const std::string& name
             answer = m_scriptedAnswers.front();
             m_scriptedAnswers.pop_front();
         }
-        std::fprintf(stderr, "%s: %s %s\n", kAppCaption, text.toLocal8Bit().constData(),
+        std::fprintf(stderr, "%s: %s %s\n", kProgramName, text.toLocal8Bit().constData(),
                      answer == kYes  ? "Yes"
                      : answer == kNo ? "No"
                                      : "Cancel");

@@ -14,6 +14,8 @@ class QLabel;
 class QWidget;
 
 constexpr const char* kAppCaption = "Polyvane Windows Application";
+// What begins every line the desktop program writes to standard error.
+constexpr const char* kProgramName = "meshwright";
 
 // True when nobody can answer a window: the offscreen or minimal platform, or a script that
 // answers for the user (SetScriptedAnswers). Message boxes then write their texts to standard

@@ -160,7 +160,7 @@ bool CMeshwrightView::OnPreparePrinting(QPrinter& printer)
 {
     if (IsNonInteractive())
     {
-        std::fprintf(stderr, "%s: Print dialog cancelled: no one to answer it\n", kAppCaption);
+        std::fprintf(stderr, "%s: Print dialog cancelled: no one to answer it\n", kProgramName);
         return false;
     }
     QPrintDialog dialog(&printer, this);

@@ -205,3 +205,148 @@ TEST(Convert, NffSolidsAndObjMaterials)
               0);
     EXPECT_EQ(ReadFileBytes(dir.Path("off.raw")).substr(0, 4), "Red\n");
 }
+
+namespace
+{
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ManyTriangles(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "0 0 " + std::to_string(i) + " 1 0 0 0 1 0\n";
+    return text;
+}
+} // namespace
+
+TEST(Convert, EveryWriterReportsAFullDiskOnce)
+{
+    CTempDir dir;
+    const std::string link = dir.Path("full-link");
+    std::filesystem::create_symlink("/dev/full", link);
+    for (const char* format : {"pov", "inc", "dxf", "asc", "nff", "psb", "raw", "tpo", "obj"})
+        for (const std::string& target : {std::string("/dev/full"), link})
+        {
+            SCOPED_TRACE(std::string(format) + " to " + target);
+            const CCommandResult r = Convert({"--as", format, kSample, target});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "meshwright-convert: " + target +
+                                 ": Write Error: Out of Disk Space?: No space left on device\n");
+        }
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+}
+
+TEST(Convert, AFailedConversionLeavesTheOldOutputAsItWas)
+{
+    CTempDir dir;
+    const std::string input = dir.Path("many.raw");
+    WriteFileBytes(input, ManyTriangles(300));
+    const std::string output = dir.Path("out.raw");
+    const std::string old = "the old file\n";
+    WriteFileBytes(output, old);
+    WriteFileBytes(dir.Path("bad.obj"), "v 0 0 0\nf 1 2 3\n");
+    const std::vector<std::string> before = Entries(dir.Root());
+
+    // A write cut off by the file-size limit (2 KiB here).
+    const CCommandResult cut = RunProgram(
+        {"/bin/sh", "-c", "ulimit -f 4; exec \"$0\" \"$@\"", ConvertExe(), input, output});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "meshwright-convert: " + output +
+                           ": Write Error: Out of Disk Space?: File too large\n");
+    EXPECT_EQ(ReadFileBytes(output), old);
+    EXPECT_EQ(Entries(dir.Root()), before); // no temporary file left behind
+
+    // A read that fails writes nothing.
+    const CCommandResult bad = Convert({dir.Path("bad.obj"), output});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(ReadFileBytes(output), old);
+
+    // The same conversion without the limit replaces the file.
+    EXPECT_EQ(Convert({input, output}).status, 0);
+    EXPECT_EQ(RawTriangles(ReadFileBytes(output)).size(), 300u);
+    EXPECT_EQ(Entries(dir.Root()), before);
+}
+
+TEST(Convert, AnInputWithoutPolygonsIsAFailure)
+{
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* message; // after "meshwright-convert: FILE: "
+    } kCases[] = {
+        {"empty.obj", "", "no polygons found"},
+        {"empty.raw", "", "no polygons found"},
+        {"empty.geo", "", "Premature EOF on line 1"},
+        {"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\np 1\nl 1 2 3\n",
+         "no polygons found (only points and lines)"},
+        {"spheres.nff", "s 0 0 0 1\nc 0 0 0 1 0 1 0 1\n",
+         "no polygons found (NFF solids are not converted)"},
+        {"names.raw", "wing\n\"left wing\"\n", "no polygons found"},
+        {"utf16.dxf", std::string("\xff\xfe\x30\x00\x0a\x00", 6),
+         "no polygons found (UTF-16 text)"},
+    };
+    CTempDir dir;
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string input = dir.Path(c.name);
+        WriteFileBytes(input, c.text);
+        // Solids are tessellated unless asked not to; --partial writes nothing either.
+        for (const std::vector<std::string>& extra :
+             {std::vector<std::string>{"--nff-solids", "0"},
+              std::vector<std::string>{"--nff-solids", "0", "--partial"}})
+        {
+            std::vector<std::string> args = extra;
+            args.push_back(input);
+            args.push_back(dir.Path("out.pov"));
+            const CCommandResult r = Convert(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find("meshwright-convert: " + input + ":"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_FALSE(std::filesystem::exists(dir.Path("out.pov")));
+        }
+    }
+}
+
+TEST(Convert, TextWithAByteOrderMarkReadsAsPlainText)
+{
+    const std::string obj = "v 0 0 0\r\nv 1 0 0\r\nv 0 1 0\r\ng wing\r\nf 1 2 3\r\n";
+    auto utf16 = [&](bool bigEndian)
+    {
+        std::string bytes = bigEndian ? "\xfe\xff" : "\xff\xfe";
+        for (char c : obj)
+        {
+            const char units[2] = {bigEndian ? '\0' : c, bigEndian ? c : '\0'};
+            bytes.append(units, 2);
+        }
+        return bytes;
+    };
+    CTempDir dir;
+    WriteFileBytes(dir.Path("plain.obj"), obj);
+    ASSERT_EQ(Convert({dir.Path("plain.obj"), dir.Path("plain.raw")}).status, 0);
+    const std::string expected = ReadFileBytes(dir.Path("plain.raw"));
+    ASSERT_NE(expected.find("wing\n"), std::string::npos);
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } kCases[] = {
+        {"utf8", "\xef\xbb\xbf" + obj}, {"utf16le", utf16(false)}, {"utf16be", utf16(true)}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string input = dir.Path(std::string(c.name) + ".obj");
+        WriteFileBytes(input, c.bytes);
+        const CCommandResult r = Convert({input, dir.Path("out.raw")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFileBytes(dir.Path("out.raw")), expected);
+    }
+}

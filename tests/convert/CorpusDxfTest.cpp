@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -27,7 +28,8 @@ CRawSummary Summarise(const std::string& raw)
 }
 } // namespace
 
-// Every DXF file of the corpus converts to RAW, with the triangles our rules give.
+// Every DXF file of the corpus converts to RAW, with the triangles our rules give; one without
+// any fails saying so.
 TEST(CorpusDxf, EveryFileConvertsToRaw)
 {
     MW_SKIP_WITHOUT_CORPUS();
@@ -52,8 +54,15 @@ TEST(CorpusDxf, EveryFileConvertsToRaw)
         CTempDir dir;
         const CCommandResult r =
             RunProgram({ConvertExe(), CorpusPath(c.file), dir.Path("out.raw")});
+        if (c.triangles == 0)
+        {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(": no polygons found"), std::string::npos) << r.err;
+            EXPECT_FALSE(std::filesystem::exists(dir.Path("out.raw")));
+            continue;
+        }
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err.find("ErrorMessage"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err, "");
         const CRawSummary s = Summarise(ReadFileBytes(dir.Path("out.raw")));
         EXPECT_EQ(s.triangles, c.triangles);
         EXPECT_EQ(s.groups, c.groups);

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <filesystem>
 #include <sstream>
 
 namespace
@@ -38,9 +39,10 @@ int InfoVertices(const std::string& info)
 }
 } // namespace
 
-// Every corpus file of the three formats converts without an error. The counts are those of
-// our rules: AOFF merges equal points, OBJ keeps every "v" line, NFF tessellates spheres and
-// cones and stops at the first entity it cannot read.
+// Every corpus file of the three formats converts without an error, or, holding no polygon
+// that we read, fails saying so. The counts are those of our rules: AOFF merges equal points,
+// OBJ keeps every "v" line, NFF tessellates spheres and cones and stops at the first entity it
+// cannot read.
 TEST(CorpusReaders, EveryFileConvertsToRaw)
 {
     MW_SKIP_WITHOUT_CORPUS();
@@ -76,9 +78,18 @@ TEST(CorpusReaders, EveryFileConvertsToRaw)
         const std::string out = dir.Path("out.raw");
         std::remove(out.c_str());
         const CCommandResult r = RunProgram({ConvertExe(), "--info", CorpusPath(c.file), out});
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err.find("ErrorMessage"), std::string::npos) << r.err;
         EXPECT_EQ(InfoVertices(r.out), c.vertices) << r.out;
+        if (c.triangles == 0)
+        {
+            // Nothing to convert is a failure with its message, and no output file.
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(CorpusPath(c.file) + ": no polygons found"), std::string::npos)
+                << r.err;
+            EXPECT_FALSE(std::filesystem::exists(out));
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
         const CRawCounts counts = CountRaw(ReadFileBytes(out));
         EXPECT_EQ(counts.triangles, c.triangles);
         EXPECT_EQ(counts.groupLines, c.groups);

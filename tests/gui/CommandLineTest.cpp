@@ -53,6 +53,43 @@ TEST_F(AppCommandLine, ConvertsAndEndsWithT)
     EXPECT_FALSE(Frame().isVisible());
 }
 
+TEST_F(AppCommandLine, TWritesTheFileOrEndsWithOne)
+{
+    const std::string cube = WriteFile("cube.raw", kTwoGroupRaw);
+    const std::string empty = WriteFile("empty.obj", "");
+    QFile::link("/dev/full", QString::fromStdString(Path("full.pov")));
+    const struct
+    {
+        const char* name;
+        std::string in, out;
+        std::string error; // the start of the message shown
+    } kCases[] = {
+        {"OBJ only by its command", cube, Path("h.obj"),
+         "Wavefront (*.obj) files are saved only through their own command: use Save As "
+         "\u25b8 Wavefront (*.obj) or meshwright-convert"},
+        {"no format", cube, Path("h.xyz"),
+         "Cannot tell the format to save in from the name: end it with one of pov, inc, dxf, "},
+        {"empty model", empty, Path("e.pov"), "no polygons found"},
+        {"missing input", Path("nosuch.raw"), Path("h.pov"),
+         "Couldn't open file " + Path("nosuch.raw")},
+        {"full disk", cube, Path("full.pov"), "Write Error: Out of Disk Space?"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        m_app = std::make_unique<CMeshwrightApp>(m_dir.filePath("meshwright.ini"));
+        EXPECT_FALSE(Start({"-t", c.in, c.out}));
+        EXPECT_EQ(m_app->ExitCode(), 1);
+        EXPECT_TRUE(Ui().m_fileRequests.empty()); // nothing asked
+        ASSERT_FALSE(Ui().m_shown.empty());
+        EXPECT_EQ(Ui().m_shown.back().rfind("error: " + c.error, 0), 0u) << Ui().m_shown.back();
+        if (c.out != Path("full.pov"))
+        {
+            EXPECT_FALSE(QFile::exists(QString::fromStdString(c.out)));
+        }
+    }
+}
+
 TEST_F(AppCommandLine, SlashOptionsAndAbsolutePaths)
 {
     const std::string in = WriteFile("a.raw", kTwoGroupRaw);
@@ -115,7 +152,7 @@ TEST(MeshwrightProgram, ConvertsWithoutADisplayAndReportsErrorsInItsStatus)
     EXPECT_TRUE(
         err.contains("meshwright: " + dir.filePath("cube.xds") + ": Unsupported file type of xds"))
         << err.toStdString();
-    EXPECT_TRUE(err.contains("Save As dialog cancelled")) << err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("out.xyz")));
 
     EXPECT_EQ(run({in.fileName()}, err), 2); // no display and no -t: nothing to show it on
 }

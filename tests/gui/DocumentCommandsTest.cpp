@@ -112,12 +112,13 @@ TEST_F(DocumentCommands, SubmenuCommandsUseTheirOwnFormatAndKeepTheTitle)
     EXPECT_EQ(m_app->Profile().RecentFiles().size(), recent);
 
     // Open > RAW names the document after the file and reads it; a file that cannot be
-    // opened changes nothing and says nothing.
+    // opened changes nothing and says so.
     Ui().m_scriptedFiles = {Path("gone.raw")};
     const std::size_t shown = Ui().m_shown.size();
     Frame().Action(ID_OPEN_RAW)->trigger();
     EXPECT_EQ(Doc().GetTitle(), "m.raw");
-    EXPECT_EQ(Ui().m_shown.size(), shown);
+    ASSERT_EQ(Ui().m_shown.size(), shown + 1);
+    EXPECT_EQ(Ui().m_shown.back(), "error: Couldn't open file " + Path("gone.raw"));
     EXPECT_EQ(Ui().m_fileRequests.back().filter, "RAW 3D File (*.raw)|*.raw||");
 }
 
@@ -268,4 +269,36 @@ TEST_F(DocumentCommands, HelpOpensOurPageBesideTheProgram)
     EXPECT_TRUE(m_app->HelpWindow()->isVisible());
     EXPECT_TRUE(m_app->HelpWindow()->toPlainText().contains("Using Help"));
     EXPECT_EQ(m_app->HelpWindow()->source().fragment(), "using");
+}
+
+TEST_F(DocumentCommands, CloseYesAndACancelledOrFailedSaveKeepTheWindowAndTheChanges)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(
+        Doc().OnOpenDocument(WriteFile("m.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n").c_str()));
+    Doc().MirrorX(true);
+    Doc().SetModifiedFlag(true);
+
+    // Save on an .obj name leads to Save As: cancelled there.
+    Ui().m_scriptedAnswers = {CUserInterface::kYes};
+    Ui().m_scriptedFiles = {std::nullopt};
+    EXPECT_FALSE(Frame().close());
+    EXPECT_TRUE(Frame().isVisible());
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_EQ(Doc().PolygonCount(), 1);
+
+    // A full disk: the message, and the window and changes stay.
+    QFile::link("/dev/full", QString::fromStdString(Path("full.raw")));
+    Ui().m_scriptedAnswers = {CUserInterface::kYes};
+    Ui().m_scriptedFiles = {Path("full.raw")};
+    EXPECT_FALSE(Frame().close());
+    EXPECT_TRUE(Frame().isVisible());
+    EXPECT_TRUE(Doc().IsModified());
+    EXPECT_EQ(Ui().m_shown.back(), "error: Write Error: Out of Disk Space?");
+
+    // A save that works lets the window close.
+    Ui().m_scriptedAnswers = {CUserInterface::kYes};
+    Ui().m_scriptedFiles = {Path("kept.raw")};
+    EXPECT_TRUE(Frame().close());
+    EXPECT_FALSE(ReadFile(Path("kept.raw")).empty());
 }

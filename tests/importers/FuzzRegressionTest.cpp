@@ -26,7 +26,7 @@ public:
 struct CRegression
 {
     const char* file;
-    std::vector<std::string> errors; // in order; empty when the reader reports nothing
+    std::vector<std::string> errors; // in order; an empty model is reported as one
     long polygons;
 };
 
@@ -37,18 +37,18 @@ const CRegression kRegressions[] = {
     {"point_numbers.geo", {}, 7}, // corners outside 1 to P name no vertex and are skipped
     {"faces.obj", {"Bad face value, line 4"}, 0},
     {"faces2.obj", {"Bad face value, line 4"}, 0},
-    {"count.nff", {}, 0},
+    {"count.nff", {"no polygons found"}, 0},
     {"count2.nff", {}, 1},
-    {"mesh.dxf", {}, 0},
-    {"mesh2.dxf", {}, 0},
-    {"polyface.dxf", {}, 0},
+    {"mesh.dxf", {"no polygons found"}, 0},
+    {"mesh2.dxf", {"no polygons found"}, 0},
+    {"polyface.dxf", {"no polygons found"}, 0},
     {"longtext.dxf", {}, 1},
-    {"blocks.dxf", {}, 0},
-    {"cut_vertices.3ds", {}, 0},
-    {"face_past_vertices.3ds", {}, 0},
+    {"blocks.dxf", {"no polygons found"}, 0},
+    {"cut_vertices.3ds", {"no polygons found"}, 0},
+    {"face_past_vertices.3ds", {"no polygons found"}, 0},
     {"face_material_past.3ds", {}, 1},
-    {"long_chunk.3ds", {}, 0},
-    {"unterminated_name.3ds", {}, 0},
+    {"long_chunk.3ds", {"no polygons found"}, 0},
+    {"unterminated_name.3ds", {"no polygons found"}, 0},
 };
 } // namespace
 
