@@ -225,7 +225,7 @@ TEST(ConvertInfo, JsonCarriesTheCountsAndGroups)
 TEST(ConvertBatch, TenFilesOneBrokenOnEveryCore)
 {
     const char* const kInputs[] = {"3ds/test1.3ds", "3ds/fels.3ds",  "obj/spider.obj",
-                                   "obj/box.obj",   "nff/cone.nff",  "nff/hexahedron.nff",
+                                   "obj/box.obj",   "nff/cone.nff",  "nff/WithCamera.nff",
                                    "geo/Cube.geo",  "raw/Wuson.raw", "dxf/PinkEggFromLW.dxf"};
     if (!std::filesystem::exists(CorpusPath(kInputs[0])))
         GTEST_SKIP() << "no corpus at " << CorpusPath("");
