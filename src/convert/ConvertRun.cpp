@@ -4,6 +4,7 @@
 #include "document/UserInterface.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +29,10 @@ public:
     void SetStatusText(const char* text) override
     {
         if (m_verbose)
-            std::fprintf(stderr, "%s: %s\n", kProgram, text);
+        {
+            if (WorthALine(text))
+                std::fprintf(stderr, "%s: %s\n", kProgram, text);
+        }
         else if (m_progress)
             UpdateProgress(text);
     }
@@ -75,6 +79,20 @@ public:
     }
 
 private:
+    // A read says "Reading Line# %ld" every 100 lines: tens of thousands of lines that only
+    // slowed the conversion on a terminal. A text like the last one shown (the same up to its
+    // first digit) waits a quarter of a second; every other text is shown.
+    bool WorthALine(const char* text)
+    {
+        const std::string kind(text, std::strcspn(text, "0123456789"));
+        const auto now = std::chrono::steady_clock::now();
+        if (kind == m_lastKind && now - m_lastShown < std::chrono::milliseconds(250))
+            return false;
+        m_lastKind = kind;
+        m_lastShown = now;
+        return true;
+    }
+
     void UpdateProgress(const char* text)
     {
         int percent = -1;
@@ -96,6 +114,8 @@ private:
     }
 
     bool m_verbose;
+    std::string m_lastKind;
+    std::chrono::steady_clock::time_point m_lastShown;
     bool m_progressWanted = false, m_progress = false;
     std::string m_name;
     std::FILE* m_in = nullptr;
@@ -369,6 +389,8 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
 
 int ConvertMain(int argc, char** argv)
 {
+    // Whole lines reach a terminal in one write each, not a character at a time.
+    std::setvbuf(stderr, nullptr, _IOLBF, BUFSIZ);
     CMeshwrightDoc::SetProgramName(kProgram);
     CConvertOptions o;
     if (const int status = ParseArguments(argc, argv, o))

@@ -332,3 +332,25 @@ TEST(ConvertProgress, OneLineOnATerminalForALargeInputOnly)
     WriteFileBytes(dir.Path("small.raw"), raw.substr(0, raw.find('\n', 1000) + 1));
     EXPECT_EQ(onTerminal(dir.Path("small.raw") + " " + dir.Path("s.pov")).out, "");
 }
+
+// A read reports every 100th line; shown one by one, a large read spent more time writing
+// them to a terminal than reading. Lines of one kind are now shown a few a second.
+TEST(ConvertVerbose, ProgressLinesAreFewAndTheOthersAllThere)
+{
+    CTempDir dir;
+    std::string text;
+    for (int k = 0; k < 20000; ++k)
+        text += std::to_string(k) + " 0 0 " + std::to_string(k) + " 1 0 " + std::to_string(k) +
+                " 0 1\n";
+    WriteFileBytes(dir.Path("rows.raw"), text);
+    const CCommandResult result = Convert({"-v", dir.Path("rows.raw"), dir.Path("rows.tpo")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(Has(result.err, "meshwright-convert: Reading Line# 100\n")) << result.err;
+    int progress = 0;
+    for (std::size_t at = result.err.find("Reading Line# "); at != std::string::npos;
+         at = result.err.find("Reading Line# ", at + 1))
+        ++progress;
+    EXPECT_LT(progress, 20) << result.err; // one per 100 lines would be 200
+    EXPECT_TRUE(Has(result.err, "meshwright-convert: File Read Finished\n")) << result.err;
+    EXPECT_TRUE(Has(result.err, "meshwright-convert: File Saved\n")) << result.err;
+}
