@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,7 +108,18 @@ std::FILE* CSaveFile::Open()
         ::close(fd);
         Cancel();
     }
+    UseLargeBuffer();
     return m_out;
+}
+
+void CSaveFile::UseLargeBuffer()
+{
+    constexpr std::size_t kSize = std::size_t{1} << 18;
+    if (!m_out)
+        return;
+    m_buffer.reset(new (std::nothrow) char[kSize]);
+    if (m_buffer) // glibc takes the size only with a buffer of the caller's
+        std::setvbuf(m_out, m_buffer.get(), _IOFBF, kSize);
 }
 
 std::FILE* CSaveFile::OpenDirectly(const std::string& path)
@@ -115,6 +127,7 @@ std::FILE* CSaveFile::OpenDirectly(const std::string& path)
     m_out = std::fopen(path.c_str(), "w");
     if (!m_out)
         m_error = errno;
+    UseLargeBuffer();
     return m_out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 // Saves a file so that the old one stays whole until the new one is complete: the output goes
@@ -32,5 +33,9 @@ private:
     std::string m_target; // the file the path names, links followed
     std::string m_temp;   // empty when writing the target directly
     std::FILE* m_out = nullptr;
+    // A model's text is tens of megabytes: written in pieces of 256 KiB, not of the file
+    // system's block. The stream is closed before the buffer goes.
+    std::unique_ptr<char[]> m_buffer;
+    void UseLargeBuffer();
     int m_error = 0;
 };
