@@ -87,6 +87,17 @@ int C3dModel::WritePsb(FILE* file, double /*scale*/)
 {
     CWriteSink out(file);
     BeginWait();
+    // The count field is a 16-bit signed number: a larger count would be read wrapped, so such
+    // a model is refused before anything is written. A triangle with a missing corner is
+    // neither counted nor written.
+    long count = 0;
+    ForEachTriangle(*this, false, [&](const C3dFan&) { ++count; });
+    if (count > 32767)
+    {
+        ErrorMessage("PovSB holds at most 32767 triangles; this model has %ld", count);
+        EndWait();
+        return 0;
+    }
     const double s = 5.0; // the scene builder's own scale, whatever the output scale
     StatusMessage("Saving Polygons");
     out.Text("[POVSB]\n");
@@ -109,10 +120,6 @@ int C3dModel::WritePsb(FILE* file, double /*scale*/)
     out.Print("%f %f %f White\n", 0.0, 5 * s, 0.0);
     out.Text(kFixedRaw);
 
-    // The count is the true one, even past 16 bits, and counts exactly the lines that follow:
-    // a triangle with a missing corner is neither counted nor written.
-    long count = 0;
-    ForEachTriangle(*this, false, [&](const C3dFan&) { ++count; });
     out.Print("%ld\n", count);
     CLineBuffer line;
     ForEachTriangle(*this, true,

@@ -61,15 +61,33 @@ TEST(PsbWriter, CountMatchesTheTriangleLines)
     }
 }
 
-TEST(PsbWriter, CountsPastSixteenBitsAreWrittenTrue)
+// The count is a 16-bit field: past 32767 triangles the writer says so and fails, writing
+// nothing, rather than leave a count that reads wrapped.
+TEST(PsbWriter, CountsPastSixteenBitsAreRefused)
 {
-    CRecordingModel m;
-    m.SetGroup("g", FindColorIndex("Red"), 0);
-    for (int i = 0; i < 33000; ++i)
-        m.AddVertex({static_cast<float>(i), 0, 0});
-    for (int i = 0; i < 33000; ++i)
-        m.AddPolygon(new C3dPolygon(&m, 1, 2, i + 1));
-    const std::string tail = AfterFixedPart(Psb(m, 1));
-    EXPECT_EQ(tail.substr(0, 6), "33000\n");
-    EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 33002);
+    for (const int triangles : {32767, 32768})
+    {
+        SCOPED_TRACE(triangles);
+        CRecordingModel m;
+        m.SetGroup("g", FindColorIndex("Red"), 0);
+        for (int i = 0; i < triangles; ++i)
+            m.AddVertex({static_cast<float>(i), 0, 0});
+        for (int i = 0; i < triangles; ++i)
+            m.AddPolygon(new C3dPolygon(&m, 1, 2, i + 1));
+        int result = -1;
+        const std::string text = CaptureOutput([&](FILE* f) { result = m.WritePsb(f, 1.0); });
+        EXPECT_EQ(m.m_waitDepth, 0);
+        if (triangles == 32767)
+        {
+            EXPECT_EQ(result, 1);
+            const std::string tail = AfterFixedPart(text);
+            EXPECT_EQ(tail.substr(0, 6), "32767\n");
+            EXPECT_EQ(std::count(tail.begin(), tail.end(), '\n'), 32769);
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(m.m_errors, std::vector<std::string>{"PovSB holds at most 32767 triangles; "
+                                                       "this model has 32768"});
+    }
 }
