@@ -48,14 +48,11 @@ bool IsConvexFace(const C3dModel& model, const std::vector<int>& corners)
     const std::size_t n = corners.size();
     if (n <= 3)
         return true;
-    std::vector<CVector> p(n);
-    for (std::size_t i = 0; i < n; ++i)
-        p[i] = At(model, corners[i]);
+    auto at = [&](std::size_t i) { return At(model, corners[i % n]); };
     CVector normal; // Newell's normal: the outline's area vector
     for (std::size_t i = 0; i < n; ++i)
     {
-        const CVector& a = p[i];
-        const CVector& b = p[(i + 1) % n];
+        const CVector a = at(i), b = at(i + 1);
         normal.x += (a.y - b.y) * (a.z + b.z);
         normal.y += (a.z - b.z) * (a.x + b.x);
         normal.z += (a.x - b.x) * (a.y + b.y);
@@ -63,14 +60,16 @@ bool IsConvexFace(const C3dModel& model, const std::vector<int>& corners)
     const double area = Dot(normal, normal);
     if (!(area > 0))
         return true;
+    CVector previous = at(n - 1), current = at(0);
     for (std::size_t i = 0; i < n; ++i)
     {
-        const CVector in = Minus(p[i], p[(i + n - 1) % n]);
-        const CVector out = Minus(p[(i + 1) % n], p[i]);
-        const CVector turn = Cross(in, out);
+        const CVector next = at(i + 1);
+        const CVector turn = Cross(Minus(current, previous), Minus(next, current));
         // A turn against the normal, beyond rounding, is a reflex corner.
         if (Dot(turn, normal) < -1e-12 * area)
             return false;
+        previous = current;
+        current = next;
     }
     return true;
 }
