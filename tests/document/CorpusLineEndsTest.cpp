@@ -29,7 +29,7 @@ public:
     std::string m_messages;
 
 private:
-    void Keep(const char* format, va_list args)
+    MW_PRINTF(2, 0) void Keep(const char* format, va_list args)
     {
         char text[kMessageSize];
         FormatMessage(text, format, args);
