@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -232,9 +233,13 @@ void CMeshwrightApp::OnAppAbout()
     about.exec();
 }
 
-QString CMeshwrightApp::HelpPagePath()
+QString CMeshwrightApp::HelpPagePath(const QString& programDir)
 {
-    return QCoreApplication::applicationDirPath() + "/meshwright.html";
+    for (const QString& path : {programDir + "/meshwright.html",
+                                programDir + "/" MW_HELP_DIR_FROM_BIN "/meshwright.html"})
+        if (QFile::exists(path))
+            return QDir::cleanPath(path);
+    return ":/help/meshwright.html";
 }
 
 void CMeshwrightApp::ShowHelp(const QString& anchor)
@@ -256,10 +261,7 @@ void CMeshwrightApp::ShowHelp(const QString& anchor)
             m_help->setGeometry(place);
         }
     }
-    // The page installed beside the program; the copy built in when there is none.
-    QString path = HelpPagePath();
-    if (!QFile::exists(path))
-        path = ":/help/meshwright.html";
+    const QString path = HelpPagePath(QCoreApplication::applicationDirPath());
     QUrl url = path.startsWith(':') ? QUrl("qrc" + path) : QUrl::fromLocalFile(path);
     url.setFragment(anchor);
     m_help->setSource(url);

@@ -49,7 +49,9 @@ public:
     void OnHelpIndex();
     void OnHelpUsing();
 
-    static QString HelpPagePath(); // beside the program, named after it
+    // The help page beside the program (the build tree), else in the data folder of the tree
+    // it is installed in, else the copy built in.
+    static QString HelpPagePath(const QString& programDir);
     QTextBrowser* HelpWindow() const { return m_help.get(); }
 
 private:

@@ -54,12 +54,17 @@ if(MESHWRIGHT_TESTS)
     endif()
 endif()
 
-# The help page lives beside the program.
+# The help page lives beside the program in the build tree and in the data folder of an
+# installed one, which the program finds from its own folder.
 configure_file(${CMAKE_SOURCE_DIR}/src/app/meshwright.html
                ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/meshwright.html COPYONLY)
+file(RELATIVE_PATH MW_HELP_DIR_FROM_BIN ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_DATADIR}/meshwright)
+target_compile_definitions(mw_gui PRIVATE MW_HELP_DIR_FROM_BIN="${MW_HELP_DIR_FROM_BIN}")
 if(TARGET meshwright)
-    install(TARGETS meshwright RUNTIME DESTINATION bin)
-    install(FILES ${CMAKE_SOURCE_DIR}/src/app/meshwright.html DESTINATION bin)
+    install(TARGETS meshwright RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${CMAKE_SOURCE_DIR}/src/app/meshwright.html
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/meshwright)
 endif()
 
 # Opening and painting the large model: Qt is needed, so it is a program of its own.

@@ -1,7 +1,11 @@
 #include "GuiSupport.h"
+#include "app/MeshwrightApp.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <cstring>
 
 // --help and --version are answered on standard output with or without a display; any other
@@ -53,4 +57,22 @@ TEST(MeshwrightProgram, AnswersHelpAndVersionWithOrWithoutADisplay)
     const std::string help = process.readAllStandardOutput().toStdString();
     for (const char* word : {"-t", "-m", "*.geo", "*.3ds", "*.pov", "Save As"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+// The build tree has the page beside the program, an installed tree in its data folder.
+TEST(HelpPage, FoundBesideTheProgramThenInTheInstalledDataFolder)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath("bin") && QDir(root.path()).mkpath("share/meshwright"));
+    const QString bin = root.filePath("bin");
+    auto touch = [](const QString& path)
+    {
+        QFile page(path);
+        return page.open(QIODevice::WriteOnly);
+    };
+    EXPECT_EQ(CMeshwrightApp::HelpPagePath(bin), ":/help/meshwright.html");
+    ASSERT_TRUE(touch(root.filePath("share/meshwright/meshwright.html")));
+    EXPECT_EQ(CMeshwrightApp::HelpPagePath(bin), root.filePath("share/meshwright/meshwright.html"));
+    ASSERT_TRUE(touch(root.filePath("bin/meshwright.html")));
+    EXPECT_EQ(CMeshwrightApp::HelpPagePath(bin), root.filePath("bin/meshwright.html"));
 }
