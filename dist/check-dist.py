@@ -97,6 +97,7 @@ INSTALLED = [
     "usr/share/meshwright/meshwright.html",
     "usr/share/man/man1/meshwright.1.gz",
     "usr/share/man/man1/meshwright-convert.1.gz",
+    "usr/share/bash-completion/completions/meshwright-convert",
     "usr/share/applications/meshwright.desktop",
     "usr/share/icons/hicolor/scalable/apps/meshwright.svg",
     "usr/share/mime/packages/meshwright.xml",
