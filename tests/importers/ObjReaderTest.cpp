@@ -323,7 +323,7 @@ TEST(ObjReader, MaterialsColourTheirGroups)
     WriteFileBytes(dir.Path("b.mtl"), "# clear\r\nnewmtl clear coat\r\nKd 1 1 1\r\nTr 0.3\r\n");
     WriteFileBytes(dir.Path("model.obj"), "mtllib my mats.mtl b.mtl missing.mtl\n" + kSquare +
                                               "usemtl blue\nf 1 2 3\n"
-                                              "g body\nf 1 2 3\nusemtl glass\nf 1 3 4\n"
+                                              "g body\nvn 0 0 1\nf 1 2 3\nusemtl glass\nf 1 3 4\n"
                                               "g lid\nusemtl clear coat\nf 2 3 4\n"
                                               "g rim\nf 1 2 4\n"
                                               "mtllib missing.mtl\n"
@@ -342,6 +342,9 @@ TEST(ObjReader, MaterialsColourTheirGroups)
         {"rest", "Red", "Shiny", 1},
     };
     EXPECT_EQ(Looks(m), expected);
+    // The group's normals smooth both its parts, and no other group.
+    for (int g = 0; g < m.m_groups.GetSize(); ++g)
+        EXPECT_EQ(m.m_groups.GetAt(g)->m_smooth, g == 1 || g == 2) << g;
 
     // Without materials the file reads by the plain rule, without a message.
     CRecordingModel plain;
