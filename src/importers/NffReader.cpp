@@ -325,6 +325,18 @@ void ReadObjects(C3dModel& model, CLineReader& lines)
         const std::size_t n = std::strlen(word);
         return std::strncmp(p, word, n) == 0 && (p[n] == '\0' || IsBlank(p[n]));
     };
+    // An object cut short by the end of the file.
+    auto cut = [&](const char* what, long expected, long got)
+    {
+        model.m_place.line = lineNo + 1;
+        model.ErrorMessage("Premature EOF line# %ld, expecting %ld %s, got %ld", lineNo + 1,
+                           expected, what, got);
+    };
+    auto cutBeforeCount = [&](const char* what)
+    {
+        model.m_place.line = lineNo + 1;
+        model.ErrorMessage("Premature EOF line# %ld, expecting the %s count", lineNo + 1, what);
+    };
     auto count = [&](long& value)
     {
         const char* p = line;
@@ -351,14 +363,16 @@ void ReadObjects(C3dModel& model, CLineReader& lines)
             name.pop_back();
         name = CleanGroupName(name.c_str());
         long vertexCount = 0, polygonCount = 0;
-        if (!next() || !count(vertexCount))
+        if (!next())
+            return cutBeforeCount("vertex");
+        if (!count(vertexCount))
             return;
         numbers.clear();
         for (long i = 0; i < vertexCount; ++i)
         {
             C3dPoint v;
             if (!next())
-                return;
+                return cut("vertices", vertexCount, i);
             const char* p = line;
             if (!TakeNumber(p, v.x) || !TakeNumber(p, v.y) || !TakeNumber(p, v.z))
             {
@@ -367,13 +381,17 @@ void ReadObjects(C3dModel& model, CLineReader& lines)
             }
             numbers.push_back(model.AddVertex(v) + 1);
         }
-        if (!next() || !count(polygonCount))
+        if (!next())
+            return cutBeforeCount("polygon");
+        if (!count(polygonCount))
             return;
         C3dGroup* group = nullptr; // made by the object's first polygon
         for (long i = 0; i < polygonCount; ++i)
         {
             long n = 0;
-            if (!next() || !count(n))
+            if (!next())
+                return cut("polygons", polygonCount, i);
+            if (!count(n))
                 return;
             const char* p = line;
             TakeLong(p, n);

@@ -373,6 +373,12 @@ TEST(NffReader, ObjectDialect)
          "nff\nt\n3\n0 0 0\n1 0 0\n0 1 0\n2\n3 0 1 2\n3 0 1 3\n", "Bad face value, line 9", 1},
         {"a count that is no number", "nff\nt\nthree\n", "Syntax error line 3", 0},
         {"a short vertex line", "nff\nt\n3\n0 0 0\n1 0\n", "Syntax error line 5", 0},
+        {"an object cut short in its vertices", "nff\nt\n3\n0 0 0\n",
+         "Premature EOF line# 5, expecting 3 vertices, got 1", 0},
+        {"an object cut short in its polygons", "nff\nt\n3\n0 0 0\n1 0 0\n0 1 0\n2\n3 0 1 2\n",
+         "Premature EOF line# 9, expecting 2 polygons, got 1", 1},
+        {"a name without its object", "nff\nversion 2.0\nt\n",
+         "Premature EOF line# 4, expecting the vertex count", 0},
     };
     for (const auto& c : kFaults)
     {
