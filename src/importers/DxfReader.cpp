@@ -93,6 +93,8 @@ float ToFloat(const char* text)
     const char* begin = text[0] == '+' && text[1] != '+' && text[1] != '-' ? text + 1 : text;
     const char* end = begin + std::strlen(begin);
     double v;
+    if (ParseShortDouble(begin, end, v))
+        return static_cast<float>(v);
     const std::from_chars_result r = std::from_chars(begin, end, v);
     if (r.ec == std::errc() && r.ptr == end)
         return static_cast<float>(v);

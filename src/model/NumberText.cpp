@@ -105,6 +105,46 @@ bool OnlySpace(const char* p)
 }
 } // namespace
 
+bool ParseShortDouble(const char* begin, const char* end, double& value)
+{
+    const char* p = begin;
+    const bool negative = p != end && *p == '-';
+    p += negative;
+    unsigned long long whole = 0;
+    int digits = 0, scale = 0;
+    for (; p != end && IsDecimalDigit(*p); ++p, ++digits)
+        whole = whole * 10 + static_cast<unsigned>(*p - '0');
+    if (p != end && *p == '.')
+        for (++p; p != end && IsDecimalDigit(*p); ++p, ++digits, ++scale)
+            whole = whole * 10 + static_cast<unsigned>(*p - '0');
+    if (digits == 0 || digits > 19)
+        return false;
+    int exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E'))
+    {
+        ++p;
+        const bool down = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+'))
+            ++p;
+        if (p == end || !IsDecimalDigit(*p))
+            return false;
+        for (; p != end && IsDecimalDigit(*p) && exponent < 1000; ++p)
+            exponent = exponent * 10 + (*p - '0');
+        exponent = down ? -exponent : exponent;
+    }
+    // Up to 2^53 and 10^22 both are exact doubles: one operation rounds once, as from_chars.
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const int power = exponent - scale;
+    if (p != end || whole > (1ull << 53) || power < -22 || power > 22)
+        return false;
+    const double w = static_cast<double>(whole);
+    const double v = power < 0 ? w / kTens[-power] : w * kTens[power];
+    value = negative ? -v : v;
+    return true;
+}
+
 bool TakeFloat(const char*& text, float& value)
 {
     return TakePlainFloat(text, value) == Scan::Number;

@@ -29,6 +29,11 @@ inline const char* SkipBlanks(const char* p)
 // would return: the number of values read, or EOF when the text holds no input at all.
 int ScanFloats(const char* text, float* values, int count);
 
+// The double from_chars reads from the whole of [begin, end) when that is a plain decimal
+// number (-, digits, point, exponent) short enough to be converted exactly by one operation;
+// false, with `value` unchanged, for anything else.
+bool ParseShortDouble(const char* begin, const char* end, double& value);
+
 // Reads one float as scanf " %f" at `text`; on success moves `text` past it. Returns false
 // (text unchanged) when scanf would fail or when the text needs scanf itself to decide.
 bool TakeFloat(const char*& text, float& value);

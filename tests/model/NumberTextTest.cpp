@@ -1,6 +1,7 @@
 #include "model/NumberText.h"
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -64,30 +65,37 @@ TEST(NumberText, ScanMatchesScanfOnAwkwardText)
     }
 }
 
-// Plain decimal numbers are read without scanf; every bit must still be scanf's.
-TEST(NumberText, ScanMatchesScanfOnManyPlainNumbers)
+// A random plain decimal number: sign, up to 9 whole digits, up to 11 after the point, and
+// now and then an exponent.
+void RandomNumberText(std::mt19937& random, char (&text)[64])
+{
+    int at = 0;
+    if (random() % 4 == 0)
+        text[at++] = '-';
+    const int intDigits = static_cast<int>(random() % 10);
+    const int fracDigits = static_cast<int>(random() % 12);
+    for (int k = 0; k < intDigits; ++k)
+        text[at++] = static_cast<char>('0' + random() % 10);
+    if (fracDigits > 0 || intDigits == 0)
+    {
+        text[at++] = '.';
+        for (int k = 0; k < fracDigits || k == 0; ++k)
+            text[at++] = static_cast<char>('0' + random() % 10);
+    }
+    text[at] = '\0';
+    if (random() % 5 == 0)
+        std::snprintf(text + at, sizeof text - at, "e%d", static_cast<int>(random() % 61) - 30);
+}
+
+// Plain decimal numbers are read without scanf and from_chars; every bit must still be theirs.
+TEST(NumberText, ShortNumbersReadExactlyAsTheLibraryReadsThem)
 {
     std::mt19937 random(3);
-    int failures = 0;
+    int failures = 0, shortOnes = 0;
     for (int i = 0; i < 500000 && failures < 10; ++i)
     {
         char text[64];
-        int at = 0;
-        if (random() % 4 == 0)
-            text[at++] = '-';
-        const int intDigits = static_cast<int>(random() % 10);
-        const int fracDigits = static_cast<int>(random() % 12);
-        for (int k = 0; k < intDigits; ++k)
-            text[at++] = static_cast<char>('0' + random() % 10);
-        if (fracDigits > 0 || intDigits == 0)
-        {
-            text[at++] = '.';
-            for (int k = 0; k < fracDigits || k == 0; ++k)
-                text[at++] = static_cast<char>('0' + random() % 10);
-        }
-        text[at] = '\0';
-        if (random() % 5 == 0)
-            std::snprintf(text + at, sizeof text - at, "e%d", static_cast<int>(random() % 31) - 15);
+        RandomNumberText(random, text);
         float expected = 0, actual = 0;
         const int n = std::sscanf(text, "%f", &expected);
         if (ScanFloats(text, &actual, 1) != n || (n == 1 && !SameFloat(actual, expected)))
@@ -95,7 +103,24 @@ TEST(NumberText, ScanMatchesScanfOnManyPlainNumbers)
             ++failures;
             ADD_FAILURE() << text << ": " << actual << " instead of " << expected;
         }
+        double fromChars = 0, shortWay = 0;
+        const char* end = text + std::strlen(text);
+        std::from_chars(text, end, fromChars);
+        if (ParseShortDouble(text, end, shortWay))
+        {
+            ++shortOnes;
+            if (std::bit_cast<std::uint64_t>(shortWay) != std::bit_cast<std::uint64_t>(fromChars))
+            {
+                ++failures;
+                ADD_FAILURE() << text << ": " << shortWay << " instead of " << fromChars;
+            }
+        }
     }
+    EXPECT_GT(shortOnes, 250000); // most plain numbers take the short way
+    double untouched = 7;
+    for (const char* text : {"", "-", ".", "1e", "1e+", "--1", "1.5x", "12345678901234567890"})
+        EXPECT_FALSE(ParseShortDouble(text, text + std::strlen(text), untouched)) << text;
+    EXPECT_EQ(untouched, 7);
 }
 
 TEST(NumberText, FixedMatchesPrintf)
