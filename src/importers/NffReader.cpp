@@ -90,6 +90,19 @@ public:
     // "%g": one float.
     bool Float(float& value)
     {
+        // Read in place when the number ends before what the buffer holds: the common case,
+        // without first finding where the run of characters ends.
+        SkipSpace();
+        if (m_pos < m_end)
+        {
+            const char* start = m_buffer.data() + m_pos;
+            const char* p = start;
+            if (TakeFloat(p, value) && (p < m_buffer.data() + m_end || m_eof))
+            {
+                m_pos += static_cast<std::size_t>(p - start);
+                return true;
+            }
+        }
         std::size_t length = 0;
         const char* run = Run(length);
         if (!run)
