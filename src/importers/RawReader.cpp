@@ -39,6 +39,8 @@ int CountFloats(const char* p, float* values, int most)
     {
         if (!TakeFloat(p, values[n]))
         {
+            if (*SkipBlanks(p) == '\0')
+                break; // the line's end, which scanf would not read either
             int used = 0;
             if (std::sscanf(p, "%f%n", &values[n], &used) != 1)
                 break;
@@ -71,7 +73,9 @@ int C3dModel::ReadRaw(FILE* in)
         {
             float v[13];
             const float* corners = v;
-            if (CountFloats(p, v, 13) == 12)
+            // The first nine numbers are what "%f" nine times reads: the line is read once.
+            const int count = CountFloats(p, v, 13);
+            if (count == 12)
             {
                 corners = v + 3;
                 if (!named)
@@ -79,7 +83,7 @@ int C3dModel::ReadRaw(FILE* in)
             }
             else
             {
-                if (ScanFloats(p, v, 9) != 9)
+                if (count < 9)
                     continue; // skipped without the status check
                 m_currentGroup = plain;
             }
