@@ -54,6 +54,31 @@ if(MESHWRIGHT_TESTS)
     endif()
 endif()
 
+# End to end: the built program driven from outside on an X server of each case's own.
+if(MESHWRIGHT_TESTS AND TARGET meshwright)
+    # Debian's python3, which has python3-xlib, before any other on the PATH.
+    find_program(MW_E2E_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+    if(NOT MW_E2E_PYTHON)
+        find_program(MW_E2E_PYTHON NAMES python3)
+    endif()
+    set(MW_E2E_CASES open-by-keyboard save-as-every-writer save-changes dialogs-by-keyboard
+        group-colours viewer-by-mouse print-to-pdf large-torus)
+    foreach(folder 3ds dxf geo nff obj raw stl ply gltf)
+        list(APPEND MW_E2E_CASES corpus-${folder})
+    endforeach()
+    foreach(case IN LISTS MW_E2E_CASES)
+        add_test(NAME e2e.${case}
+                 COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-display.sh ${MW_E2E_PYTHON}
+                         ${CMAKE_SOURCE_DIR}/tests/e2e/e2e.py ${case}
+                         --exe $<TARGET_FILE:meshwright> --convert $<TARGET_FILE:meshwright-convert>
+                         --source ${CMAKE_SOURCE_DIR} --work ${CMAKE_BINARY_DIR}/e2e-work
+                         --shots ${CMAKE_BINARY_DIR}/e2e-shots --corpus ${MESHWRIGHT_CORPUS_DIR}
+                         --bench ${MESHWRIGHT_BENCH_DIR})
+        set_tests_properties(e2e.${case} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 600
+                             ENVIRONMENT "${MW_GUI_TEST_ENV}")
+    endforeach()
+endif()
+
 # The help page lives beside the program in the build tree and in the data folder of an
 # installed one, which the program finds from its own folder.
 configure_file(${CMAKE_SOURCE_DIR}/src/app/meshwright.html

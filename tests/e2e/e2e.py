@@ -1,0 +1,530 @@
+"""End-to-end cases of the desktop program: the built meshwright started as a user starts it, on
+the X server of DISPLAY (scripts/with-display.sh gives each case its own), driven from outside
+by keys and clicks, checked through its files and screenshots.
+
+    e2e.py CASE --exe meshwright --convert meshwright-convert --source DIR --work DIR --shots DIR
+           [--corpus DIR] [--bench DIR]
+
+Exit status 0 passed, 1 failed (the message names the screenshot kept), 77 skipped."""
+
+import argparse
+import filecmp
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+import xdesk
+from xdesk import E2eFailure
+
+SKIP = 77
+BOX = "Polyvane Windows Application"
+# Submenu File > Save As, in its order: (entry, extension of the file written).
+SAVE_AS_ENTRIES = ["dxf", "asc", "nff", "pov", "inc", "psb", "raw", "tpo", "obj"]
+# From File's first entry down to its Preferences submenu, opened.
+PREFERENCES = ["Down"] * 7 + ["Right"]
+
+
+class Skip(Exception):
+    pass
+
+
+class Run:
+    """What a case needs: paths, a private home, its screenshots."""
+
+    def __init__(self, args):
+        self.args = args
+        self.case = args.case
+        self.work = os.path.join(args.work, args.case)
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.shots = os.path.join(args.shots, args.case)
+        shutil.rmtree(self.shots, ignore_errors=True)
+        os.makedirs(self.shots)
+        self.last_shot = None
+        self.env = dict(os.environ, HOME=self.work, QT_QPA_PLATFORM="xcb")
+
+    def shot(self, name, window=None):
+        self.last_shot = xdesk.screenshot(os.path.join(self.shots, name + ".png"), window)
+        return self.last_shot
+
+    def path(self, *parts):
+        return os.path.join(self.work, *parts)
+
+    def sample(self, name):
+        copy = self.path(name)
+        shutil.copyfile(os.path.join(self.args.source, "samples", name), copy)
+        return copy
+
+    def convert(self, *arguments):
+        result = subprocess.run([self.args.convert, *arguments], capture_output=True, text=True,
+                                timeout=120)
+        if result.returncode != 0:
+            raise E2eFailure(f"meshwright-convert {' '.join(arguments)} failed: {result.stderr}")
+        return result.stdout
+
+    def corpus(self, folder):
+        where = os.path.join(self.args.corpus or "", folder)
+        if not self.args.corpus or not os.path.isdir(where):
+            raise Skip(f"the shared corpus folder {where} is absent")
+        return sorted(p for p in glob.glob(os.path.join(where, "*")) if os.path.isfile(p) and
+                      not p.endswith((".mtl", ".txt", ".md", ".bin", ".png")))
+
+
+class App:
+    """One meshwright process and its main window."""
+
+    def __init__(self, run, *arguments, title=r"Polyvane - .*"):
+        self.run = run
+        self.log = open(run.path("meshwright.log"), "ab")
+        self.proc = subprocess.Popen([run.args.exe, *arguments], stdout=self.log,
+                                     stderr=subprocess.STDOUT, env=run.env, cwd=run.work)
+        try:
+            self.window = xdesk.wait_window(title, timeout=20)
+        except E2eFailure:
+            self.kill()
+            raise
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait(timeout=10)
+        self.log.close()
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def title(self):
+        return xdesk.title(self.window)
+
+    def key(self, *keys):
+        xdesk.key(*keys, window=self.window)
+
+    def dismiss_boxes(self, name):
+        """Closes the message boxes showing (each kept as a screenshot); their count."""
+        count = 0
+        while True:
+            boxes = xdesk.windows(re.escape(BOX))
+            if not boxes:
+                return count
+            count += 1
+            self.run.shot(f"{name}-box{count}", boxes[-1])
+            xdesk.key("Return", window=boxes[-1])
+            xdesk.wait_gone(boxes[-1])
+            if count > 20:
+                raise E2eFailure("message boxes keep coming")
+
+    def view_pixels(self, test):
+        """Pixels of the window's drawing area (below the toolbar, above the status bar)."""
+        image = xdesk.grab_window(self.window)
+        band = xdesk.Image(image.width, image.height,
+                           image.rows[image.height // 5:image.height * 9 // 10])
+        return band.count(test)
+
+    def wait_drawn(self, what):
+        xdesk.wait_for(f"{what} to be drawn",
+                       lambda: self.view_pixels(lambda p: p != (255, 255, 255)) > 20, 20)
+
+    def menu(self, letter, *keys):
+        """Opens a menu of the menu bar by its underlined letter and goes on with keys."""
+        self.key(f"alt+{letter}")
+        time.sleep(0.4)  # the menu maps
+        if keys:
+            xdesk.key(*keys)
+
+    def exit(self, expect_status=0, timeout=20):
+        """File > Exit; the process must end with its status."""
+        status = None
+        for _ in range(3):  # a key that came before its menu was up is lost: again
+            self.menu("f", "x")
+            try:
+                status = self.proc.wait(timeout=timeout / 3)
+                break
+            except subprocess.TimeoutExpired:
+                self.run.shot("exit-not-taken")
+                xdesk.key("Escape", "Escape")
+        self.kill()
+        if status is None:
+            raise E2eFailure("the program did not end after File > Exit")
+        if status != expect_status:
+            raise E2eFailure(f"the program ended with status {status}, not {expect_status}")
+
+    def dialog(self, title, timeout=10):
+        return xdesk.wait_window(re.escape(title), timeout)
+
+    def save_as_entry(self, index, path):
+        """File > Save As > the index-th entry, the file dialog answered with path."""
+        self.menu("f", "Down", "Down", "Down", "Right", *(["Down"] * index), "Return")
+        dialog = self.dialog("Save As")
+        type_into_file_dialog(dialog, path)
+        xdesk.wait_gone(dialog)
+        xdesk.wait_for(f"{path} to be written", lambda: os.path.exists(path), 20)
+
+
+def type_into_file_dialog(dialog, path):
+    # The name field has the focus as the dialog opens.
+    xdesk.activate(dialog)
+    time.sleep(0.2)
+    xdesk.key("ctrl+a")
+    xdesk.type_text(path)
+    xdesk.key("Return")
+
+
+def same_bytes(ours, theirs, what):
+    if not filecmp.cmp(ours, theirs, shallow=False):
+        raise E2eFailure(f"{what}: {ours} differs from meshwright-convert's {theirs}")
+
+
+# ---- the cases ------------------------------------------------------------------------------
+
+def open_each(run, models, prefix):
+    for model in models:
+        name = prefix + "-" + re.sub(r"[^A-Za-z0-9_.-]", "_", os.path.basename(model))
+        app = App(run, model)
+        try:
+            # Read, the file names the window; refused, a message box says why.
+            xdesk.wait_for(f"{model} to open or be refused",
+                           lambda: app.title().endswith(os.path.basename(model)) or
+                           xdesk.windows(re.escape(BOX)), 30, step=0.1)
+            app.dismiss_boxes(name)
+            # The picture settles once drawn (a group may be drawn in white on white).
+            previous = []
+            xdesk.wait_for(f"the picture of {model} to settle",
+                           lambda: previous.append(xdesk.grab_window(app.window).rows) or
+                           (len(previous) > 1 and previous[-1] == previous[-2]), 20, step=0.2)
+            if not app.alive():
+                raise E2eFailure(f"{model}: the program ended by itself")
+            run.shot(name, app.window)
+            app.exit()
+        except BaseException:
+            run.shot(name + "-failed")
+            app.kill()
+            raise
+
+
+def case_corpus(run, folder):
+    open_each(run, run.corpus(folder), folder)
+
+
+def case_large_torus(run):
+    bench = run.args.bench
+    if not bench or not os.path.isfile(os.path.join(bench, "gen_meshes.py")):
+        raise Skip(f"the shared benchmark folder {bench} is absent")
+    meshes = os.path.join(run.args.work, "meshes")
+    torus = os.path.join(meshes, "torus_large.obj")
+    if not os.path.exists(torus):
+        subprocess.run([sys.executable, os.path.join(bench, "gen_meshes.py"), "--size", "large",
+                        "--formats", "obj", "--out", meshes], check=True, timeout=600,
+                       capture_output=True)
+    started = time.monotonic()
+    app = App(run, torus)
+    try:
+        app.wait_drawn("the large torus")
+        print(f"large torus: window and first picture {time.monotonic() - started:.2f} s after "
+              "the start (screenshots included)")
+        run.shot("torus", app.window)
+        app.exit()
+    except BaseException:
+        app.kill()
+        raise
+
+
+def case_open_by_keyboard(run):
+    model = run.sample("house.raw")
+    app = App(run, title=r"Polyvane - Untitled")
+    try:
+        app.key("ctrl+o")
+        dialog = app.dialog("Open")
+        run.shot("open-dialog", dialog)
+        type_into_file_dialog(dialog, model)
+        xdesk.wait_for("the title to name the model", lambda: app.title() == "Polyvane - house.raw")
+        app.wait_drawn("house.raw")
+        run.shot("main-window", app.window)
+        app.exit()
+    except BaseException:
+        app.kill()
+        raise
+
+
+def case_save_as_every_writer(run):
+    model = run.sample("house.raw")
+    app = App(run, model)
+    try:
+        for index, extension in enumerate(SAVE_AS_ENTRIES):
+            ours = run.path(f"desktop.{extension}")
+            app.save_as_entry(index, ours)
+            theirs = run.path(f"convert.{extension}")
+            run.convert(model, theirs)
+            same_bytes(ours, theirs, f"Save As entry {index + 1} ({extension})")
+        if app.title() != "Polyvane - house.raw":
+            raise E2eFailure(f"Save As changed the title to {app.title()}")
+        app.exit()
+    except BaseException:
+        run.shot("failed")
+        app.kill()
+        raise
+
+
+def mirror_x(app):
+    app.menu("o", "m", "x")  # Object > Mirror > X Axis
+
+
+def case_save_changes(run):
+    original = open(os.path.join(run.args.source, "samples", "house.raw"), "rb").read()
+    mirrored = run.path("mirrored.raw")
+    run.convert("--mirror", "x", run.sample("house.raw"), mirrored)
+    for answer in ("Escape", "alt+n", "alt+y"):
+        model = run.sample("house.raw")
+        app = App(run, model)
+        try:
+            mirror_x(app)
+            app.menu("f", "x")
+            box = xdesk.wait_window(re.escape(BOX))
+            run.shot(f"save-changes-{answer}", box)
+            xdesk.key(answer, window=box)
+            xdesk.wait_gone(box)
+            if answer == "Escape":
+                time.sleep(0.5)
+                if not app.alive():
+                    raise E2eFailure("Cancel ended the program")
+                if open(model, "rb").read() != original:
+                    raise E2eFailure("Cancel saved the model")
+                app.menu("f", "x")
+                box = xdesk.wait_window(re.escape(BOX))
+                xdesk.key("alt+n", window=box)
+            try:
+                status = app.proc.wait(timeout=20)
+            except subprocess.TimeoutExpired:
+                raise E2eFailure(f"the program did not end after answering {answer}")
+            if status != 0:
+                raise E2eFailure(f"status {status} after answering {answer}")
+            if answer == "alt+y":
+                same_bytes(model, mirrored, "Yes saved the model")
+            elif open(model, "rb").read() != original:
+                raise E2eFailure(f"{answer} changed the file")
+        finally:
+            app.kill()
+
+
+def case_dialogs_by_keyboard(run):
+    model = run.sample("house.raw")
+    app = App(run, model)
+    try:
+        # Object > Rotate: the field's text is selected, so typing replaces it.
+        app.menu("o", "r")
+        rotate = app.dialog("Rotate X, Y, Z")
+        run.shot("rotate", rotate)
+        xdesk.type_text("-45", window=rotate)
+        xdesk.key("Tab")
+        xdesk.type_text("30")
+        xdesk.key("Return")
+        xdesk.wait_gone(rotate)
+        ours = run.path("rotated.raw")
+        app.save_as_entry(SAVE_AS_ENTRIES.index("raw"), ours)
+        theirs = run.path("rotated-convert.raw")
+        run.convert("--rotate", "-45,30,0", model, theirs)
+        same_bytes(ours, theirs, "the rotation typed into the dialog")
+
+        # A refused value keeps the dialog open with the framework's message.
+        app.menu("o", "r")
+        rotate = app.dialog("Rotate X, Y, Z")
+        xdesk.type_text("400", window=rotate)
+        xdesk.key("Return")
+        box = xdesk.wait_window(re.escape(BOX))
+        run.shot("rotate-refused", box)
+        xdesk.key("Return", window=box)
+        xdesk.wait_gone(box)
+        xdesk.key("Escape", window=rotate)
+        xdesk.wait_gone(rotate)
+
+        # The settings dialogs open and close by keyboard; each is kept as a picture.
+        for keys, title in [(("o", "c"), "Color & Texture Info"),
+                            (("o", "Right", "s"), "Sky Texture"),  # Backgrounds has no letter
+                            (("o", "Right", "f"), "Floor Textures"),
+                            (("f", *PREFERENCES, "Return"), "View Preferences"),
+                            (("f", *PREFERENCES, "Down", "Return"), "DXF Preferences"),
+                            (("f", *PREFERENCES, "Down", "Down", "Return"), "Output Preferences"),
+                            (("h", "a"), "About Polyvane")]:
+            app.menu(*keys)
+            dialog = app.dialog(title)
+            run.shot(re.sub(r"[^A-Za-z]+", "-", title).strip("-").lower(), dialog)
+            xdesk.key("Escape", window=dialog)
+            xdesk.wait_gone(dialog)
+
+        # Object > Information (the last entry, no letter): a plain box with the counts.
+        app.menu("o", "Up", "Return")
+        box = xdesk.wait_window(re.escape(BOX))
+        run.shot("information", box)
+        xdesk.key("Return", window=box)
+        xdesk.wait_gone(box)
+        app.exit()
+    except BaseException:
+        run.shot("failed")
+        app.kill()
+        raise
+
+
+def case_group_colours(run):
+    """The group dialog by keyboard: the roof gets another colour, then loses its own."""
+    model = run.sample("house.raw")
+    app = App(run, model)
+    try:
+        app.wait_drawn("house.raw")
+        red = lambda: app.view_pixels(lambda p: p == (255, 0, 0))
+        blue = lambda: app.view_pixels(lambda p: p == (0, 0, 255))
+        black = lambda: app.view_pixels(lambda p: p == (0, 0, 0))
+        all_red = red()
+        app.menu("o", "c")
+        dialog = app.dialog("Color & Texture Info")
+        # The group list has the focus: the second group, then Blue in the colour list.
+        xdesk.key("Down", window=dialog)
+        xdesk.key("Tab")
+        xdesk.type_text("Blue")
+        run.shot("group-dialog", dialog)
+        xdesk.key("Escape")  # the changes are kept: the dialog has no Cancel
+        xdesk.wait_gone(dialog)
+        xdesk.wait_for("the roof in blue", lambda: blue() > 50, 10)
+        run.shot("roof-blue", app.window)
+        if not red() < all_red:
+            raise E2eFailure("the walls should stay red and the roof should leave red")
+
+        app.menu("o", "c")
+        dialog = app.dialog("Color & Texture Info")
+        xdesk.key("Down", window=dialog)
+        xdesk.key("Tab", "Tab", "Tab", "space")  # onto "Draw w/Selected Color", off
+        run.shot("group-dialog-unchecked", dialog)
+        xdesk.key("Escape")
+        xdesk.wait_gone(dialog)
+        xdesk.wait_for("the roof in black", lambda: black() > 50 and blue() == 0, 10)
+        run.shot("roof-black", app.window)
+        app.exit()  # colours are no change to save
+    except BaseException:
+        run.shot("failed")
+        raise
+    finally:
+        app.kill()
+
+
+def case_viewer_by_mouse(run):
+    model = run.sample("house.raw")
+    saved_before = open(model, "rb").read()
+    app = App(run, model)
+    try:
+        app.wait_drawn("house.raw")
+        x, y, width, height = xdesk.geometry(app.window)
+        cx, cy = x + width // 2, y + height // 2
+        front = xdesk.grab_window(app.window)
+        run.shot("front", app.window)
+
+        xdesk.drag(cx, cy, cx + 120, cy + 40)  # orbit
+        turned = xdesk.wait_for("the picture to turn",
+                                lambda: (lambda i: i if i.rows != front.rows else None)(
+                                    xdesk.grab_window(app.window)), 5)
+        run.shot("turned", app.window)
+        app.key("Home")  # Reset View
+        xdesk.wait_for("the front view again",
+                       lambda: xdesk.grab_window(app.window).rows == front.rows, 5)
+        del turned
+
+        spread = lambda: app.view_pixels(lambda p: p != (255, 255, 255))
+        base = spread()
+        xdesk.click(cx, cy, button=4)  # the wheel away from the user: Zoom In
+        xdesk.wait_for("the wheel to zoom in", lambda: spread() > base, 5)
+        run.shot("wheel-in", app.window)
+        xdesk.click(cx, cy, button=5)
+        xdesk.click(cx, cy, button=5)
+        xdesk.wait_for("the wheel to zoom out", lambda: spread() < base, 5)
+        xdesk.click(cx, cy, double=True)  # Fit
+        time.sleep(0.3)
+        run.shot("fitted", app.window)
+        app.exit()
+        if open(model, "rb").read() != saved_before:
+            raise E2eFailure("viewing changed the model file")
+    except BaseException:
+        run.shot("failed")
+        app.kill()
+        raise
+
+
+def case_print_to_pdf(run):
+    if not shutil.which("pdftoppm"):
+        raise E2eFailure("pdftoppm is missing (poppler-utils; scripts/install-deps.sh)")
+    model = run.sample("house.raw")
+    app = App(run, model)
+    try:
+        app.key("ctrl+p")
+        dialog = app.dialog("Print")
+        run.shot("print-dialog", dialog)
+        pdf = run.path("house.pdf")
+        xdesk.key("alt+f", window=dialog)  # "Output file"
+        xdesk.key("ctrl+a")
+        xdesk.type_text(pdf)
+        xdesk.key("Return")
+        xdesk.wait_gone(dialog)
+        xdesk.wait_for("the PDF", lambda: os.path.exists(pdf) and os.path.getsize(pdf) > 500, 20)
+        time.sleep(0.5)
+        subprocess.run(["pdftoppm", "-r", "30", "-png", "-singlefile", pdf,
+                        os.path.join(run.shots, "printed")], check=True, timeout=60)
+        page = os.path.join(run.shots, "printed.png")
+        run.last_shot = page
+        size = os.path.getsize(page)
+        if size < 500:
+            raise E2eFailure(f"the printed page {page} looks empty")
+        app.exit()
+    except BaseException:
+        app.kill()
+        raise
+
+
+CASES = {
+    "open-by-keyboard": case_open_by_keyboard,
+    "save-as-every-writer": case_save_as_every_writer,
+    "save-changes": case_save_changes,
+    "dialogs-by-keyboard": case_dialogs_by_keyboard,
+    "group-colours": case_group_colours,
+    "viewer-by-mouse": case_viewer_by_mouse,
+    "print-to-pdf": case_print_to_pdf,
+    "large-torus": case_large_torus,
+}
+CORPUS_FOLDERS = ["3ds", "dxf", "geo", "nff", "obj", "raw", "stl", "ply", "gltf"]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("case", choices=list(CASES) + [f"corpus-{f}" for f in CORPUS_FOLDERS])
+    for option in ("exe", "convert", "source", "work", "shots"):
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("--corpus")
+    parser.add_argument("--bench")
+    args = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        print(f"SKIP {args.case}: no X server; run through scripts/with-display.sh")
+        return SKIP
+    run = Run(args)
+    try:
+        if args.case.startswith("corpus-"):
+            case_corpus(run, args.case[len("corpus-"):])
+        else:
+            CASES[args.case](run)
+    except Skip as skip:
+        print(f"SKIP {args.case}: {skip}")
+        return SKIP
+    except (E2eFailure, subprocess.SubprocessError, OSError) as failure:
+        last = run.last_shot
+        try:
+            run.shot("failure")
+        except Exception:
+            pass
+        print(f"FAIL {args.case}: {failure}\n  screenshot: {run.last_shot}"
+              f"{'' if last in (None, run.last_shot) else f' (last before: {last})'}\n"
+              f"  program output: {run.path('meshwright.log')}")
+        return 1
+    print(f"PASS {args.case}: screenshots in {run.shots}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

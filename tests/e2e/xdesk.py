@@ -1,0 +1,209 @@
+"""Driving a program on an X server from outside, as its user does: windows found by their
+title, keys and clicks through the XTEST extension (xdotool), screenshots through Xlib.
+
+Every wait has a timeout; a failed wait raises E2eFailure naming what it waited for."""
+
+import os
+import re
+import struct
+import subprocess
+import time
+import zlib
+
+from Xlib import X, display as xdisplay
+
+
+class E2eFailure(Exception):
+    pass
+
+
+_display = None
+
+
+def _x():
+    global _display
+    if _display is None:
+        _display = xdisplay.Display()
+    return _display
+
+
+def xdotool(*args, timeout=10):
+    result = subprocess.run(["xdotool", *[str(a) for a in args]], capture_output=True, text=True,
+                            timeout=timeout)
+    return result.stdout.strip() if result.returncode == 0 else ""
+
+
+def wait_for(what, test, timeout=10.0, step=0.05):
+    """Calls test() until it returns something true; that value, or E2eFailure after timeout."""
+    end = time.monotonic() + timeout
+    while True:
+        value = test()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise E2eFailure(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(step)
+
+
+def _viewable(window):
+    try:
+        return _x().create_resource_object("window", window).get_attributes().map_state == \
+            X.IsViewable
+    except Exception:  # gone meanwhile
+        return False
+
+
+def _name(window):
+    d = _x()
+    try:
+        prop = window.get_full_property(d.intern_atom("_NET_WM_NAME"), d.intern_atom("UTF8_STRING"))
+        if prop and prop.value:
+            value = prop.value
+            return value.decode("utf-8", "replace") if isinstance(value, bytes) else str(value)
+        name = window.get_wm_name()
+        return name.decode("latin-1") if isinstance(name, bytes) else (name or "")
+    except Exception:  # gone meanwhile
+        return ""
+
+
+def _all_windows(window, depth=0):
+    try:
+        children = window.query_tree().children
+    except Exception:
+        return
+    for child in children:
+        yield child
+        if depth < 3:
+            yield from _all_windows(child, depth + 1)
+
+
+def windows(title_pattern):
+    """Ids of the mapped windows whose whole title matches the regular expression."""
+    found = []
+    for window in _all_windows(_x().screen().root):
+        if re.fullmatch(title_pattern, _name(window)) and _viewable(window.id):
+            found.append(window.id)
+    return found
+
+
+def wait_window(title_pattern, timeout=10.0):
+    return wait_for(f'a window titled "{title_pattern}"',
+                    lambda: (windows(title_pattern) or [None])[-1], timeout)
+
+
+def wait_gone(window, timeout=10.0):
+    wait_for(f"window {window} to close", lambda: not _viewable(window), timeout)
+
+
+def title(window):
+    return _name(_x().create_resource_object("window", window))
+
+
+def activate(window):
+    xdotool("windowactivate", "--sync", window)
+    wait_for(f"window {window} to have the focus",
+             lambda: xdotool("getactivewindow") == str(window), 5.0)
+    time.sleep(0.1)  # the program hears of it a moment later
+
+
+def key(*keys, window=None):
+    if window:
+        activate(window)
+    xdotool("key", "--delay", "40", *keys)
+
+
+def type_text(text, window=None):
+    if window:
+        activate(window)
+    xdotool("type", "--delay", "10", "--", text)
+
+
+def geometry(window):
+    """(x, y, width, height) of a window's client area on the screen."""
+    d = _x()
+    w = d.create_resource_object("window", window)
+    size = w.get_geometry()
+    at = d.screen().root.translate_coords(w, 0, 0)
+    return at.x, at.y, size.width, size.height
+
+
+def move(x, y):
+    # Not --sync: it waits for ever when the pointer is there already.
+    xdotool("mousemove", x, y)
+    time.sleep(0.05)
+
+
+def click(x, y, button=1, double=False):
+    move(x, y)
+    xdotool("click", "--repeat", 2 if double else 1, "--delay", 80, button)
+
+
+def drag(x1, y1, x2, y2, steps=8):
+    move(x1, y1)
+    xdotool("mousedown", 1)
+    for i in range(1, steps + 1):
+        move(x1 + (x2 - x1) * i // steps, y1 + (y2 - y1) * i // steps)
+    xdotool("mouseup", 1)
+
+
+class Image:
+    """Pixels of a screen rectangle, RGB rows."""
+
+    def __init__(self, width, height, rows):
+        self.width, self.height, self.rows = width, height, rows
+
+    def pixel(self, x, y):
+        row = self.rows[y]
+        return row[3 * x], row[3 * x + 1], row[3 * x + 2]
+
+    def count(self, test):
+        n = 0
+        for row in self.rows:
+            for i in range(0, len(row), 3):
+                if test((row[i], row[i + 1], row[i + 2])):
+                    n += 1
+        return n
+
+    def save_png(self, path):
+        raw = b"".join(b"\0" + bytes(row) for row in self.rows)
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        with open(path, "wb") as f:
+            f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+                    chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+def grab(x, y, width, height):
+    root = _x().screen().root
+    reply = root.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF)
+    data = reply.data
+    stride = len(data) // height
+    rows = []
+    for r in range(height):
+        line = data[r * stride:r * stride + 4 * width]
+        rgb = bytearray(3 * width)
+        rgb[0::3] = line[2::4]
+        rgb[1::3] = line[1::4]
+        rgb[2::3] = line[0::4]
+        rows.append(rgb)
+    return Image(width, height, rows)
+
+
+def grab_window(window):
+    return grab(*geometry(window))
+
+
+def screenshot(path, window=None):
+    """Saves the window (or the whole screen) as PNG; returns the path."""
+    if window:
+        image = grab_window(window)
+    else:
+        screen = _x().screen()
+        image = grab(0, 0, screen.width_in_pixels, screen.height_in_pixels)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    image.save_png(path)
+    return path
