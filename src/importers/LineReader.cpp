@@ -13,48 +13,95 @@ bool CLineReader::Fill()
     if (m_eof || !m_in)
         return false;
     m_pos = 0;
-    m_end = std::fread(m_buffer, 1, sizeof m_buffer, m_in);
+    m_end = std::fread(m_buffer, 1, kBufferSize, m_in);
+    m_lineFeed = 0;
+    m_lineFeedKnown = false;
     m_eof = m_end == 0;
     return !m_eof;
 }
 
+// The first line feed at or after m_pos, or m_end; found once per line feed, so a file whose
+// lines end in returns alone is not searched again for every line.
+std::size_t CLineReader::NextLineFeed()
+{
+    if (!m_lineFeedKnown || m_lineFeed < m_pos)
+    {
+        const void* lf = std::memchr(m_buffer + m_pos, '\n', m_end - m_pos);
+        m_lineFeed = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - m_buffer) : m_end;
+        m_lineFeedKnown = true;
+    }
+    return m_lineFeed;
+}
+
 bool CLineReader::Next()
 {
-    m_text.clear();
-    bool any = false;
+    if (m_restore)
+    {
+        m_buffer[m_pos] = m_saved;
+        m_restore = false;
+    }
+    m_long.clear();
+    bool spanning = false; // the line began in an earlier fill of the buffer
     while (Fill())
     {
-        any = true;
-        const char* start = m_buffer + m_pos;
-        const char* end = m_buffer + m_end;
-        const char* p = start;
-        while (p < end && *p != '\n' && *p != '\r')
-            ++p;
-        if (p == end)
+        const std::size_t lf = NextLineFeed();
+        const void* cr = std::memchr(m_buffer + m_pos, '\r', lf - m_pos);
+        const std::size_t last =
+            cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - m_buffer) : lf;
+        if (last == m_end)
         {
-            m_text.append(start, end);
+            m_long.append(m_buffer + m_pos, m_end - m_pos);
             m_pos = m_end;
+            spanning = true;
             continue;
         }
-        m_text.append(start, p + 1);
-        m_pos += static_cast<std::size_t>(p + 1 - start);
-        if (*p == '\r' && Fill() && m_buffer[m_pos] == '\n')
+        std::size_t end = last + 1;
+        bool splitPair = false; // a return at the end of the buffer, its line feed unseen
+        if (m_buffer[last] == '\r')
         {
-            m_text += '\n';
-            ++m_pos;
+            if (end < m_end)
+                end += m_buffer[end] == '\n';
+            else
+                splitPair = true;
         }
-        break;
+        if (spanning || splitPair)
+        {
+            m_long.append(m_buffer + m_pos, end - m_pos);
+            m_pos = end;
+            if (splitPair && Fill() && m_buffer[m_pos] == '\n')
+            {
+                m_long += '\n';
+                ++m_pos;
+            }
+            m_text = m_long.c_str();
+            m_length = m_long.size();
+        }
+        else
+        {
+            // The line stays in the buffer; the byte after it lends its place to the null.
+            m_text = m_buffer + m_pos;
+            m_length = end - m_pos;
+            m_pos = end;
+            m_saved = m_buffer[m_pos];
+            m_buffer[m_pos] = '\0';
+            m_restore = true;
+        }
+        return Counted(true);
     }
-    if (!any)
-    {
-        if (m_place)
-            m_place->line = m_number + 1;
-        return false;
-    }
-    ++m_number;
+    if (!spanning)
+        return Counted(false);
+    m_text = m_long.c_str(); // a last line without a line end
+    m_length = m_long.size();
+    return Counted(true);
+}
+
+bool CLineReader::Counted(bool read)
+{
+    if (read)
+        ++m_number;
     if (m_place)
-        m_place->line = m_number;
-    return true;
+        m_place->line = read ? m_number : m_number + 1;
+    return read;
 }
 
 bool TakeLong(const char*& text, long& value)

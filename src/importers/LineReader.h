@@ -25,20 +25,30 @@ public:
     // At the end the place names the line after the last, where the missing one would be.
     bool Next();
 
-    const char* Text() const { return m_text.c_str(); }
-    std::size_t Length() const { return m_text.size(); } // null bytes included
-    long Number() const { return m_number; }             // of the line read last, from 1
+    const char* Text() const { return m_text; }
+    std::size_t Length() const { return m_length; } // null bytes included
+    long Number() const { return m_number; }        // of the line read last, from 1
     bool IsStatusLine() const { return m_number % 100 == 0; }
 
 private:
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+
     bool Fill();
+    std::size_t NextLineFeed();
+    bool Counted(bool read);
 
     std::FILE* m_in;
     CFilePlace* m_place;
-    std::string m_text;
+    const char* m_text = "";
+    std::size_t m_length = 0;
+    std::string m_long; // a line that did not fit one fill of the buffer
     long m_number = 0;
-    char m_buffer[64 * 1024];
+    char m_buffer[kBufferSize + 1]; // one more for the null after a line at its end
     std::size_t m_pos = 0, m_end = 0;
+    std::size_t m_lineFeed = 0;
+    bool m_lineFeedKnown = false;
+    char m_saved = 0;
+    bool m_restore = false;
     bool m_eof = false;
 };
 

@@ -55,6 +55,14 @@ TEST(LineReader, LongLinesAndReturnsAcrossTheBufferStayWhole)
     EXPECT_EQ(Lines(longLine + "\n" + "y\n"), (std::vector<std::string>{longLine + "\n", "y\n"}));
     const std::string head(64 * 1024 - 1, 'z');
     EXPECT_EQ(Lines(head + "\r\nq"), (std::vector<std::string>{head + "\r\n", "q"}));
+    // A line feed as the last byte of a fill, and a return alone there.
+    EXPECT_EQ(Lines(head + "\ny\n"), (std::vector<std::string>{head + "\n", "y\n"}));
+    EXPECT_EQ(Lines(head + "\ry\r"), (std::vector<std::string>{head + "\r", "y\r"}));
+    // Returns alone over many fills.
+    std::string many;
+    for (int i = 0; i < 50000; ++i)
+        many += "line\r";
+    EXPECT_EQ(Lines(many).size(), 50000u);
 }
 
 TEST(LineReader, PlaceFollowsTheLineAndNamesTheMissingOneAtTheEnd)
