@@ -25,26 +25,22 @@ Scan TakePlainFloat(const char*& text, float& value)
     const char* digits = p;
     // The digits as one integer while they fit, for the exact short way below.
     unsigned long long whole = 0;
-    int taken = 0;
-    auto take = [&whole, &taken](char c)
-    {
-        whole = whole * 10 + static_cast<unsigned>(c - '0');
-        ++taken;
-    };
-    while (IsDecimalDigit(*p))
-        take(*p++);
+    for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+        whole = whole * 10 + d;
     const bool intDigits = p != digits;
     bool fracDigits = false;
     int scale = 0; // value = whole * 10^(exponent - scale)
-    if (*p == '.')
+    const bool point = *p == '.';
+    if (point)
     {
         ++p;
         const char* f = p;
-        while (IsDecimalDigit(*p))
-            take(*p++);
+        for (unsigned d; (d = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+            whole = whole * 10 + d;
         fracDigits = p != f;
         scale = static_cast<int>(p - f);
     }
+    const int taken = static_cast<int>(p - digits) - point; // digits in `whole`
     if (!intDigits && !fracDigits)
     {
         const char c = *digits;
