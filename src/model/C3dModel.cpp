@@ -206,13 +206,14 @@ CCellRange CellsOf(float x)
         const unsigned bits = std::bit_cast<unsigned>(x) | 0x80000000u;
         return {bits, bits};
     }
+    constexpr double kEdge = kCellMargin * kCellsPerUnit; // the margin in cells
     const double scaled = static_cast<double>(x) * kCellsPerUnit;
     const double cell = std::floor(scaled);
     const auto c = static_cast<unsigned>(static_cast<int>(cell)) & 0x7fffffffu;
-    const double below = (scaled - cell) / kCellsPerUnit, above = 1.0 / kCellsPerUnit - below;
-    if (below < kCellMargin)
+    const double within = scaled - cell;
+    if (within < kEdge)
         return {(c - 1) & 0x7fffffffu, c};
-    if (above < kCellMargin)
+    if (within > 1.0 - kEdge)
         return {c, (c + 1) & 0x7fffffffu};
     return {c, c};
 }
@@ -255,6 +256,20 @@ int C3dModel::FindVertex(const C3dPoint& point) const
     }
     // The newest equal vertex of the bucket is the newest found in any of the point's cells.
     const CCellRange xs = CellsOf(point.x), ys = CellsOf(point.y), zs = CellsOf(point.z);
+    if (xs.first == xs.last && ys.first == ys.last && zs.first == zs.last)
+    {
+        // Away from every cell edge, as nearly all points are: one chain.
+        const unsigned cell = CellKey(xs.last, ys.last, zs.last);
+        for (int node = m_hashHeads[ChainOf(key, cell)]; node >= 0;)
+        {
+            const HashNode& n = *m_hashNodes.GetAt(node);
+            if (n.key == key && n.cell == cell)
+                if (const C3dVertex* vertex = m_vertices.GetAt(n.index); vertex && *vertex == point)
+                    return n.index;
+            node = n.next;
+        }
+        return -1;
+    }
     int found = -1;
     for (unsigned cx = xs.first;; cx = xs.last)
     {
