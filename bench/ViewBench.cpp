@@ -1,15 +1,21 @@
-// Opening the large model and painting its wireframe once into an offscreen image. Needs Qt,
-// so it is built as mw_view_bench with the desktop program; elsewhere this file is empty.
+// Opening the large model and painting its wireframe: into an offscreen image, and in the real
+// main window from its start to its first picture and for one turn of the view. Needs Qt, so it
+// is built as mw_view_bench with the desktop program; elsewhere this file is empty. On an X
+// server (DISPLAY set; scripts/with-display.sh) the windows are real xcb windows.
 #if defined(MW_VIEW_BENCH)
 
 #include "BenchSupport.h"
+#include "app/MainFrame.h"
+#include "app/MeshwrightApp.h"
 #include "document/CMeshwrightDoc.h"
 #include "platform/PainterSurface.h"
+#include "view/MeshwrightView.h"
 #include "view/core/Wireframe.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <clocale>
 #include <cstdlib>
@@ -48,14 +54,71 @@ void BM_PaintLargeModel(benchmark::State& state)
     state.counters["polygons"] = static_cast<double>(doc.PolygonCount());
 }
 
+// Notes the view's paints: the flag is set as a paint begins, so it holds once the event that
+// carried it has been handled.
+class CPaintWatch : public QObject
+{
+public:
+    explicit CPaintWatch(QWidget* view) { view->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// From an application that does not exist yet to the large torus on the screen: the frame and
+// its bars made and shown, the file read, the first paint with the model done and flushed.
+void BM_LaunchToFirstPaint(benchmark::State& state)
+{
+    const std::string path = BenchMesh("torus_large.obj");
+    QTemporaryDir profile;
+    for (auto _ : state)
+    {
+        CMeshwrightApp app(profile.filePath("meshwright.ini"));
+        app.InitInstance({path});
+        CPaintWatch watch(app.MainFrame()->View());
+        while (watch.paints == 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        QCoreApplication::processEvents(); // the flush to the window system
+        state.PauseTiming();
+        app.MainFrame()->close();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+// One turn of the view by a drag step: the whole torus projected and drawn again in the window.
+void BM_OrbitRedraw(benchmark::State& state)
+{
+    QTemporaryDir profile;
+    CMeshwrightApp app(profile.filePath("meshwright.ini"));
+    app.InitInstance({BenchMesh("torus_large.obj")});
+    CMeshwrightView* view = app.MainFrame()->View();
+    QCoreApplication::processEvents();
+    float yaw = 0.0f;
+    for (auto _ : state)
+    {
+        yaw += 2.0f;
+        view->SetOrbit(yaw, 10.0f);
+        view->repaint();
+    }
+    state.counters["polygons"] = static_cast<double>(app.Document().PolygonCount());
+    app.MainFrame()->close();
+}
+
+BENCHMARK(BM_LaunchToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OrbitRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLargeModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PaintLargeModel)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv)
 {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
+    setenv("QT_QPA_PLATFORM", std::getenv("DISPLAY") ? "xcb" : "offscreen", 0);
+    QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

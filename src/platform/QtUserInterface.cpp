@@ -103,10 +103,18 @@ void CQtUserInterface::SetStatusText(const char* text)
     if (!m_statusPane)
         return;
     m_statusPane->setText(QString::fromLocal8Bit(text));
-    if (CPaintScope::Active())
-        m_statusPane->update();
+    // Shown at once while a long operation runs, but not more often than the eye can follow:
+    // a reader reports every hundred lines, and a paint each time would cost more than the
+    // reading. A text set meanwhile, or during a paint, shows with the next paint.
+    constexpr qint64 kRepaintEveryMs = 40;
+    if (!CPaintScope::Active() &&
+        (!m_statusShown.isValid() || m_statusShown.elapsed() >= kRepaintEveryMs))
+    {
+        m_statusPane->repaint();
+        m_statusShown.start();
+    }
     else
-        m_statusPane->repaint(); // shows while a long operation is still running
+        m_statusPane->update();
 }
 
 void CQtUserInterface::ShowError(const char* text)

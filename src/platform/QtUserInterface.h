@@ -2,6 +2,7 @@
 
 #include "document/UserInterface.h"
 
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QString>
 #include <deque>
@@ -106,6 +107,7 @@ public:
 private:
     QWidget* m_owner = nullptr;
     QLabel* m_statusPane = nullptr;
+    QElapsedTimer m_statusShown; // since the status pane last painted at once
     QString m_lastFolder;
     int m_waitDepth = 0;
 };
