@@ -251,6 +251,11 @@ void CDxfReader::SelectDxfGroup(short colourNumber, char* layer)
             *p = '_';
         digits = digits && IsDigit(*p);
     }
+    if (m_lastGroup && c == m_lastColour && std::strcmp(layer, m_lastLayer) == 0)
+    {
+        m_model.m_currentGroup = m_lastGroup;
+        return;
+    }
     char name[kTextSize];
     std::snprintf(name, sizeof name, digits ? "Layer%s_%s" : "%s_%s", layer, ColorTable[c].name);
     if (m_lastGroup && std::strcmp(name, m_lastName) == 0)
@@ -262,6 +267,8 @@ void CDxfReader::SelectDxfGroup(short colourNumber, char* layer)
     if (group && group->m_name == name)
     {
         std::memcpy(m_lastName, name, sizeof name);
+        std::memcpy(m_lastLayer, layer, std::strlen(layer) + 1);
+        m_lastColour = c;
         m_lastGroup = group;
     }
 }

@@ -138,8 +138,11 @@ private:
     long m_lineCount = 0;
     long m_polylineItem = 1;
 
-    // SelectDxfGroup's last group, valid within this read.
+    // SelectDxfGroup's last group, valid within this read, and the layer and colour it was
+    // named from: the same two give the same name without formatting it again.
     char m_lastName[kTextSize] = {};
+    char m_lastLayer[kTextSize] = {};
+    short m_lastColour = -1;
     C3dGroup* m_lastGroup = nullptr;
 };
 template <typename Store> void CDxfReader::StoreField(DxfEntity& record, Store& store)
