@@ -61,7 +61,8 @@ if(MESHWRIGHT_TESTS AND TARGET meshwright)
     if(NOT MW_E2E_PYTHON)
         find_program(MW_E2E_PYTHON NAMES python3)
     endif()
-    set(MW_E2E_CASES open-by-keyboard save-as-every-writer save-changes dialogs-by-keyboard
+    set(MW_E2E_CASES open-by-keyboard save-as-every-writer save-changes save-failures-keep-changes
+        dialogs-by-keyboard
         group-colours viewer-by-mouse print-to-pdf large-torus)
     foreach(folder 3ds dxf geo nff obj raw stl ply gltf)
         list(APPEND MW_E2E_CASES corpus-${folder})

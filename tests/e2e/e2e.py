@@ -309,6 +309,59 @@ def case_save_changes(run):
             app.kill()
 
 
+def case_save_failures_keep_changes(run):
+    # Save on an OBJ name goes on to Save As; cancelling it, or a save to a full disk, must
+    # keep the window and the changes.
+    model = run.path("house.obj")
+    run.convert(run.sample("house.raw"), model)
+    original = open(model, "rb").read()
+    full = run.path("full.raw")
+    os.symlink("/dev/full", full)
+    app = App(run, model)
+    try:
+        mirror_x(app)
+        app.menu("f", "x")
+        box = xdesk.wait_window(re.escape(BOX))
+        xdesk.key("alt+y", window=box)
+        dialog = app.dialog("Save As")
+        run.shot("yes-then-save-as", dialog)
+        xdesk.key("Escape", window=dialog)
+        xdesk.wait_gone(dialog)
+        time.sleep(0.5)
+        if not app.alive():
+            raise E2eFailure("a cancelled Save As after Yes ended the program")
+        if open(model, "rb").read() != original:
+            raise E2eFailure("a cancelled Save As changed the model's file")
+
+        # Save As > RAW onto a link to the full disk; the link exists, so the dialog asks
+        # whether to replace it.
+        app.menu("f", "Down", "Down", "Down", "Right",
+                 *(["Down"] * SAVE_AS_ENTRIES.index("raw")), "Return")
+        dialog = app.dialog("Save As")
+        type_into_file_dialog(dialog, full)
+        time.sleep(0.5)
+        xdesk.key("alt+y")
+        xdesk.wait_gone(dialog)
+        error = xdesk.wait_window(re.escape(BOX))
+        run.shot("full-disk", error)
+        if app.dismiss_boxes("full-disk") != 1:
+            raise E2eFailure("a full disk gave more than one message")
+
+        # Still modified: the question comes again; No ends the program.
+        app.menu("f", "x")
+        box = xdesk.wait_window(re.escape(BOX))
+        run.shot("asked-again", box)
+        xdesk.key("alt+n", window=box)
+        try:
+            status = app.proc.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            raise E2eFailure("the program did not end after No")
+        if status != 0:
+            raise E2eFailure(f"status {status} after No")
+    finally:
+        app.kill()
+
+
 def case_dialogs_by_keyboard(run):
     model = run.sample("house.raw")
     app = App(run, model)
@@ -483,6 +536,7 @@ CASES = {
     "open-by-keyboard": case_open_by_keyboard,
     "save-as-every-writer": case_save_as_every_writer,
     "save-changes": case_save_changes,
+    "save-failures-keep-changes": case_save_failures_keep_changes,
     "dialogs-by-keyboard": case_dialogs_by_keyboard,
     "group-colours": case_group_colours,
     "viewer-by-mouse": case_viewer_by_mouse,
