@@ -84,8 +84,8 @@ int RunBatch(const CConvertOptions& o)
             CMessageLines lines;
             const int status = RunConversion(o, jobs[i], &lines);
             const std::lock_guard lock(output);
-            for (const std::string& line : lines.infos)
-                std::fprintf(stderr, "%s\n", line.c_str());
+            for (const std::string& text : lines.infos)
+                std::fprintf(stderr, "%s: %s: %s\n", kProgram, jobs[i].input.c_str(), text.c_str());
             if (status != 0)
             {
                 // One line per failure: the first error, which names the file and line.

@@ -182,7 +182,7 @@ void CMeshwrightDoc::InfoMessage(const char* format, ...)
     FormatMessage(text, format, args);
     va_end(args);
     if (m_capture)
-        m_capture->infos.push_back(std::string(g_programName) + ": " + text);
+        m_capture->infos.push_back(text);
     else
         std::fprintf(stderr, "%s: %s\n", g_programName, text);
     if (m_ui)

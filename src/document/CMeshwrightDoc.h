@@ -27,7 +27,8 @@ struct CWriterRow
     bool byExtension; // OBJ and 3D Studio ASCII are written only through their own commands
 };
 
-// Lines the document would have written to standard error, errors apart.
+// What the document would have written to standard error: whole error lines, which name the
+// file and line, and the texts of its notes.
 struct CMessageLines
 {
     std::vector<std::string> errors, infos;
