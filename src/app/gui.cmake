@@ -62,8 +62,8 @@ if(MESHWRIGHT_TESTS AND TARGET meshwright)
         find_program(MW_E2E_PYTHON NAMES python3)
     endif()
     set(MW_E2E_CASES open-by-keyboard save-as-every-writer save-changes save-failures-keep-changes
-        dialogs-by-keyboard
-        group-colours viewer-by-mouse print-to-pdf large-torus)
+        dialogs-by-keyboard dialogs-by-mouse group-colours viewer-by-mouse print-to-pdf
+        large-torus)
     foreach(folder 3ds dxf geo nff obj raw stl ply gltf)
         list(APPEND MW_E2E_CASES corpus-${folder})
     endforeach()

@@ -461,6 +461,97 @@ def case_group_colours(run):
         app.kill()
 
 
+GREY = (192, 192, 192)  # the dialogs' and bars' background
+# The toolbar's pictures, left to right.
+TOOLS = ["new", "open", "save", "cut", "copy", "paste", "zoom-in", "zoom-out", "rotate",
+         "mirror-x", "mirror-y", "mirror-z", "information", "colors", "floor", "sky", "print",
+         "about"]
+
+
+def click_in(window, box):
+    x, y, _, _ = xdesk.geometry(window)
+    xdesk.click(x + box[0] + box[2] // 2, y + box[1] + box[3] // 2)
+
+
+def edits(dialog):
+    return xdesk.find_boxes(xdesk.grab_window(dialog), lambda p: p == (255, 255, 255))
+
+
+def buttons(dialog):
+    # A button is shaded and lettered: neither the dialog's grey nor an edit's white.
+    raised = lambda p: p != GREY and p != (255, 255, 255)
+    return xdesk.find_boxes(xdesk.grab_window(dialog), raised, min_width=40, min_height=14)
+
+
+def click_tool(app, name):
+    image = xdesk.grab_window(app.window)
+    pictures = xdesk.toolbar_pictures(image, 26, 44)
+    if len(pictures) != len(TOOLS):
+        raise E2eFailure(f"found {len(pictures)} toolbar pictures, not {len(TOOLS)}")
+    x, y, _, _ = xdesk.geometry(app.window)
+    px, py = pictures[TOOLS.index(name)]
+    xdesk.click(x + px, y + py)
+
+
+def case_dialogs_by_mouse(run):
+    model = run.sample("house.raw")
+    app = App(run, model)
+    try:
+        app.wait_drawn("house.raw")
+        # The toolbar's Rotate; a click in the Z field, the angle, a click on OK.
+        click_tool(app, "rotate")
+        rotate = app.dialog("Rotate X, Y, Z")
+        fields = edits(rotate)
+        keys = buttons(rotate)
+        if len(fields) != 3 or len(keys) != 2:
+            raise E2eFailure(f"the rotate dialog shows {len(fields)} fields and {len(keys)} "
+                             "buttons, not 3 and 2")
+        click_in(rotate, fields[2])
+        xdesk.key("ctrl+a")
+        xdesk.type_text("90")
+        run.shot("rotate-by-mouse", rotate)
+        click_in(rotate, keys[0])  # OK
+        xdesk.wait_gone(rotate)
+        ours, theirs = run.path("turned.raw"), run.path("turned-convert.raw")
+        app.save_as_entry(SAVE_AS_ENTRIES.index("raw"), ours)
+        run.convert("--rotate", "0,0,90", model, theirs)
+        same_bytes(ours, theirs, "the rotation entered by mouse")
+
+        # Cancel by mouse changes nothing.
+        click_tool(app, "rotate")
+        rotate = app.dialog("Rotate X, Y, Z")
+        click_in(rotate, edits(rotate)[0])
+        xdesk.key("ctrl+a")
+        xdesk.type_text("45")
+        click_in(rotate, buttons(rotate)[1])  # Cancel
+        xdesk.wait_gone(rotate)
+        again = run.path("cancelled.raw")
+        app.save_as_entry(SAVE_AS_ENTRIES.index("raw"), again)
+        same_bytes(again, theirs, "Cancel in the rotate dialog")
+
+        # The toolbar's Information, its box closed with a click on OK.
+        click_tool(app, "information")
+        box = xdesk.wait_window(re.escape(BOX))
+        run.shot("information-by-mouse", box)
+        ok = buttons(box)
+        if not ok:
+            raise E2eFailure("no OK button found in the information box")
+        click_in(box, ok[-1])
+        xdesk.wait_gone(box)
+
+        # The toolbar's Sky: the third choice by a click on it, then OK.
+        click_tool(app, "sky")
+        sky = app.dialog("Sky Texture")
+        run.shot("sky-by-mouse", sky)
+        click_in(sky, buttons(sky)[1])  # Cancel
+        xdesk.wait_gone(sky)
+        app.exit()
+    except BaseException:
+        run.shot("failed")
+        app.kill()
+        raise
+
+
 def case_viewer_by_mouse(run):
     model = run.sample("house.raw")
     saved_before = open(model, "rb").read()
@@ -538,6 +629,7 @@ CASES = {
     "save-changes": case_save_changes,
     "save-failures-keep-changes": case_save_failures_keep_changes,
     "dialogs-by-keyboard": case_dialogs_by_keyboard,
+    "dialogs-by-mouse": case_dialogs_by_mouse,
     "group-colours": case_group_colours,
     "viewer-by-mouse": case_viewer_by_mouse,
     "print-to-pdf": case_print_to_pdf,
@@ -554,6 +646,8 @@ def main():
     parser.add_argument("--corpus")
     parser.add_argument("--bench")
     args = parser.parse_args()
+    for option in ("exe", "convert", "source", "work", "shots"):
+        setattr(args, option, os.path.abspath(getattr(args, option)))
     if not os.environ.get("DISPLAY"):
         print(f"SKIP {args.case}: no X server; run through scripts/with-display.sh")
         return SKIP

@@ -207,3 +207,55 @@ def screenshot(path, window=None):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     image.save_png(path)
     return path
+
+
+def find_boxes(image, test, min_width=30, min_height=8):
+    """Rectangles of pixels that pass test: rows holding runs of at least min_width such pixels,
+    stacked while the runs overlap. For picking edits (white) and buttons (light) out of a
+    dialog's picture; sorted top to bottom, then left to right. (x, y, width, height)."""
+    open_boxes, done = [], []
+    for y, row in enumerate(image.rows):
+        runs, start = [], None
+        for x in range(image.width + 1):
+            inside = x < image.width and test((row[3 * x], row[3 * x + 1], row[3 * x + 2]))
+            if inside and start is None:
+                start = x
+            elif not inside and start is not None:
+                if x - start >= min_width:
+                    runs.append((start, x))
+                start = None
+        still = []
+        for box in open_boxes:
+            match = next((r for r in runs if r[0] < box[1] and box[0] < r[1]), None)
+            if match:
+                runs.remove(match)
+                still.append([min(box[0], match[0]), max(box[1], match[1]), box[2], y])
+            else:
+                done.append(box)
+        still += [[r[0], r[1], y, y] for r in runs]
+        open_boxes = still
+    done += open_boxes
+    boxes = [(b[0], b[2], b[1] - b[0], b[3] - b[2] + 1) for b in done if b[3] - b[2] + 1 >= min_height]
+    return sorted(boxes, key=lambda b: (b[1] // 4, b[0]))
+
+
+def toolbar_pictures(image, top, bottom):
+    """Centres (x, y) of the pictures in a toolbar band, left to right: columns that differ from
+    the bar's background (its colour at the left edge, row by row: bars may be shaded), grouped;
+    thin separators are left out."""
+    columns = []
+    for x in range(image.width):
+        columns.append(any(abs(image.pixel(x, y)[0] - image.pixel(1, y)[0]) > 3 or
+                           image.pixel(x, y)[0] != image.pixel(x, y)[2]
+                           for y in range(top, bottom)))
+    # A picture may have narrow gaps (a mirror's dashed line); a separator is a line or two.
+    centres, start, last = [], None, None
+    for x, busy in enumerate(columns + [False] * 4):
+        if busy:
+            start = x if start is None else start
+            last = x
+        elif start is not None and x - last > 3:
+            if last - start >= 5:
+                centres.append(((start + last + 1) // 2, (top + bottom) // 2))
+            start = None
+    return centres
