@@ -6,7 +6,11 @@ packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev qt6-base-d
           povray clang libclang-rt-14-dev nlohmann-json3-dev valgrind clang-format
           povray-includes libx11-dev xvfb xauth openbox x11-utils xdotool python3-xlib poppler-utils
           git dpkg-dev file man-db desktop-file-utils shared-mime-info
-          assimp-utils) # assimp: the peer in bench/compare_peers.py, never a test dependency
+          libtinygltf-dev nodejs
+          assimp-utils) # assimp: the peer in bench/compare_peers.py, and the reader that checks
+                        # the STL and PLY files we write
+# Some node builds bring npm with them; Debian's npm is needed only where none is there.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

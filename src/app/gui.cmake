@@ -22,7 +22,7 @@ endif()
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/src/app/Main.cpp)
     add_executable(meshwright ${CMAKE_SOURCE_DIR}/src/app/Main.cpp)
-    target_link_libraries(meshwright PRIVATE mw_gui mw_warnings)
+    target_link_libraries(meshwright PRIVATE mw_gui mw_gltf mw_warnings)
 endif()
 
 if(MESHWRIGHT_TESTS)
@@ -32,7 +32,7 @@ if(MESHWRIGHT_TESTS)
         find_package(GTest REQUIRED)
         include(GoogleTest)
         add_executable(mw_gui_tests ${MW_GUI_TEST_SOURCES})
-        target_link_libraries(mw_gui_tests PRIVATE mw_gui Qt6::Test GTest::gtest mw_warnings)
+        target_link_libraries(mw_gui_tests PRIVATE mw_gui mw_gltf Qt6::Test GTest::gtest mw_warnings)
         target_compile_definitions(mw_gui_tests PRIVATE
             MW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
             MW_ARTIFACT_DIR="${CMAKE_BINARY_DIR}/artifacts"

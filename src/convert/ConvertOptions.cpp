@@ -21,12 +21,13 @@ const char* const kConvertSynopsis[3] = {
 };
 
 const char* const kConvertDescription =
-    "Converts a 3D polygon model. INPUT is read by its last three characters, or by --from:\n"
+    "Converts a 3D polygon model. INPUT is read by its last three characters (four for gltf),\n"
+    "or by --from:\n"
     "  geo (AOFF), dxf (AutoCAD DXF), 3ds (3D Studio), nff, raw, tpo (TPOLY), obj (Wavefront),\n"
-    "  stl, ply.\n"
-    "OUTPUT is written by its last three characters, or by --as:\n"
+    "  stl, ply, gltf, glb (glTF 2.0).\n"
+    "OUTPUT is written by the same rule, or by --as:\n"
     "  pov (POV-Ray 2.2 scene), inc (POV-Ray include), dxf, asc (3D Studio ASCII), nff,\n"
-    "  psb (PovSB), raw, tpo, obj, stl, ply.\n"
+    "  psb (PovSB), raw, tpo, obj, stl, ply, gltf, glb.\n"
     "An INPUT of - is standard input (give --from), an OUTPUT of - standard output (give --as).\n"
     "With --to, every name is an INPUT, written as DIR/NAME.FORMAT (beside it by default).\n";
 
@@ -327,6 +328,15 @@ std::vector<COptionRow> MakeTable()
         {.name = "--no-raw-groups",
          .help = "RAW output without group-name lines",
          .set = [](O& o, const V&) { return Flag(o.noRawGroups); }},
+        {.name = "--stl-ascii",
+         .help = "STL output as text (default: binary)",
+         .set = [](O& o, const V&) { return Flag(o.stlAscii); }},
+        {.name = "--ply-ascii",
+         .help = "PLY output as text (default: binary little-endian)",
+         .set = [](O& o, const V&) { return Flag(o.plyAscii); }},
+        {.name = "--gltf-embed",
+         .help = "glTF output with its buffer inside (default: a .bin beside it)",
+         .set = [](O& o, const V&) { return Flag(o.gltfEmbed); }},
         {.name = "--sky",
          .argument = "N",
          .range = &kSkyTypeRange,

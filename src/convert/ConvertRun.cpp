@@ -214,6 +214,9 @@ void ApplyOutputSettings(const CConvertOptions& o, CMeshwrightDoc& doc)
         doc.m_outputScale = o.scale;
     if (o.noRawGroups)
         doc.m_rawGroups = 0;
+    doc.m_stlAscii = o.stlAscii;
+    doc.m_plyAscii = o.plyAscii;
+    doc.m_gltfEmbed = o.gltfEmbed;
     if (o.sky >= 0)
         doc.m_skyType = static_cast<short>(o.sky);
     if (o.floor >= 0)
@@ -286,8 +289,12 @@ int PlanSingle(const CConvertOptions& o, CConversionJob& job)
         if (o.info)
             return UsageError("--info prints to standard output; write OUTPUT to a file");
     }
-    job.writer = o.as.empty() ? CMeshwrightDoc::FindWriterByName(LastThreeLower(o.output).c_str())
-                              : CMeshwrightDoc::FindWriterByName(o.as.c_str());
+    // By extension as the document saves, else by the last three characters, which also name
+    // the writers only their own commands reach (obj, asc).
+    if (!o.as.empty())
+        job.writer = CMeshwrightDoc::FindWriterByName(o.as.c_str());
+    else if (!(job.writer = CMeshwrightDoc::FindWriter(o.output.c_str())))
+        job.writer = CMeshwrightDoc::FindWriterByName(LastThreeLower(o.output).c_str());
     if (!job.writer)
         return UsageError("%s: cannot tell the output format; end the name with one of "
                           "%s, or use --as",

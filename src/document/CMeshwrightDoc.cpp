@@ -14,7 +14,7 @@
 const char* const CMeshwrightDoc::kOpenFilter =
     "3D Studio (*.3ds)|*.3ds|Wavefront 3d (*.obj)|*.obj|Raw 3d (*.raw)|*.raw|DXF 3d  "
     "(*.dxf)|*.dxf|AOFF 3d (*geo)|*.geo|TPoly (*.tpo)|*.tpo|Neutral File Format "
-    "(*.nff)|*.nff|STL (*.stl)|*.stl|PLY (*.ply)|*.ply||";
+    "(*.nff)|*.nff|STL (*.stl)|*.stl|PLY (*.ply)|*.ply|glTF (*.gltf, *.glb)|*.gltf;*.glb||";
 const char* const CMeshwrightDoc::kSaveAsFilter =
     "Povray Pgm (*.pov)|*.pov|Povray Include (*.inc)|*.inc|Wavefront 3d Model "
     "(*.obj)|*.obj|Autocad DXF (*.dxf)|*.dxf|Raw 3d Triangles (*.raw)|*.raw|TPoly "
@@ -44,6 +44,10 @@ const CReaderRow kReaders[] = {
      [](CMeshwrightDoc& d, FILE* in, const char* p) { return d.ReadStl(in, p); }},
     {"ply", "rb", false, false,
      [](CMeshwrightDoc& d, FILE* in, const char* p) { return d.ReadPly(in, p); }},
+    {"gltf", "rb", true, false,
+     [](CMeshwrightDoc& d, FILE*, const char* p) { return d.ReadGltf(p); }},
+    {"glb", "rb", true, false,
+     [](CMeshwrightDoc& d, FILE*, const char* p) { return d.ReadGltf(p); }},
 };
 
 const CWriterRow kWriters[] = {
@@ -52,7 +56,8 @@ const CWriterRow kWriters[] = {
     {"tpo", &C3dModel::WriteTpoly, true}, {"nff", &C3dModel::WriteNff, true},
     {"psb", &C3dModel::WritePsb, true},   {"obj", &C3dModel::WriteObj, false},
     {"asc", &C3dModel::WriteAsc, false},  {"stl", &C3dModel::WriteStl, true},
-    {"ply", &C3dModel::WritePly, true},
+    {"ply", &C3dModel::WritePly, true},   {"gltf", &C3dModel::WriteGltf, true},
+    {"glb", &C3dModel::WriteGlb, true},
 };
 
 const CFormatCommand kOpenCommands[] = {
@@ -68,6 +73,8 @@ const CFormatCommand kOpenCommands[] = {
      "obj"},
     {ID_OPEN_STL, "STL (*.stl)", "STL (*.stl)|*.stl||", "Open STL (*.stl) files.", "stl"},
     {ID_OPEN_PLY, "PLY (*.ply)", "PLY (*.ply)|*.ply||", "Open PLY (*.ply) files.", "ply"},
+    {ID_OPEN_GLTF, "glTF (*.gltf, *.glb)", "glTF (*.gltf, *.glb)|*.gltf;*.glb||",
+     "Open glTF (*.gltf, *.glb) files.", "gltf"},
 };
 
 const CFormatCommand kSaveCommands[] = {
@@ -86,6 +93,10 @@ const CFormatCommand kSaveCommands[] = {
     {ID_SAVE_OBJ, "Wavefront (*.obj)", "Wavefront (*.obj)|*.obj||", "", "obj"},
     {ID_SAVE_STL, "STL (*.stl)", "STL (*.stl)|*.stl||", "Save as STL (*.stl) file.", "stl"},
     {ID_SAVE_PLY, "PLY (*.ply)", "PLY (*.ply)|*.ply||", "Save as PLY (*.ply) file.", "ply"},
+    {ID_SAVE_GLTF, "glTF (*.gltf)", "glTF (*.gltf)|*.gltf||", "Save as glTF (*.gltf) file.",
+     "gltf"},
+    {ID_SAVE_GLB, "glTF Binary (*.glb)", "glTF Binary (*.glb)|*.glb||",
+     "Save as glTF Binary (*.glb) file.", "glb"},
 };
 
 constexpr unsigned kOpenFlags = CUserInterface::kHideReadOnly | CUserInterface::kPathMustExist;
@@ -110,13 +121,15 @@ private:
 };
 
 // Only the last three characters count, case ignored; "3ds" needs the digit itself.
+// The newer formats' rows name four characters ("gltf"), and those count.
 bool EndsWith(const char* path, const char* extension)
 {
     const std::size_t n = path ? std::strlen(path) : 0;
-    if (n < 3)
+    const std::size_t e = std::strlen(extension);
+    if (n < e)
         return false;
-    for (int i = 0; i < 3; ++i)
-        if (std::tolower(static_cast<unsigned char>(path[n - 3 + i])) != extension[i])
+    for (std::size_t i = 0; i < e; ++i)
+        if (std::tolower(static_cast<unsigned char>(path[n - e + i])) != extension[i])
             return false;
     return true;
 }

@@ -20,6 +20,7 @@ enum CCommandId : int
     ID_OPEN_GEO = 32808,
     ID_OPEN_STL = 32830,
     ID_OPEN_PLY = 32831,
+    ID_OPEN_GLTF = 32832,
 
     ID_SAVE_DXF = 32810,
     ID_SAVE_OBJ = 32811,
@@ -32,4 +33,6 @@ enum CCommandId : int
     ID_SAVE_PSB = 32820,
     ID_SAVE_STL = 32840,
     ID_SAVE_PLY = 32841,
+    ID_SAVE_GLTF = 32842,
+    ID_SAVE_GLB = 32843,
 };

@@ -45,9 +45,19 @@ CFacet MakeFacet(const C3dFan& t, double scale)
     return f;
 }
 
-// Calls visit(group, triangle) for every fan triangle of every exported group; false when
-// visit stopped it.
-template <typename Visit> bool ForEachExportedTriangle(C3dModel& model, Visit&& visit)
+// Two corners closer than 1e-6, as the model counts points equal.
+bool HasEqualCorners(const CFacet& f)
+{
+    const C3dPoint p[3] = {{f.corner[0][0], f.corner[0][1], f.corner[0][2]},
+                           {f.corner[1][0], f.corner[1][1], f.corner[1][2]},
+                           {f.corner[2][0], f.corner[2][1], f.corner[2][2]}};
+    return p[0] == p[1] || p[1] == p[2] || p[2] == p[0];
+}
+
+// Calls visit(group, facet) for every fan triangle of every exported group, in output units,
+// leaving out those with two equal corners: no reader, ours included, keeps them as triangles.
+// False when visit stopped it.
+template <typename Visit> bool ForEachExportedFacet(C3dModel& model, double scale, Visit&& visit)
 {
     for (int g = 0; g < model.m_groups.GetSize(); ++g)
     {
@@ -55,11 +65,18 @@ template <typename Visit> bool ForEachExportedTriangle(C3dModel& model, Visit&& 
         if (!IsExported(group))
             continue;
         model.StatusMessage("Saving Group %s", group->m_name.c_str());
-        if (!ForEachPolygon(*group,
-                            [&](const C3dPolygon& polygon) {
-                                return ForEachFanTriangle(polygon, [&](const C3dFan& t)
-                                                          { return visit(*group, t); });
-                            }))
+        const bool all = ForEachPolygon(*group,
+                                        [&](const C3dPolygon& polygon)
+                                        {
+                                            return ForEachFanTriangle(
+                                                polygon,
+                                                [&](const C3dFan& t)
+                                                {
+                                                    const CFacet f = MakeFacet(t, scale);
+                                                    return HasEqualCorners(f) || visit(*group, f);
+                                                });
+                                        });
+        if (!all)
             return false;
     }
     return true;
@@ -93,27 +110,26 @@ int WriteAscii(C3dModel& model, CWriteSink& out, double scale)
         if (open)
             text += "endsolid " + open->m_name + "\n";
     };
-    const bool written = ForEachExportedTriangle(model,
-                                                 [&](const C3dGroup& group, const C3dFan& t)
-                                                 {
-                                                     if (open != &group)
-                                                     {
-                                                         close();
-                                                         text += "solid " + group.m_name + "\n";
-                                                         open = &group;
-                                                     }
-                                                     const CFacet f = MakeFacet(t, scale);
-                                                     AppendTriple(text, "  facet normal", f.normal);
-                                                     text += "    outer loop\n";
-                                                     for (const auto& corner : f.corner)
-                                                         AppendTriple(text, "      vertex", corner);
-                                                     text += "    endloop\n  endfacet\n";
-                                                     if (text.size() < 65536)
-                                                         return true;
-                                                     out.Bytes(text.data(), text.size());
-                                                     text.clear();
-                                                     return out.Ok();
-                                                 });
+    const bool written = ForEachExportedFacet(model, scale,
+                                              [&](const C3dGroup& group, const CFacet& f)
+                                              {
+                                                  if (open != &group)
+                                                  {
+                                                      close();
+                                                      text += "solid " + group.m_name + "\n";
+                                                      open = &group;
+                                                  }
+                                                  AppendTriple(text, "  facet normal", f.normal);
+                                                  text += "    outer loop\n";
+                                                  for (const auto& corner : f.corner)
+                                                      AppendTriple(text, "      vertex", corner);
+                                                  text += "    endloop\n  endfacet\n";
+                                                  if (text.size() < 65536)
+                                                      return true;
+                                                  out.Bytes(text.data(), text.size());
+                                                  text.clear();
+                                                  return out.Ok();
+                                              });
     close();
     if (written)
         out.Bytes(text.data(), text.size());
@@ -122,14 +138,21 @@ int WriteAscii(C3dModel& model, CWriteSink& out, double scale)
 
 int WriteBinary(C3dModel& model, CWriteSink& out, double scale)
 {
-    std::uint64_t count = 0;
-    for (int g = 0; g < model.m_groups.GetSize(); ++g)
-        if (const C3dGroup* group = model.m_groups.GetAt(g); IsExported(group))
-            ForEachPolygon(*group,
-                           [&](const C3dPolygon& polygon) {
-                               return ForEachFanTriangle(polygon, [&](const C3dFan&)
-                                                         { return ++count > 0; });
-                           });
+    // The count comes first, so the facets are gathered before anything is written.
+    std::vector<unsigned char> body;
+    ForEachExportedFacet(model, scale,
+                         [&](const C3dGroup&, const CFacet& f)
+                         {
+                             unsigned char bytes[kFacetSize] = {}; // the attribute stays 0
+                             for (int i = 0; i < 3; ++i)
+                                 StoreF32LE(bytes + 4 * i, f.normal[i]);
+                             for (int k = 0; k < 3; ++k)
+                                 for (int i = 0; i < 3; ++i)
+                                     StoreF32LE(bytes + 12 + 12 * k + 4 * i, f.corner[k][i]);
+                             body.insert(body.end(), bytes, bytes + kFacetSize);
+                             return true;
+                         });
+    const std::uint64_t count = body.size() / kFacetSize;
     if (count > UINT32_MAX)
     {
         model.ErrorMessage("%llu triangles are more than a binary STL file can count",
@@ -141,31 +164,7 @@ int WriteBinary(C3dModel& model, CWriteSink& out, double scale)
     std::memcpy(start, kHeader, sizeof kHeader - 1);
     StoreU32LE(start + 80, static_cast<std::uint32_t>(count));
     out.Bytes(reinterpret_cast<const char*>(start), sizeof start);
-
-    std::vector<unsigned char> block;
-    block.reserve(kFacetSize * 1024);
-    auto flush = [&]
-    {
-        out.Bytes(reinterpret_cast<const char*>(block.data()), block.size());
-        block.clear();
-        return out.Ok();
-    };
-    const bool written =
-        ForEachExportedTriangle(model,
-                                [&](const C3dGroup&, const C3dFan& t)
-                                {
-                                    const CFacet f = MakeFacet(t, scale);
-                                    unsigned char bytes[kFacetSize] = {}; // the attribute stays 0
-                                    for (int i = 0; i < 3; ++i)
-                                        StoreF32LE(bytes + 4 * i, f.normal[i]);
-                                    for (int k = 0; k < 3; ++k)
-                                        for (int i = 0; i < 3; ++i)
-                                            StoreF32LE(bytes + 12 + 12 * k + 4 * i, f.corner[k][i]);
-                                    block.insert(block.end(), bytes, bytes + kFacetSize);
-                                    return block.size() < kFacetSize * 1024 || flush();
-                                });
-    if (written)
-        flush();
+    out.Bytes(reinterpret_cast<const char*>(body.data()), body.size());
     return FinishWrite(model, out);
 }
 } // namespace

@@ -185,6 +185,7 @@ public:
     int ReadStl(FILE* in, const char* path);
     // Any of the three encodings; `path` names the group of a file without colours.
     int ReadPly(FILE* in, const char* path);
+    int ReadGltf(const char* path); // .gltf or .glb; opens the file and its buffers itself
 
     // Writers; 1 on success, 0 after a failed write.
     int WriteRaw(FILE* out, double scale);
@@ -198,6 +199,10 @@ public:
     int WritePsb(FILE* out, double scale);
     int WriteStl(FILE* out, double scale); // binary, or ASCII with m_stlAscii
     int WritePly(FILE* out, double scale); // binary little-endian, or ASCII with m_plyAscii
+    // glTF JSON with its buffer in a .bin beside m_place.file, or embedded with m_gltfEmbed
+    // (or when no file is named); and the one-file binary form.
+    int WriteGltf(FILE* out, double scale);
+    int WriteGlb(FILE* out, double scale);
 
     // Model information in output units, as the information box shows it.
     std::string InformationText();
@@ -223,6 +228,7 @@ public:
     short m_plyAscii = 0;          // the PLY writer's form: 0 binary little-endian, 1 ASCII
     short m_nffSolidSegments = 16; // NFF spheres and cones: segments around; 0 reads past them
     short m_objMaterials = 1;      // OBJ materials and vertex colours give groups their colours
+    short m_gltfEmbed = 0;         // 1: the .gltf writer embeds its buffer, 0: a .bin beside it
 
     // The file being read or written, for the messages about it; readers keep its line.
     CFilePlace m_place;

@@ -43,6 +43,8 @@ TEST(CorpusModernFormats, EveryFileReadsWithItsCounts)
         {"ply/cube_binary.ply", 8, 12, 1},
         {"ply/cube_binary_header_with_RN_newline.ply", 8, 12, 1},
         {"ply/float-color.ply", 3, 1, 1},
+        {"gltf/BoxTextured/BoxTextured.gltf", 8, 12, 1}, // 24 corners, 8 places
+        {"gltf/BoxTextured.glb", 8, 12, 1},
     };
     for (const auto& c : kCases)
     {
@@ -61,6 +63,8 @@ TEST(CorpusModernFormats, BrokenFilesWriteNothing)
 {
     MW_SKIP_WITHOUT_CORPUS();
     CTempDir dir;
+    WriteFileBytes(dir.Path("IndexOutOfRange.bin"),
+                   ReadFileBytes(CorpusPath("gltf/bad/IndexOutOfRange.bin")));
     const std::string spider = ReadFileBytes(CorpusPath("stl/Spider_binary.stl"));
     const struct
     {
@@ -77,6 +81,8 @@ TEST(CorpusModernFormats, BrokenFilesWriteNothing)
          "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
          "0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
          ":13: face 0 names vertex 3, but the file has 3 vertices (0 to 2)"},
+        {"IndexOutOfRange.gltf", ReadFileBytes(CorpusPath("gltf/bad/IndexOutOfRange.gltf")),
+         ": accessor 0: index 255 at 0 is past the end of accessor 2 (24 positions)"},
         {"more.ply",
          "ply\nformat binary_little_endian 1.0\nelement vertex 2000000000\nproperty float x\n"
          "property float y\nproperty float z\nend_header\n" +

@@ -1,0 +1,364 @@
+// Built into mw_gltf, not the core: it writes through tinygltf.
+
+#include "exporters/ExportWalk.h"
+#include "exporters/WriteSink.h"
+#include "exporters/WriterText.h"
+#include "model/GltfLink.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <tiny_gltf.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+const char* const kGenerator = "Meshwright 2.5";
+
+double SrgbToLinear(float c)
+{
+    const double v = c < 0 ? 0 : c > 1 ? 1 : c;
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+// The group's colour and finish as a metallic-roughness material.
+tinygltf::Material MaterialOf(const C3dGroup& group)
+{
+    tinygltf::Material m;
+    m.name = group.m_name;
+    m.doubleSided = true; // the old formats keep no consistent corner order
+    const NamedColor& color = GroupColor(group);
+    const double rgb[3] = {SrgbToLinear(color.red), SrgbToLinear(color.green),
+                           SrgbToLinear(color.blue)};
+    auto& pbr = m.pbrMetallicRoughness;
+    pbr.baseColorFactor = {rgb[0], rgb[1], rgb[2], 1.0};
+    pbr.metallicFactor = 0.0;
+    const std::string finish = GroupTexture(group);
+    if (finish == "Dull")
+        pbr.roughnessFactor = 0.9;
+    else if (finish == "Glass_Finish")
+    {
+        m.alphaMode = "BLEND";
+        pbr.baseColorFactor[3] = 0.5;
+        pbr.roughnessFactor = 0.1;
+    }
+    else if (finish == "Luminous")
+    {
+        m.emissiveFactor = {rgb[0], rgb[1], rgb[2]};
+        pbr.roughnessFactor = 0.5;
+    }
+    else if (finish == "Metal")
+    {
+        pbr.metallicFactor = 1.0;
+        pbr.roughnessFactor = 0.3;
+    }
+    else if (finish == "Mirror")
+    {
+        pbr.metallicFactor = 1.0;
+        pbr.roughnessFactor = 0.05;
+    }
+    else
+        pbr.roughnessFactor = 0.4;
+    return m;
+}
+
+// A unit normal by the right-hand rule, or none for a triangle without area.
+bool FaceNormal(const float (&p)[3][3], float (&n)[3])
+{
+    double e1[3], e2[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        e1[i] = static_cast<double>(p[1][i]) - p[0][i];
+        e2[i] = static_cast<double>(p[2][i]) - p[0][i];
+    }
+    const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                         e1[0] * e2[1] - e1[1] * e2[0]};
+    const double length = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+    if (!(length > 0))
+        return false;
+    for (int i = 0; i < 3; ++i)
+        n[i] = static_cast<float>(c[i] / length);
+    return true;
+}
+
+// One group's triangles: positions, normals and indices, shared corners where the group is
+// smooth and its vertex normals are known, one corner per triangle corner elsewhere.
+struct CPrimitiveData
+{
+    std::vector<float> positions, normals;
+    std::vector<std::uint32_t> indices;
+    float min[3], max[3];
+
+    void Corner(const float (&p)[3], const float (&n)[3])
+    {
+        const std::size_t first = positions.size() / 3;
+        for (int i = 0; i < 3; ++i)
+        {
+            if (first == 0 || p[i] < min[i])
+                min[i] = p[i];
+            if (first == 0 || p[i] > max[i])
+                max[i] = p[i];
+            positions.push_back(p[i]);
+            normals.push_back(n[i]);
+        }
+    }
+};
+
+CPrimitiveData Triangles(C3dModel& model, const C3dGroup& group, double scale)
+{
+    CPrimitiveData d;
+    const bool smooth = group.m_smooth && model.m_smoothingAngle > 0;
+    // The model's normals follow its corner order the other way round when it takes the
+    // corners in the order defined; the written ones follow the right-hand rule.
+    const float sign = model.m_normalsInOrder ? -1.0f : 1.0f;
+    std::vector<std::int64_t> shared;
+    if (smooth)
+        shared.assign(static_cast<std::size_t>(model.m_vertices.GetSize()), -1);
+    ForEachPolygon(
+        group,
+        [&](const C3dPolygon& polygon)
+        {
+            return ForEachFanTriangle(
+                polygon,
+                [&](const C3dFan& t)
+                {
+                    const C3dVertex* v[3] = {t.a, t.b, t.c};
+                    const int index[3] = {t.ia, t.ib, t.ic};
+                    float p[3][3];
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        p[k][0] = static_cast<float>(v[k]->x * scale);
+                        p[k][1] = static_cast<float>(v[k]->y * scale);
+                        p[k][2] = static_cast<float>(v[k]->z * scale);
+                    }
+                    // A triangle without area is kept, as the other writers keep it; any unit
+                    // normal will do for it.
+                    float face[3] = {0, 1, 0};
+                    FaceNormal(p, face);
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        const C3dPoint* vn =
+                            smooth ? model.m_vertexNormals.GetAt(index[k] - 1) : nullptr;
+                        const bool unit = vn && std::fabs(Length(*vn) - 1.0f) < 1e-3f;
+                        if (unit)
+                        {
+                            std::int64_t& slot = shared[static_cast<std::size_t>(index[k] - 1)];
+                            if (slot < 0)
+                            {
+                                const float n[3] = {sign * vn->x, sign * vn->y, sign * vn->z};
+                                slot = static_cast<std::int64_t>(d.positions.size() / 3);
+                                d.Corner(p[k], n);
+                            }
+                            d.indices.push_back(static_cast<std::uint32_t>(slot));
+                            continue;
+                        }
+                        d.indices.push_back(static_cast<std::uint32_t>(d.positions.size() / 3));
+                        d.Corner(p[k], face);
+                    }
+                    return true;
+                });
+        });
+    return d;
+}
+
+// Appends bytes to the buffer at a 4-byte boundary and returns their view's index.
+int AddView(tinygltf::Model& gltf, const void* data, std::size_t size, int target)
+{
+    std::vector<unsigned char>& bytes = gltf.buffers[0].data;
+    while (bytes.size() % 4)
+        bytes.push_back(0);
+    tinygltf::BufferView view;
+    view.buffer = 0;
+    view.byteOffset = bytes.size();
+    view.byteLength = size;
+    view.target = target;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    bytes.insert(bytes.end(), p, p + size);
+    gltf.bufferViews.push_back(view);
+    return static_cast<int>(gltf.bufferViews.size()) - 1;
+}
+
+int AddAccessor(tinygltf::Model& gltf, int view, int componentType, int type, std::size_t count)
+{
+    tinygltf::Accessor a;
+    a.bufferView = view;
+    a.componentType = componentType;
+    a.type = type;
+    a.count = count;
+    gltf.accessors.push_back(a);
+    return static_cast<int>(gltf.accessors.size()) - 1;
+}
+
+// One node, mesh, primitive and material per exported group, all named after it.
+tinygltf::Model BuildGltf(C3dModel& model, double scale)
+{
+    tinygltf::Model gltf;
+    gltf.asset.version = "2.0";
+    gltf.asset.generator = kGenerator;
+    gltf.buffers.resize(1);
+    tinygltf::Scene scene;
+    for (int g = 0; g < model.m_groups.GetSize(); ++g)
+    {
+        const C3dGroup* group = model.m_groups.GetAt(g);
+        if (!IsExported(group))
+            continue;
+        model.StatusMessage("Saving Group %s", group->m_name.c_str());
+        const CPrimitiveData d = Triangles(model, *group, scale);
+        if (d.indices.empty())
+            continue;
+        const std::size_t corners = d.positions.size() / 3;
+        tinygltf::Primitive primitive;
+        primitive.mode = TINYGLTF_MODE_TRIANGLES;
+        const int positions = AddAccessor(
+            gltf,
+            AddView(gltf, d.positions.data(), d.positions.size() * 4, TINYGLTF_TARGET_ARRAY_BUFFER),
+            TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, corners);
+        gltf.accessors[static_cast<std::size_t>(positions)].minValues = {d.min[0], d.min[1],
+                                                                         d.min[2]};
+        gltf.accessors[static_cast<std::size_t>(positions)].maxValues = {d.max[0], d.max[1],
+                                                                         d.max[2]};
+        primitive.attributes["POSITION"] = positions;
+        primitive.attributes["NORMAL"] = AddAccessor(
+            gltf,
+            AddView(gltf, d.normals.data(), d.normals.size() * 4, TINYGLTF_TARGET_ARRAY_BUFFER),
+            TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, corners);
+        // 16-bit indices where every index fits below the value that means a restart.
+        if (corners < 65535)
+        {
+            std::vector<std::uint16_t> small(d.indices.begin(), d.indices.end());
+            primitive.indices = AddAccessor(
+                gltf,
+                AddView(gltf, small.data(), small.size() * 2, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
+                TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR, small.size());
+        }
+        else
+            primitive.indices = AddAccessor(gltf,
+                                            AddView(gltf, d.indices.data(), d.indices.size() * 4,
+                                                    TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
+                                            TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
+                                            TINYGLTF_TYPE_SCALAR, d.indices.size());
+        gltf.materials.push_back(MaterialOf(*group));
+        primitive.material = static_cast<int>(gltf.materials.size()) - 1;
+        tinygltf::Mesh mesh;
+        mesh.name = group->m_name;
+        mesh.primitives.push_back(primitive);
+        gltf.meshes.push_back(mesh);
+        tinygltf::Node node;
+        node.name = group->m_name;
+        node.mesh = static_cast<int>(gltf.meshes.size()) - 1;
+        gltf.nodes.push_back(node);
+        scene.nodes.push_back(static_cast<int>(gltf.nodes.size()) - 1);
+    }
+    while (gltf.buffers[0].data.size() % 4)
+        gltf.buffers[0].data.push_back(0);
+    if (gltf.buffers[0].data.empty())
+        gltf.buffers.clear(); // a buffer of no bytes is not allowed
+    if (!scene.nodes.empty()) // a scene holds at least one node
+    {
+        gltf.scenes.push_back(scene);
+        gltf.defaultScene = 0;
+    }
+    return gltf;
+}
+
+// A URI path segment for the buffer file: bytes outside the unreserved set as %XX.
+std::string UriOf(const std::string& name)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri;
+    for (unsigned char c : name)
+    {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~')
+            uri += static_cast<char>(c);
+        else
+        {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri;
+}
+
+// The buffer file beside the .gltf, put in place whole: written to a temporary sibling, synced,
+// then renamed over the old one.
+bool WriteBufferFile(C3dModel& model, const std::filesystem::path& path,
+                     const std::vector<unsigned char>& data)
+{
+    const std::string temporary = path.string() + ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    bool ok = file != nullptr;
+    if (ok)
+    {
+        ok = (data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size()) &&
+             std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+        ok = std::fclose(file) == 0 && ok;
+    }
+    if (ok)
+        ok = std::rename(temporary.c_str(), path.string().c_str()) == 0;
+    if (!ok)
+    {
+        model.m_errorReason = std::strerror(errno);
+        std::remove(temporary.c_str());
+        model.ErrorMessage("Couldn't write the buffer file %s", path.string().c_str());
+    }
+    return ok;
+}
+
+int WriteGltfFile(C3dModel& model, std::FILE* file, double scale, bool binary)
+{
+    CWriteSink out(file);
+    model.BeginWait();
+    model.StatusMessage("Saving Polygons");
+    tinygltf::Model gltf = BuildGltf(model, scale);
+
+    // The JSON form keeps its buffer in a file beside it, named after it, unless embedded.
+    const std::filesystem::path target = model.m_place.file;
+    const bool external = !binary && !model.m_gltfEmbed && !target.empty() && !gltf.buffers.empty();
+    std::filesystem::path bufferPath;
+    std::vector<unsigned char> bufferData;
+    if (external)
+    {
+        bufferPath = target;
+        bufferPath.replace_extension(".bin");
+        std::swap(bufferData, gltf.buffers[0].data);
+    }
+    std::ostringstream text;
+    tinygltf::TinyGLTF writer;
+    const bool made = writer.WriteGltfSceneToStream(&gltf, text, !binary, binary);
+    std::string bytes = text.str();
+    if (made && external)
+    {
+        // tinygltf embeds every buffer it streams; the JSON library sets the file in its place.
+        nlohmann::json json = nlohmann::json::parse(bytes);
+        json["buffers"][0]["uri"] = UriOf(bufferPath.filename().string());
+        json["buffers"][0]["byteLength"] = bufferData.size();
+        bytes = json.dump(2);
+    }
+    if (made && !binary && (bytes.empty() || bytes.back() != '\n'))
+        bytes += '\n'; // a text file ends with a line end
+    if (!made)
+    {
+        model.ErrorMessage("glTF could not be made from the model");
+        model.EndWait();
+        return 0;
+    }
+    if (external && !WriteBufferFile(model, bufferPath, bufferData))
+    {
+        model.EndWait();
+        return 0;
+    }
+    out.Bytes(bytes.data(), bytes.size());
+    return FinishWrite(model, out);
+}
+
+const bool kRegistered = (RegisterGltfWriter(WriteGltfFile), true);
+} // namespace

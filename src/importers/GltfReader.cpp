@@ -1,0 +1,437 @@
+// Built into mw_gltf, not the core: it reads through tinygltf.
+
+#include "importers/WholeFile.h"
+#include "model/C3dModel.h"
+#include "model/GltfLink.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <tiny_gltf.h>
+#include <vector>
+
+namespace
+{
+using CMatrix = std::array<double, 16>; // column-major, as glTF stores it
+
+constexpr CMatrix kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+CMatrix Multiply(const CMatrix& a, const CMatrix& b)
+{
+    CMatrix m{};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 4; ++k)
+                m[c * 4 + r] += a[k * 4 + r] * b[c * 4 + k];
+    return m;
+}
+
+// The node's own transform: its matrix, or translation * rotation * scale.
+CMatrix LocalMatrix(const tinygltf::Node& node)
+{
+    if (node.matrix.size() == 16)
+    {
+        CMatrix m;
+        for (int i = 0; i < 16; ++i)
+            m[i] = node.matrix[i];
+        return m;
+    }
+    CMatrix m = kIdentity;
+    if (node.scale.size() == 3)
+        for (int i = 0; i < 3; ++i)
+            m[i * 5] = node.scale[i];
+    if (node.rotation.size() == 4)
+    {
+        const double x = node.rotation[0], y = node.rotation[1], z = node.rotation[2],
+                     w = node.rotation[3];
+        const CMatrix r = {1 - 2 * (y * y + z * z),
+                           2 * (x * y + z * w),
+                           2 * (x * z - y * w),
+                           0,
+                           2 * (x * y - z * w),
+                           1 - 2 * (x * x + z * z),
+                           2 * (y * z + x * w),
+                           0,
+                           2 * (x * z + y * w),
+                           2 * (y * z - x * w),
+                           1 - 2 * (x * x + y * y),
+                           0,
+                           0,
+                           0,
+                           0,
+                           1};
+        m = Multiply(r, m);
+    }
+    if (node.translation.size() == 3)
+        for (int i = 0; i < 3; ++i)
+            m[12 + i] = node.translation[i];
+    return m;
+}
+
+float LinearToSrgb(double c)
+{
+    c = c < 0 ? 0 : c > 1 ? 1 : c;
+    return static_cast<float>(c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055);
+}
+
+// The finish a material looks like; the writer's choices read backwards.
+short TextureOf(const tinygltf::Material& material)
+{
+    const auto& pbr = material.pbrMetallicRoughness;
+    const char* name = "Shiny";
+    if (material.alphaMode == "BLEND")
+        name = "Glass_Finish";
+    else if (material.emissiveFactor.size() == 3 &&
+             (material.emissiveFactor[0] > 0 || material.emissiveFactor[1] > 0 ||
+              material.emissiveFactor[2] > 0))
+        name = "Luminous";
+    else if (pbr.metallicFactor >= 0.5)
+        name = pbr.roughnessFactor <= 0.1 ? "Mirror" : "Metal";
+    else if (pbr.roughnessFactor >= 0.7)
+        name = "Dull";
+    return FindTextureIndex(name);
+}
+
+// One accessor's elements, checked against its buffer view and buffer.
+struct CAccessorView
+{
+    const unsigned char* data = nullptr;
+    std::size_t count = 0, stride = 0;
+    int componentType = 0;
+};
+
+class CGltfReader
+{
+public:
+    CGltfReader(C3dModel& model, const tinygltf::Model& gltf, const char* path)
+        : m_model(model), m_gltf(gltf), m_path(path)
+    {
+    }
+
+    void Read();
+
+private:
+    bool View(int accessor, int type, CAccessorView& view);
+    void VisitNode(int node, const CMatrix& parent);
+    void AddPrimitive(const tinygltf::Primitive& primitive, const CMatrix& world);
+    void SelectGroup(int material);
+
+    C3dModel& m_model;
+    const tinygltf::Model& m_gltf;
+    const char* m_path;
+    std::vector<char> m_onPath; // nodes on the way down, to find a cycle
+    long m_leftOut = 0;         // points and lines primitives
+};
+
+bool CGltfReader::View(int index, int type, CAccessorView& view)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_gltf.accessors.size())
+    {
+        m_model.ErrorMessage("accessor %d does not exist", index);
+        return false;
+    }
+    const tinygltf::Accessor& a = m_gltf.accessors[static_cast<std::size_t>(index)];
+    if (a.type != type)
+    {
+        m_model.ErrorMessage("accessor %d has the wrong type", index);
+        return false;
+    }
+    if (a.sparse.isSparse)
+    {
+        m_model.ErrorMessage("accessor %d is sparse, which is not read", index);
+        return false;
+    }
+    const int bv = a.bufferView;
+    if (bv < 0 || static_cast<std::size_t>(bv) >= m_gltf.bufferViews.size())
+    {
+        m_model.ErrorMessage("accessor %d names buffer view %d, which does not exist", index, bv);
+        return false;
+    }
+    const tinygltf::BufferView& v = m_gltf.bufferViews[static_cast<std::size_t>(bv)];
+    if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= m_gltf.buffers.size())
+    {
+        m_model.ErrorMessage("buffer view %d names buffer %d, which does not exist", bv, v.buffer);
+        return false;
+    }
+    const std::vector<unsigned char>& buffer =
+        m_gltf.buffers[static_cast<std::size_t>(v.buffer)].data;
+    if (v.byteOffset > buffer.size() || v.byteLength > buffer.size() - v.byteOffset)
+    {
+        m_model.ErrorMessage("buffer view %d (%zu bytes at %zu) is past the end of buffer %d "
+                             "(%zu bytes)",
+                             bv, v.byteLength, v.byteOffset, v.buffer, buffer.size());
+        return false;
+    }
+    const int componentSize =
+        tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
+    const int components = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type));
+    if (componentSize <= 0 || components <= 0)
+    {
+        m_model.ErrorMessage("accessor %d has an unknown component type", index);
+        return false;
+    }
+    const std::size_t element = static_cast<std::size_t>(componentSize * components);
+    const std::size_t stride = v.byteStride ? v.byteStride : element;
+    // The last element must end inside the view: offset + stride * (count - 1) + element.
+    const bool fits =
+        a.count == 0 || (a.byteOffset <= v.byteLength && element <= v.byteLength - a.byteOffset &&
+                         (a.count - 1) <= (v.byteLength - a.byteOffset - element) / stride);
+    if (!fits)
+    {
+        m_model.ErrorMessage("accessor %d (%zu elements at %zu) is past the end of buffer view %d "
+                             "(%zu bytes)",
+                             index, a.count, a.byteOffset, bv, v.byteLength);
+        return false;
+    }
+    view.data = buffer.data() + v.byteOffset + a.byteOffset;
+    view.count = a.count;
+    view.stride = stride;
+    view.componentType = a.componentType;
+    return true;
+}
+
+void CGltfReader::SelectGroup(int material)
+{
+    if (material < 0 || static_cast<std::size_t>(material) >= m_gltf.materials.size())
+    {
+        m_model.SetGroup(NameFromPath(m_path).c_str(), FindColorIndex("Red"),
+                         FindTextureIndex("Shiny"));
+        return;
+    }
+    const tinygltf::Material& m = m_gltf.materials[static_cast<std::size_t>(material)];
+    const std::vector<double>& c = m.pbrMetallicRoughness.baseColorFactor;
+    const short color = c.size() >= 3 ? NearestColorIndex(LinearToSrgb(c[0]), LinearToSrgb(c[1]),
+                                                          LinearToSrgb(c[2]))
+                                      : FindColorIndex("White");
+    const std::string name = m.name.empty() ? "material_" + std::to_string(material) : m.name;
+    m_model.SetGroup(name.c_str(), color, TextureOf(m));
+}
+
+void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatrix& world)
+{
+    const auto position = primitive.attributes.find("POSITION");
+    if (position == primitive.attributes.end())
+        return; // nothing to place
+    CAccessorView points;
+    if (!View(position->second, TINYGLTF_TYPE_VEC3, points))
+        return;
+    if (points.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
+    {
+        m_model.ErrorMessage("accessor %d: positions that are not floats are not read",
+                             position->second);
+        return;
+    }
+    std::vector<C3dPoint> corners(points.count);
+    for (std::size_t i = 0; i < points.count; ++i)
+    {
+        float p[3];
+        std::memcpy(p, points.data + i * points.stride, sizeof p);
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+        {
+            m_model.ErrorMessage("accessor %d: position %zu is not a finite number",
+                                 position->second, i);
+            return;
+        }
+        double q[3];
+        for (int r = 0; r < 3; ++r)
+            q[r] = world[r] * p[0] + world[4 + r] * p[1] + world[8 + r] * p[2] + world[12 + r];
+        corners[i] =
+            C3dPoint(static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2]));
+    }
+
+    std::vector<std::uint32_t> order;
+    if (primitive.indices >= 0)
+    {
+        CAccessorView indices;
+        if (!View(primitive.indices, TINYGLTF_TYPE_SCALAR, indices))
+            return;
+        order.resize(indices.count);
+        for (std::size_t i = 0; i < indices.count; ++i)
+        {
+            const unsigned char* at = indices.data + i * indices.stride;
+            std::uint32_t v;
+            if (indices.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE)
+                v = *at;
+            else if (indices.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)
+            {
+                std::uint16_t s;
+                std::memcpy(&s, at, 2);
+                v = s;
+            }
+            else if (indices.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
+                std::memcpy(&v, at, 4);
+            else
+            {
+                m_model.ErrorMessage("accessor %d: indices must be unsigned integers",
+                                     primitive.indices);
+                return;
+            }
+            if (v >= points.count)
+            {
+                m_model.ErrorMessage("accessor %d: index %lu at %zu is past the end of accessor "
+                                     "%d (%zu positions)",
+                                     primitive.indices, static_cast<unsigned long>(v), i,
+                                     position->second, points.count);
+                return;
+            }
+            order[i] = v;
+        }
+    }
+    else
+    {
+        order.resize(points.count);
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<std::uint32_t>(i);
+    }
+
+    SelectGroup(primitive.material);
+    // Each position becomes a model vertex once, when a triangle first uses it.
+    std::vector<int> vertex(points.count, -1);
+    auto vertexOf = [&](std::uint32_t i)
+    {
+        if (vertex[i] < 0)
+            vertex[i] = m_model.AddVertex(corners[i]) + 1;
+        return vertex[i];
+    };
+    auto triangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c)
+    {
+        const int ia = vertexOf(a), ib = vertexOf(b), ic = vertexOf(c);
+        if (ia > 0 && ib > 0 && ic > 0 && ia != ib && ib != ic && ic != ia)
+            m_model.AddPolygon(C3dPolygon(&m_model, ia, ib, ic));
+    };
+    const std::size_t n = order.size();
+    if (primitive.mode == TINYGLTF_MODE_TRIANGLES)
+        for (std::size_t i = 0; i + 2 < n; i += 3)
+            triangle(order[i], order[i + 1], order[i + 2]);
+    else if (primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP)
+        for (std::size_t i = 0; i + 2 < n; ++i)
+        {
+            if (i % 2 == 0)
+                triangle(order[i], order[i + 1], order[i + 2]);
+            else
+                triangle(order[i + 1], order[i], order[i + 2]);
+        }
+    else
+        for (std::size_t i = 1; i + 1 < n; ++i)
+            triangle(order[0], order[i], order[i + 1]);
+}
+
+void CGltfReader::VisitNode(int index, const CMatrix& parent)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_gltf.nodes.size())
+    {
+        m_model.ErrorMessage("node %d does not exist", index);
+        return;
+    }
+    const std::size_t i = static_cast<std::size_t>(index);
+    if (m_onPath[i])
+    {
+        m_model.ErrorMessage("node %d is its own ancestor", index);
+        return;
+    }
+    m_onPath[i] = 1;
+    const tinygltf::Node& node = m_gltf.nodes[i];
+    const CMatrix world = Multiply(parent, LocalMatrix(node));
+    if (node.mesh >= 0 && static_cast<std::size_t>(node.mesh) < m_gltf.meshes.size())
+    {
+        for (const tinygltf::Primitive& primitive :
+             m_gltf.meshes[static_cast<std::size_t>(node.mesh)].primitives)
+        {
+            if (primitive.mode == TINYGLTF_MODE_TRIANGLES ||
+                primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP ||
+                primitive.mode == TINYGLTF_MODE_TRIANGLE_FAN)
+                AddPrimitive(primitive, world);
+            else
+                ++m_leftOut;
+        }
+    }
+    else if (node.mesh >= 0)
+        m_model.ErrorMessage("node %d names mesh %d, which does not exist", index, node.mesh);
+    for (int child : node.children)
+        VisitNode(child, world);
+    m_onPath[i] = 0;
+}
+
+void CGltfReader::Read()
+{
+    m_onPath.assign(m_gltf.nodes.size(), 0);
+    std::vector<int> roots;
+    const int scene = m_gltf.defaultScene >= 0 ? m_gltf.defaultScene : 0;
+    if (static_cast<std::size_t>(scene) < m_gltf.scenes.size())
+        roots = m_gltf.scenes[static_cast<std::size_t>(scene)].nodes;
+    else
+    {
+        // No scene: every node that is nobody's child.
+        std::vector<char> child(m_gltf.nodes.size(), 0);
+        for (const tinygltf::Node& node : m_gltf.nodes)
+            for (int c : node.children)
+                if (c >= 0 && static_cast<std::size_t>(c) < child.size())
+                    child[static_cast<std::size_t>(c)] = 1;
+        for (std::size_t i = 0; i < child.size(); ++i)
+            if (!child[i])
+                roots.push_back(static_cast<int>(i));
+    }
+    for (int root : roots)
+        VisitNode(root, kIdentity);
+    if (m_leftOut > 0)
+        m_model.InfoMessage("%ld primitives of points or lines are left out", m_leftOut);
+}
+
+// Images are not needed for the geometry; leaving them undecoded keeps the read fast.
+bool SkipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int,
+               const unsigned char*, int, void*)
+{
+    return true;
+}
+
+// The first line of tinygltf's report.
+std::string FirstLine(const std::string& text)
+{
+    std::string line = text.substr(0, text.find('\n'));
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+    return line;
+}
+
+int ReadGltfFile(C3dModel& model, const char* path)
+{
+    model.BeginWait();
+    model.Clear(true);
+    // Read once, whole: the name may be a pipe. Buffers and images it names are found from
+    // its folder.
+    std::vector<unsigned char> bytes;
+    std::FILE* in = std::fopen(path, "rb");
+    const bool read = in && ReadWholeStream(in, bytes);
+    if (in)
+        std::fclose(in);
+    tinygltf::TinyGLTF loader;
+    loader.SetImageLoader(SkipImage, nullptr);
+    tinygltf::Model gltf;
+    std::string error, warning;
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+    const auto length = static_cast<unsigned int>(bytes.size());
+    bool loaded = false;
+    if (!read)
+        error = "read error";
+    else if (bytes.size() > 0xFFFFFFFFu)
+        error = "a file of 4 GiB or more is not read";
+    else if (binary)
+        loaded = loader.LoadBinaryFromMemory(&gltf, &error, &warning, bytes.data(), length, folder);
+    else
+        loaded = loader.LoadASCIIFromString(
+            &gltf, &error, &warning, reinterpret_cast<const char*>(bytes.data()), length, folder);
+    if (!loaded)
+        model.ErrorMessage("%s", FirstLine(error.empty() ? "not a glTF file" : error).c_str());
+    else
+        CGltfReader(model, gltf, path).Read();
+    model.ReleaseVertexHash();
+    model.FinishRead();
+    return 1;
+}
+
+const bool kRegistered = (RegisterGltfReader(ReadGltfFile), true);
+} // namespace

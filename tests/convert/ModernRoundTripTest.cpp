@@ -1,0 +1,203 @@
+#include "TestSupport.h"
+#include "document/CMeshwrightDoc.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace
+{
+using CCorner = std::array<double, 3>;
+using CTriangle = std::array<CCorner, 3>;
+
+// The fan triangles of the exported groups in output units; triangles with two equal corners
+// are left out, as every reader leaves them out.
+std::vector<CTriangle> Triangles(const C3dModel& m)
+{
+    std::vector<CTriangle> all;
+    for (int g = 0; g < m.m_groups.GetSize(); ++g)
+    {
+        const C3dGroup* group = m.m_groups.GetAt(g);
+        if (!group || !group->m_active)
+            continue;
+        for (int p = 0; p < group->m_polygons.GetSize(); ++p)
+        {
+            const C3dPolygon* polygon = group->m_polygons.GetAt(p);
+            for (int k = 2; polygon && k < polygon->GetCount(); ++k)
+            {
+                const C3dVertex* v[3] = {polygon->GetVertex(0), polygon->GetVertex(k - 1),
+                                         polygon->GetVertex(k)};
+                if (!v[0] || !v[1] || !v[2])
+                    continue;
+                CTriangle t;
+                C3dPoint scaled[3];
+                for (int c = 0; c < 3; ++c)
+                {
+                    scaled[c] = C3dPoint(static_cast<float>(v[c]->x * m.m_outputScale),
+                                         static_cast<float>(v[c]->y * m.m_outputScale),
+                                         static_cast<float>(v[c]->z * m.m_outputScale));
+                    t[c] = {scaled[c].x, scaled[c].y, scaled[c].z};
+                }
+                if (scaled[0] == scaled[1] || scaled[1] == scaled[2] || scaled[2] == scaled[0])
+                    continue;
+                all.push_back(t);
+            }
+        }
+    }
+    return all;
+}
+
+// How many triangles of `expected` have no partner in `got` whose corners, in the same turn,
+// lie within the tolerance; each triangle of `got` partners one at most. Candidates are found
+// by the cell of their centre, so near-equal coordinates cannot put them out of step.
+std::size_t Unmatched(const std::vector<CTriangle>& expected, const std::vector<CTriangle>& got,
+                      double tolerance)
+{
+    const double cell = 4 * tolerance;
+    auto key = [cell](const CTriangle& t, int dx, int dy, int dz)
+    {
+        std::array<long long, 3> k;
+        const int d[3] = {dx, dy, dz};
+        for (int i = 0; i < 3; ++i)
+            k[i] = std::llround(std::floor((t[0][i] + t[1][i] + t[2][i]) / 3 / cell)) + d[i];
+        return k;
+    };
+    std::map<std::array<long long, 3>, std::vector<std::size_t>> cells;
+    for (std::size_t i = 0; i < got.size(); ++i)
+        cells[key(got[i], 0, 0, 0)].push_back(i);
+    std::vector<char> used(got.size(), 0);
+    auto near = [tolerance](const CTriangle& a, const CTriangle& b, int turn)
+    {
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 3; ++i)
+                if (std::fabs(a[c][i] - b[(c + turn) % 3][i]) > tolerance)
+                    return false;
+        return true;
+    };
+    std::size_t unmatched = 0;
+    for (const CTriangle& t : expected)
+    {
+        bool found = false;
+        for (int dx = -1; dx <= 1 && !found; ++dx)
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dz = -1; dz <= 1 && !found; ++dz)
+                {
+                    const auto at = cells.find(key(t, dx, dy, dz));
+                    if (at == cells.end())
+                        continue;
+                    for (std::size_t i : at->second)
+                        if (!used[i] &&
+                            (near(t, got[i], 0) || near(t, got[i], 1) || near(t, got[i], 2)))
+                        {
+                            used[i] = 1;
+                            found = true;
+                            break;
+                        }
+                }
+        unmatched += found ? 0 : 1;
+    }
+    return unmatched;
+}
+
+// The names of the exported groups, and their colour values.
+std::set<std::string> Names(const C3dModel& m)
+{
+    std::set<std::string> names;
+    for (int g = 0; g < m.m_groups.GetSize(); ++g)
+        if (const C3dGroup* group = m.m_groups.GetAt(g); group && group->m_polygons.GetSize() > 0)
+            names.insert(group->m_name);
+    return names;
+}
+
+std::set<std::array<float, 3>> Colours(const C3dModel& m)
+{
+    std::set<std::array<float, 3>> colours;
+    for (int g = 0; g < m.m_groups.GetSize(); ++g)
+        if (const C3dGroup* group = m.m_groups.GetAt(g); group && group->m_polygons.GetSize() > 0)
+        {
+            const NamedColor& c = ColorTable[group->m_colorIndex];
+            colours.insert({c.red, c.green, c.blue});
+        }
+    return colours;
+}
+
+struct CForm
+{
+    const char* name;
+    const char* file;
+    short stlAscii, plyAscii, gltfEmbed;
+    bool keepsNames, keepsColours;
+};
+
+const CForm kForms[] = {
+    {"binary STL", "out.stl", 0, 0, 0, false, false},
+    {"ASCII STL", "out.stl", 1, 0, 0, true, false},
+    {"binary PLY", "out.ply", 0, 0, 0, false, true},
+    {"ASCII PLY", "out.ply", 0, 1, 0, false, true},
+    {"glTF with its buffer beside", "out.gltf", 0, 0, 0, true, true},
+    {"glTF embedded", "out.gltf", 0, 0, 1, true, true},
+    {"GLB", "out.glb", 0, 0, 0, true, true},
+};
+} // namespace
+
+// Every legacy corpus model, written in each new form and read back by our own reader, has
+// the same triangles (within 1e-5 of its size) and, where the form keeps them, the same group
+// names and colours.
+TEST(ModernRoundTrip, EveryLegacyCorpusModelInEveryForm)
+{
+    MW_SKIP_WITHOUT_CORPUS();
+    std::vector<std::string> models;
+    for (const char* folder : {"geo", "dxf", "3ds", "nff", "raw", "obj"})
+        for (const auto& entry : std::filesystem::directory_iterator(CorpusPath(folder)))
+            if (entry.path().extension() != ".mtl")
+                models.push_back(entry.path().string());
+    std::sort(models.begin(), models.end());
+    int compared = 0;
+    for (const std::string& model : models)
+    {
+        CMeshwrightDoc original;
+        ASSERT_TRUE(original.OnOpenDocument(model.c_str()));
+        const std::vector<CTriangle> expected = Triangles(original);
+        if (expected.empty())
+            continue; // nothing to write
+        const double tolerance = 1e-5 * original.m_outputScale;
+        for (const CForm& form : kForms)
+        {
+            SCOPED_TRACE(model + " as " + form.name);
+            CTempDir dir;
+            const std::string path = dir.Path(form.file);
+            original.m_stlAscii = form.stlAscii;
+            original.m_plyAscii = form.plyAscii;
+            original.m_gltfEmbed = form.gltfEmbed;
+            const CWriterRow* writer = CMeshwrightDoc::FindWriter(path.c_str());
+            ASSERT_NE(writer, nullptr);
+            const int errors = original.ErrorCount();
+            ASSERT_TRUE(original.SaveWith(path.c_str(), *writer, true));
+            CMeshwrightDoc back;
+            ASSERT_TRUE(back.OnOpenDocument(path.c_str()));
+            EXPECT_EQ(original.ErrorCount(), errors);
+            EXPECT_EQ(back.ErrorCount(), 0);
+            const std::vector<CTriangle> got = Triangles(back);
+            EXPECT_EQ(got.size(), expected.size());
+            EXPECT_EQ(Unmatched(expected, got, tolerance), 0u);
+            if (form.keepsNames)
+            {
+                // An empty name is written as none, which a reader fills in with its own.
+                std::set<std::string> names = Names(original), backNames = Names(back);
+                const std::size_t unnamed = names.erase("");
+                EXPECT_EQ(backNames.size(), names.size() + unnamed);
+                for (const std::string& name : names)
+                    EXPECT_EQ(backNames.count(name), 1u) << name;
+            }
+            if (form.keepsColours)
+            {
+                EXPECT_EQ(Colours(back), Colours(original));
+            }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 0);
+}

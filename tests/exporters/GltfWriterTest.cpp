@@ -1,0 +1,141 @@
+#include "TestSupport.h"
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+namespace
+{
+// Writes the model as .gltf named `name` in the folder and returns the JSON text.
+std::string WriteGltfText(CRecordingModel& m, const CTempDir& dir, const std::string& name,
+                          double scale = 1.0)
+{
+    m.m_place.file = dir.Path(name);
+    std::FILE* out = std::fopen(m.m_place.file.c_str(), "wb");
+    EXPECT_EQ(m.WriteGltf(out, scale), 1);
+    std::fclose(out);
+    return ReadFileBytes(dir.Path(name));
+}
+
+void Triangle(CRecordingModel& m, const char* name, short color, short texture, float z = 0)
+{
+    m.SetGroup(name, color, texture);
+    m.AddTriangle({0, 0, z}, {1, 0, z}, {0, 1, z});
+}
+} // namespace
+
+TEST(GltfWriter, GoldenOutputWithItsBufferBeside)
+{
+    CRecordingModel m;
+    Triangle(m, "tri", FindColorIndex("Red"), FindTextureIndex("Shiny"));
+    CTempDir dir;
+    EXPECT_TRUE(MatchesGolden("gltf/red_triangle_scale2.gltf",
+                              WriteGltfText(m, dir, "red_triangle.gltf", 2.0)));
+    EXPECT_TRUE(
+        MatchesGolden("gltf/red_triangle_scale2.bin", ReadFileBytes(dir.Path("red_triangle.bin"))));
+    EXPECT_EQ(m.m_status.back(), "File Saved");
+    EXPECT_TRUE(m.m_errors.empty());
+}
+
+TEST(GltfWriter, FinishesBecomeMaterials)
+{
+    const struct
+    {
+        const char* texture;
+        double metallic, roughness, alpha;
+        bool emissive;
+    } kCases[] = {
+        {"Dull", 0, 0.9, 1, false},           {"Shiny", 0, 0.4, 1, false},
+        {"Metal", 1, 0.3, 1, false},          {"Mirror", 1, 0.05, 1, false},
+        {"Glass_Finish", 0, 0.1, 0.5, false}, {"Luminous", 0, 0.5, 1, true},
+    };
+    CRecordingModel m;
+    float z = 0;
+    for (const auto& c : kCases)
+        Triangle(m, c.texture, FindColorIndex("Gray50"), FindTextureIndex(c.texture), z++);
+    CTempDir dir;
+    const nlohmann::json json = nlohmann::json::parse(WriteGltfText(m, dir, "f.gltf"));
+    ASSERT_EQ(json["materials"].size(), std::size(kCases));
+    for (std::size_t i = 0; i < std::size(kCases); ++i)
+    {
+        const auto& c = kCases[i];
+        SCOPED_TRACE(c.texture);
+        const nlohmann::json& material = json["materials"][i];
+        const nlohmann::json& pbr = material["pbrMetallicRoughness"];
+        EXPECT_EQ(pbr.value("metallicFactor", 1.0), c.metallic);
+        EXPECT_EQ(pbr.value("roughnessFactor", 1.0), c.roughness);
+        EXPECT_NEAR(pbr["baseColorFactor"][0].get<double>(), 0.214041, 1e-6); // 0.5 in sRGB
+        EXPECT_EQ(pbr["baseColorFactor"][3].get<double>(), c.alpha);
+        EXPECT_EQ(material.value("alphaMode", "OPAQUE"), c.alpha < 1 ? "BLEND" : "OPAQUE");
+        EXPECT_EQ(material.contains("emissiveFactor"), c.emissive);
+    }
+    // Read back, each group keeps its name, colour and finish.
+    CRecordingModel back;
+    back.ReadGltf(dir.Path("f.gltf").c_str());
+    ASSERT_EQ(back.GroupCount(), static_cast<int>(std::size(kCases)));
+    for (int g = 0; g < back.GroupCount(); ++g)
+    {
+        EXPECT_EQ(back.m_groups.GetAt(g)->m_name, kCases[g].texture);
+        EXPECT_EQ(back.m_groups.GetAt(g)->m_colorIndex, FindColorIndex("Gray50"));
+        EXPECT_EQ(back.m_groups.GetAt(g)->m_textureIndex, FindTextureIndex(kCases[g].texture));
+    }
+}
+
+TEST(GltfWriter, SmoothGroupsShareCornersAndFlatOnesDoNot)
+{
+    for (short smooth : {0, 1})
+    {
+        SCOPED_TRACE(smooth ? "smooth" : "flat");
+        CRecordingModel m;
+        m.SetGroup("g", 96, 5);
+        m.AddQuad({0, 0, 0}, {1, 0, 0}, {1, 1, 0.2f}, {0, 1, 0});
+        m.BuildVertexPolygonXRef();
+        m.CalculateNormals();
+        m.m_groups.GetAt(0)->m_smooth = smooth;
+        CTempDir dir;
+        const nlohmann::json json = nlohmann::json::parse(WriteGltfText(m, dir, "s.gltf"));
+        EXPECT_EQ(json["accessors"][0]["count"], smooth ? 4 : 6);
+        EXPECT_EQ(json["accessors"][2]["count"], 6);
+    }
+}
+
+TEST(GltfWriter, IndicesAre32BitOnlyWhereTheyDoNotFit16)
+{
+    for (int triangles : {21844, 21845}) // 65532 and 65535 corners
+    {
+        SCOPED_TRACE(triangles);
+        CRecordingModel m;
+        m.SetGroup("g", 96, 5);
+        for (int i = 0; i < triangles; ++i)
+            m.AddTriangle({float(i), 0, 0}, {float(i) + 1, 0, 0}, {float(i), 1, 0});
+        CTempDir dir;
+        const nlohmann::json json = nlohmann::json::parse(WriteGltfText(m, dir, "big.gltf"));
+        EXPECT_EQ(json["accessors"][2]["componentType"], triangles == 21844 ? 5123 : 5125);
+    }
+}
+
+TEST(GltfWriter, EmbeddedAndBinaryFormsStandAlone)
+{
+    CRecordingModel m;
+    Triangle(m, "tri", 96, 5);
+    m.m_gltfEmbed = 1;
+    CTempDir dir;
+    const nlohmann::json json = nlohmann::json::parse(WriteGltfText(m, dir, "e.gltf"));
+    EXPECT_EQ(json["buffers"][0]["uri"].get<std::string>().rfind("data:", 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("e.bin")));
+
+    const std::string glb = CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WriteGlb(f, 1.0), 1); });
+    ASSERT_GE(glb.size(), 20u);
+    std::uint32_t header[3];
+    std::memcpy(header, glb.data(), sizeof header);
+    EXPECT_EQ(glb.substr(0, 4), "glTF");
+    EXPECT_EQ(header[1], 2u);         // version
+    EXPECT_EQ(header[2], glb.size()); // total length
+    EXPECT_EQ(glb.substr(16, 4), "JSON");
+    WriteFileBytes(dir.Path("b.glb"), glb);
+    CRecordingModel back;
+    back.ReadGltf(dir.Path("b.glb").c_str());
+    EXPECT_TRUE(back.m_errors.empty());
+    EXPECT_EQ(back.PolygonCount(), 1);
+}

@@ -1,0 +1,168 @@
+#include "TestSupport.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+// The buffer of every fixture: three corners of a unit right triangle (36 bytes), then the
+// indices 0 1 2 0 as 16-bit numbers (8 bytes).
+std::string Buffer(float firstX = 0)
+{
+    const float corners[9] = {firstX, 0, 0, 1, 0, 0, 0, 1, 0};
+    const unsigned short indices[4] = {0, 1, 2, 0};
+    std::string bytes(44, '\0');
+    std::memcpy(bytes.data(), corners, sizeof corners);
+    std::memcpy(bytes.data() + 36, indices, sizeof indices);
+    return bytes;
+}
+
+// A glTF file around that buffer: positions are accessor 0, three indices accessor 1,
+// one mesh whose primitives are given, the nodes and scenes given, and further accessors and
+// buffer views where given.
+std::string Gltf(const std::string& primitives, const std::string& nodes,
+                 const std::string& scenes = R"("scene": 0, "scenes": [{"nodes": [0]}],)",
+                 const std::string& accessors = "", const std::string& views = "")
+{
+    return R"({"asset": {"version": "2.0"}, )" + scenes +
+           R"( "buffers": [{"uri": "m.bin", "byteLength": 44}],
+ "bufferViews": [{"buffer": 0, "byteLength": 36}, {"buffer": 0, "byteOffset": 36, "byteLength": 8})" +
+           views + R"(],
+ "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},
+               {"bufferView": 1, "componentType": 5123, "count": 3, "type": "SCALAR"})" +
+           accessors + R"(],
+ "materials": [{"name": "paint", "pbrMetallicRoughness": {"baseColorFactor": [1, 0, 0, 1]}}],
+ "meshes": [{"primitives": [)" +
+           primitives + R"(]}], "nodes": [)" + nodes + "]}";
+}
+
+const std::string kTriangles = R"({"attributes": {"POSITION": 0}, "indices": 1, "material": 0})";
+
+// Reads the file pair; the model's size in output units along x comes back in `width`.
+void ReadPair(CRecordingModel& m, const std::string& json, const std::string& bin = Buffer())
+{
+    CTempDir dir;
+    WriteFileBytes(dir.Path("m.gltf"), json);
+    if (!bin.empty())
+        WriteFileBytes(dir.Path("m.bin"), bin);
+    m.ReadGltf(dir.Path("m.gltf").c_str());
+}
+
+float Width(C3dModel& m)
+{
+    m.ComputeRange();
+    return (m.m_maxX - m.m_minX) * m.m_outputScale;
+}
+} // namespace
+
+TEST(GltfReader, ScenesNodesAndPrimitives)
+{
+    const struct
+    {
+        const char* name;
+        std::string json;
+        long polygons;
+        float width;
+        const char* info;
+    } kCases[] = {
+        {"one triangle", Gltf(kTriangles, R"({"mesh": 0})"), 1, 1, nullptr},
+        {"each instance once, moved by its node",
+         Gltf(kTriangles, R"({"mesh": 0}, {"mesh": 0, "translation": [10, 0, 0]})",
+              R"("scenes": [{"nodes": [0, 1]}],)"),
+         2, 11, nullptr},
+        {"a child takes its parent's scale and rotation",
+         Gltf(kTriangles,
+              R"({"children": [1], "scale": [3, 3, 3], "rotation": [0, 0, 0.7071068, 0.7071068]},
+                             {"mesh": 0, "translation": [1, 0, 0]})"),
+         1, 3, nullptr}, // turned a quarter about z: the unit along y is 3 wide
+        {"a matrix",
+         Gltf(kTriangles, R"({"mesh": 0, "matrix": [5,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1]})"), 1, 5,
+         nullptr},
+        {"no scene: every root node",
+         Gltf(kTriangles, R"({"mesh": 0}, {"mesh": 0, "translation": [0, 0, 4]})", ""), 2, 1,
+         nullptr},
+        {"strip and fan",
+         Gltf(R"({"attributes": {"POSITION": 0}, "indices": 2, "mode": 5},
+                {"attributes": {"POSITION": 0}, "indices": 2, "mode": 6})",
+              R"({"mesh": 0})", R"("scenes": [{"nodes": [0]}],)",
+              R"(, {"bufferView": 1, "componentType": 5123, "count": 4, "type": "SCALAR"})"),
+         3, 1, nullptr}, // 0 1 2 0: a strip of two, a fan of one and one with equal corners
+        {"points and lines are left out with one message",
+         Gltf(kTriangles + R"(, {"attributes": {"POSITION": 0}, "mode": 0},
+                              {"attributes": {"POSITION": 0}, "mode": 1})",
+              R"({"mesh": 0})"),
+         1, 1, "2 primitives of points or lines are left out"},
+        {"without indices the positions are the corners",
+         Gltf(R"({"attributes": {"POSITION": 0}})", R"({"mesh": 0})"), 1, 1, nullptr},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        ReadPair(m, c.json);
+        EXPECT_TRUE(m.m_errors.empty()) << m.m_errors.front();
+        EXPECT_EQ(m.PolygonCount(), c.polygons);
+        EXPECT_NEAR(Width(m), c.width, 1e-4);
+        if (c.info)
+            EXPECT_EQ(m.m_infos, std::vector<std::string>{c.info});
+        else
+            EXPECT_TRUE(m.m_infos.empty());
+    }
+}
+
+TEST(GltfReader, MaterialsNameTheGroupsAndGiveTheirColour)
+{
+    CRecordingModel m;
+    ReadPair(m, Gltf(kTriangles + R"(, {"attributes": {"POSITION": 0}})", R"({"mesh": 0})"));
+    ASSERT_EQ(m.GroupCount(), 2);
+    EXPECT_EQ(m.m_groups.GetAt(0)->m_name, "paint");
+    EXPECT_EQ(m.m_groups.GetAt(0)->m_colorIndex, FindColorIndex("Red"));
+    EXPECT_EQ(m.m_groups.GetAt(1)->m_name, "m"); // no material: named after the file
+}
+
+TEST(GltfReader, BadFilesNameWhatIsWrongAndKeepTheValidPrimitives)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        const char* name;
+        std::string json, bin;
+        const char* error;
+        long polygons;
+    } kCases[] = {
+        {"index past its accessor", // the byte 0x80 of the float 1.0 as an index
+         Gltf(kTriangles + R"(, {"attributes": {"POSITION": 0}, "indices": 2})", R"({"mesh": 0})",
+              R"("scenes": [{"nodes": [0]}],)",
+              R"(, {"bufferView": 0, "componentType": 5121, "count": 1, "byteOffset": 14,
+                    "type": "SCALAR"})"),
+         Buffer(), "accessor 2: index 128 at 0 is past the end of accessor 0 (3 positions)", 1},
+        {"buffer view past its buffer",
+         Gltf(kTriangles + R"(, {"attributes": {"POSITION": 2}})", R"({"mesh": 0})",
+              R"("scenes": [{"nodes": [0]}],)",
+              R"(, {"bufferView": 2, "componentType": 5126, "count": 1, "type": "VEC3"})",
+              R"(, {"buffer": 0, "byteOffset": 40, "byteLength": 12})"),
+         Buffer(), "buffer view 2 (12 bytes at 40) is past the end of buffer 0 (44 bytes)", 1},
+        {"missing buffer file", Gltf(kTriangles, R"({"mesh": 0})"), "", "File not found : m.bin",
+         0},
+        {"accessor past its buffer view",
+         Gltf(kTriangles + R"(, {"attributes": {"POSITION": 2}})", R"({"mesh": 0})",
+              R"("scenes": [{"nodes": [0]}],)",
+              R"(, {"bufferView": 0, "componentType": 5126, "count": 4, "type": "VEC3"})"),
+         Buffer(), "accessor 2 (4 elements at 0) is past the end of buffer view 0 (36 bytes)", 1},
+        {"a node that is its own ancestor",
+         Gltf(kTriangles, R"({"mesh": 0, "children": [1]}, {"children": [0]})"), Buffer(),
+         "node 0 is its own ancestor", 1},
+        {"a position that is not a number", Gltf(kTriangles, R"({"mesh": 0})"), Buffer(nan),
+         "accessor 0: position 0 is not a finite number", 0},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        ReadPair(m, c.json, c.bin);
+        ASSERT_EQ(m.m_errors.size(), 1u);
+        EXPECT_EQ(m.m_errors[0], c.error);
+        EXPECT_EQ(m.PolygonCount(), c.polygons);
+    }
+}
