@@ -173,7 +173,9 @@ private:
     std::vector<float> m_colors; // three per vertex when the file has colours
     bool m_haveColors = false;
     std::uint64_t m_faces = 0;
-    short m_fileGroupColor = -1;
+    std::vector<int> m_indices;         // of the face being added
+    float m_lastMean[3] = {-1, -1, -1}; // the colour of the face before
+    const short m_shiny = FindTextureIndex("Shiny");
 };
 
 bool CPlyReader::Fail(long line, const char* format, ...)
@@ -362,28 +364,31 @@ void CPlyReader::AddFace(const std::vector<std::int64_t>& corners)
 {
     if (corners.size() < 3)
         return;
-    std::vector<int> indices(corners.size());
+    m_indices.resize(corners.size());
     float rgb[3] = {0, 0, 0};
     for (std::size_t k = 0; k < corners.size(); ++k)
     {
         const std::size_t v = static_cast<std::size_t>(corners[k]);
-        indices[k] = m_vertexIndex[v];
+        m_indices[k] = m_vertexIndex[v];
         if (m_haveColors)
             for (int i = 0; i < 3; ++i)
                 rgb[i] += m_colors[3 * v + i];
     }
-    const short shiny = FindTextureIndex("Shiny");
     if (m_haveColors)
     {
+        // Neighbouring faces mostly share their colour: the search and the group walk are
+        // made again only when it changes.
         const float n = static_cast<float>(corners.size());
-        m_model.SetGroup(nullptr, NearestColorIndex(rgb[0] / n, rgb[1] / n, rgb[2] / n), shiny);
+        const float mean[3] = {rgb[0] / n, rgb[1] / n, rgb[2] / n};
+        if (std::memcmp(mean, m_lastMean, sizeof mean) != 0 || !m_model.m_currentGroup)
+        {
+            std::memcpy(m_lastMean, mean, sizeof mean);
+            m_model.SetGroup(nullptr, NearestColorIndex(mean[0], mean[1], mean[2]), m_shiny);
+        }
     }
-    else if (m_fileGroupColor < 0)
-    {
-        m_fileGroupColor = FindColorIndex("Red");
-        m_model.SetGroup(NameFromPath(m_path).c_str(), m_fileGroupColor, shiny);
-    }
-    AddPolygonFace(m_model, indices);
+    else if (!m_model.m_currentGroup)
+        m_model.SetGroup(NameFromPath(m_path).c_str(), FindColorIndex("Red"), m_shiny);
+    AddPolygonFace(m_model, m_indices);
 }
 
 bool CPlyReader::ReadElement(const CElement& element)
