@@ -610,13 +610,15 @@ def case_print_to_pdf(run):
         xdesk.wait_gone(dialog)
         xdesk.wait_for("the PDF", lambda: os.path.exists(pdf) and os.path.getsize(pdf) > 500, 20)
         time.sleep(0.5)
-        subprocess.run(["pdftoppm", "-r", "30", "-png", "-singlefile", pdf,
+        subprocess.run(["pdftoppm", "-r", "50", "-png", "-singlefile", pdf,
                         os.path.join(run.shots, "printed")], check=True, timeout=60)
         page = os.path.join(run.shots, "printed.png")
         run.last_shot = page
-        size = os.path.getsize(page)
-        if size < 500:
-            raise E2eFailure(f"the printed page {page} looks empty")
+        # The house's red lines on the page, in its middle.
+        image = xdesk.read_png(page)
+        red = image.count(lambda p: p[0] > 150 and p[1] < 120 and p[2] < 120)
+        if red < 50:
+            raise E2eFailure(f"the printed page {page} shows {red} red pixels, not the house")
         app.exit()
     except BaseException:
         app.kill()
