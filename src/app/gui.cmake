@@ -73,8 +73,8 @@ if(MESHWRIGHT_TESTS AND TARGET meshwright)
                          ${CMAKE_SOURCE_DIR}/tests/e2e/e2e.py ${case}
                          --exe $<TARGET_FILE:meshwright> --convert $<TARGET_FILE:meshwright-convert>
                          --source ${CMAKE_SOURCE_DIR} --work ${CMAKE_BINARY_DIR}/e2e-work
-                         --shots ${CMAKE_BINARY_DIR}/e2e-shots --corpus ${MESHWRIGHT_CORPUS_DIR}
-                         --bench ${MESHWRIGHT_BENCH_DIR})
+                         --shots ${CMAKE_BINARY_DIR}/e2e-shots
+                         "--corpus=${MESHWRIGHT_CORPUS_DIR}" "--bench=${MESHWRIGHT_BENCH_DIR}")
         set_tests_properties(e2e.${case} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 600
                              ENVIRONMENT "${MW_GUI_TEST_ENV}")
     endforeach()
