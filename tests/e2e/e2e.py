@@ -23,7 +23,7 @@ from xdesk import E2eFailure
 SKIP = 77
 BOX = "Polyvane Windows Application"
 # Submenu File > Save As, in its order: (entry, extension of the file written).
-SAVE_AS_ENTRIES = ["dxf", "asc", "nff", "pov", "inc", "psb", "raw", "tpo", "obj"]
+SAVE_AS_ENTRIES = ["dxf", "asc", "nff", "pov", "inc", "psb", "raw", "tpo", "obj", "stl", "ply"]
 # From File's first entry down to its Preferences submenu, opened.
 PREFERENCES = ["Down"] * 7 + ["Right"]
 
