@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Fails when a source under src/ includes a header of a folder above its own.
+
+model <- importers, exporters, the wireframe arithmetic <- document <- platform <- view <- app;
+the converter stands on the core alone. The core includes no Qt header.
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+SRC = os.path.normpath(os.path.join(ROOT, "src"))
+
+CORE = {"model", "importers", "exporters", "view/core", "document"}
+# What each folder may include besides itself; a folder not named here is refused.
+ALLOWED = {
+    "model": set(),
+    "importers": {"model"},
+    "exporters": {"model"},
+    "view/core": {"model"},
+    "document": {"model", "importers", "exporters", "view/core"},
+    "convert": CORE,
+    "platform": CORE,
+    "view": CORE | {"platform"},
+    "app": CORE | {"platform", "view"},
+}
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+
+
+def folder_of(path):
+    """The layer folder a path under src/ belongs to: the longest name of ALLOWED it lies in."""
+    rel = os.path.relpath(path, SRC).replace(os.sep, "/")
+    best = None
+    for name in ALLOWED:
+        if rel.startswith(name + "/") and (best is None or len(name) > len(best)):
+            best = name
+    return best
+
+
+def main():
+    faults = []
+    for top, _, files in os.walk(SRC):
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            path = os.path.join(top, name)
+            mine = folder_of(path)
+            shown = os.path.relpath(path, ROOT)
+            if mine is None:
+                faults.append(f"{shown}: in a folder of no layer")
+                continue
+            with open(path, encoding="utf-8") as source:
+                for number, line in enumerate(source, 1):
+                    match = INCLUDE.match(line)
+                    if not match:
+                        continue
+                    kind, header = match.groups()
+                    if kind == "<":
+                        if mine in CORE and re.match(r"Q[A-Za-z]", header):
+                            faults.append(f"{shown}:{number}: core includes Qt header <{header}>")
+                        continue
+                    beside = os.path.normpath(os.path.join(top, header))
+                    target = beside if os.path.exists(beside) else os.path.normpath(
+                        os.path.join(SRC, header))
+                    theirs = folder_of(target)
+                    if theirs is None or (theirs != mine and theirs not in ALLOWED[mine]):
+                        faults.append(f"{shown}:{number}: {mine} includes \"{header}\" "
+                                      f"from {theirs or 'outside src'}")
+    for fault in faults:
+        print(fault, file=sys.stderr)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
