@@ -1,3 +1,4 @@
+#include "importers/FaceTriangles.h"
 #include "importers/WholeFile.h"
 #include "model/C3dModel.h"
 
@@ -7,7 +8,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -128,18 +128,6 @@ std::vector<std::string> Words(const char* begin, const char* end)
     return words;
 }
 
-// A face as OBJ faces are taken: three or four corners stay one polygon, more are split.
-void AddPolygonFace(C3dModel& model, const std::vector<int>& c)
-{
-    if (c.size() == 3)
-        model.AddPolygon(C3dPolygon(&model, c[0], c[1], c[2]));
-    else if (c.size() == 4)
-        model.AddPolygon(C3dPolygon(&model, c[0], c[1], c[2], c[3]));
-    else
-        for (std::size_t k = 2; k < c.size(); ++k)
-            model.AddPolygon(C3dPolygon(&model, c[0], c[k - 1], c[k]));
-}
-
 class CPlyReader
 {
 public:
@@ -158,7 +146,7 @@ private:
     bool ReadBinaryValue(CType type, double& value);
     bool Fail(long line, const char* format, ...) MW_PRINTF(3, 4);
     bool EndsIn(const CElement& element, std::uint64_t index);
-    void AddFace(const std::vector<std::int64_t>& corners);
+    void TakeFace(const std::vector<std::int64_t>& corners);
 
     C3dModel& m_model;
     const std::vector<unsigned char>& m_bytes;
@@ -360,7 +348,7 @@ bool CPlyReader::EndsIn(const CElement& element, std::uint64_t index)
                 static_cast<unsigned long long>(element.count));
 }
 
-void CPlyReader::AddFace(const std::vector<std::int64_t>& corners)
+void CPlyReader::TakeFace(const std::vector<std::int64_t>& corners)
 {
     if (corners.size() < 3)
         return;
@@ -388,7 +376,7 @@ void CPlyReader::AddFace(const std::vector<std::int64_t>& corners)
     }
     else if (!m_model.m_currentGroup)
         m_model.SetGroup(NameFromPath(m_path).c_str(), FindColorIndex("Red"), m_shiny);
-    AddPolygonFace(m_model, m_indices);
+    AddFace(m_model, m_indices); // as OBJ faces are taken: a concave one is ear-clipped
 }
 
 bool CPlyReader::ReadElement(const CElement& element)
@@ -504,7 +492,7 @@ bool CPlyReader::ReadElement(const CElement& element)
         else if (isFace)
         {
             ++m_faces;
-            AddFace(corners);
+            TakeFace(corners);
         }
     }
     return true;

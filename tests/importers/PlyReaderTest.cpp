@@ -94,6 +94,14 @@ TEST(PlyReader, EncodingsPropertiesAndFaces)
          5,
          {3, 3, 3}, // a pentagon is split
          {{"scan", 3}}},
+        {"a concave face is ear-clipped, not fanned",
+         std::string(kAsciiHeader) +
+             "element vertex 5\nproperty float x\nproperty float y\nproperty float z\n"
+             "element face 1\nproperty list uchar int vertex_indices\nend_header\n"
+             "2 2 0\n0 2 0\n0 0 0\n1 1 0\n2 0 0\n5 0 1 2 3 4\n",
+         5,
+         {3, 3, 3},
+         {{"scan", 3}}},
         {"uchar colours choose groups by the face's mean",
          std::string(kAsciiHeader) +
              "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
