@@ -105,6 +105,16 @@ if assimp:
                           ("3DS", large(".3ds")), ("RAW (one group)", large("_1g.raw"))):
         row(label + " -> OBJ vs assimp export", "<= 0.20",
             ours(source, "ours.obj", "--as", "obj"), peer(source, "peer.obj"))
+    # Today's formats: the torus written as binary STL, binary PLY and GLB, then each of those
+    # files (ours, the same for both) read back and written as OBJ.
+    for label, ext, peer_format in (("binary STL", ".stl", "stlb"), ("binary PLY", ".ply", "plyb"),
+                                    ("GLB", ".glb", "glb2")):
+        written = os.path.join(meshes, "torus_large_ours" + ext)
+        subprocess.run([convert, large(".obj"), written], check=True)
+        row("OBJ -> " + label + " vs assimp export", "<= 0.25", ours(large(".obj"), "ours" + ext),
+            peer(large(".obj"), "peer" + ext) + ["-f" + peer_format])
+        row(label + " -> OBJ vs assimp export", "<= 0.25",
+            ours(written, "ours.obj", "--as", "obj"), peer(written, "peer.obj"))
 else:
     print("| (assimp not installed: scripts/install-deps.sh installs assimp-utils) | | | | | | |")
 if os.path.exists(floor):

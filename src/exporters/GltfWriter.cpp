@@ -3,6 +3,7 @@
 #include "exporters/ExportWalk.h"
 #include "exporters/WriteSink.h"
 #include "exporters/WriterText.h"
+#include "model/ByteOrder.h"
 #include "model/GltfLink.h"
 
 #include <cerrno>
@@ -114,6 +115,16 @@ struct CPrimitiveData
 CPrimitiveData Triangles(C3dModel& model, const C3dGroup& group, double scale)
 {
     CPrimitiveData d;
+    std::size_t corners = 0;
+    ForEachPolygon(group,
+                   [&](const C3dPolygon& polygon)
+                   {
+                       corners += polygon.GetCount() > 2 ? 3 * (polygon.GetCount() - 2) : 0;
+                       return true;
+                   });
+    d.positions.reserve(3 * corners);
+    d.normals.reserve(3 * corners);
+    d.indices.reserve(corners);
     const bool smooth = group.m_smooth && model.m_smoothingAngle > 0;
     // The model's normals follow its corner order the other way round when it takes the
     // corners in the order defined; the written ones follow the right-hand rule.
@@ -203,6 +214,12 @@ tinygltf::Model BuildGltf(C3dModel& model, double scale)
     gltf.asset.version = "2.0";
     gltf.asset.generator = kGenerator;
     gltf.buffers.resize(1);
+    std::size_t polygons = 0;
+    for (int g = 0; g < model.m_groups.GetSize(); ++g)
+        if (const C3dGroup* group = model.m_groups.GetAt(g); IsExported(group))
+            polygons += static_cast<std::size_t>(group->m_polygons.GetSize());
+    // Flat groups need the most: 24 bytes for each of six corners and an index each.
+    gltf.buffers[0].data.reserve(polygons * 6 * 28);
     tinygltf::Scene scene;
     for (int g = 0; g < model.m_groups.GetSize(); ++g)
     {
@@ -313,6 +330,33 @@ bool WriteBufferFile(C3dModel& model, const std::filesystem::path& path,
     return ok;
 }
 
+// The binary container around the JSON and the buffer: a 12-byte header, then each chunk with
+// its length and type, padded to four bytes (the JSON with blanks).
+void WriteGlb(CWriteSink& out, std::string json, const std::vector<unsigned char>& bin)
+{
+    while (json.size() % 4)
+        json += ' ';
+    const std::size_t binPadded = (bin.size() + 3) / 4 * 4;
+    const std::size_t total = 12 + 8 + json.size() + (bin.empty() ? 0 : 8 + binPadded);
+    unsigned char header[20];
+    std::memcpy(header, "glTF", 4);
+    StoreU32LE(header + 4, 2);
+    StoreU32LE(header + 8, static_cast<std::uint32_t>(total));
+    StoreU32LE(header + 12, static_cast<std::uint32_t>(json.size()));
+    std::memcpy(header + 16, "JSON", 4);
+    out.Bytes(reinterpret_cast<const char*>(header), sizeof header);
+    out.Bytes(json.data(), json.size());
+    if (bin.empty())
+        return;
+    unsigned char chunk[8];
+    StoreU32LE(chunk, static_cast<std::uint32_t>(binPadded));
+    std::memcpy(chunk + 4, "BIN\0", 4);
+    out.Bytes(reinterpret_cast<const char*>(chunk), sizeof chunk);
+    out.Bytes(reinterpret_cast<const char*>(bin.data()), bin.size());
+    const char zeros[3] = {0, 0, 0};
+    out.Bytes(zeros, binPadded - bin.size());
+}
+
 int WriteGltfFile(C3dModel& model, std::FILE* file, double scale, bool binary)
 {
     CWriteSink out(file);
@@ -320,43 +364,53 @@ int WriteGltfFile(C3dModel& model, std::FILE* file, double scale, bool binary)
     model.StatusMessage("Saving Polygons");
     tinygltf::Model gltf = BuildGltf(model, scale);
 
-    // The JSON form keeps its buffer in a file beside it, named after it, unless embedded.
+    // The buffer stays out of what tinygltf streams, which would embed it, when it goes into
+    // the GLB's own chunk or into a .bin file beside the .gltf (named after it); the JSON
+    // library then says where it is.
     const std::filesystem::path target = model.m_place.file;
-    const bool external = !binary && !model.m_gltfEmbed && !target.empty() && !gltf.buffers.empty();
+    const bool haveBuffer = !gltf.buffers.empty();
+    const bool external = !binary && !model.m_gltfEmbed && !target.empty() && haveBuffer;
     std::filesystem::path bufferPath;
     std::vector<unsigned char> bufferData;
-    if (external)
-    {
-        bufferPath = target;
-        bufferPath.replace_extension(".bin");
+    if (haveBuffer && (binary || external))
         std::swap(bufferData, gltf.buffers[0].data);
-    }
     std::ostringstream text;
     tinygltf::TinyGLTF writer;
-    const bool made = writer.WriteGltfSceneToStream(&gltf, text, !binary, binary);
-    std::string bytes = text.str();
-    if (made && external)
-    {
-        // tinygltf embeds every buffer it streams; the JSON library sets the file in its place.
-        nlohmann::json json = nlohmann::json::parse(bytes);
-        json["buffers"][0]["uri"] = UriOf(bufferPath.filename().string());
-        json["buffers"][0]["byteLength"] = bufferData.size();
-        bytes = json.dump(2);
-    }
-    if (made && !binary && (bytes.empty() || bytes.back() != '\n'))
-        bytes += '\n'; // a text file ends with a line end
-    if (!made)
+    if (!writer.WriteGltfSceneToStream(&gltf, text, !binary, false))
     {
         model.ErrorMessage("glTF could not be made from the model");
         model.EndWait();
         return 0;
     }
+    std::string json = text.str();
+    if (haveBuffer && (binary || external))
+    {
+        nlohmann::json document = nlohmann::json::parse(json);
+        nlohmann::json& buffer = document["buffers"][0];
+        buffer["byteLength"] = bufferData.size();
+        if (binary)
+            buffer.erase("uri"); // the GLB's own chunk
+        else
+        {
+            bufferPath = target;
+            bufferPath.replace_extension(".bin");
+            buffer["uri"] = UriOf(bufferPath.filename().string());
+        }
+        json = binary ? document.dump() : document.dump(2);
+    }
+    if (binary)
+    {
+        WriteGlb(out, std::move(json), bufferData);
+        return FinishWrite(model, out);
+    }
+    if (json.empty() || json.back() != '\n')
+        json += '\n'; // a text file ends with a line end
     if (external && !WriteBufferFile(model, bufferPath, bufferData))
     {
         model.EndWait();
         return 0;
     }
-    out.Bytes(bytes.data(), bytes.size());
+    out.Bytes(json.data(), json.size());
     return FinishWrite(model, out);
 }
 
