@@ -220,6 +220,19 @@ std::vector<COptionRow> MakeTable()
              o.objMaterials = v.text == "on" ? 1 : 0;
              return 0;
          }},
+        {.name = "--dxf-blocks",
+         .argument = "RULE",
+         .choices = "placed in-place",
+         .help = "DXF blocks: placed where each INSERT puts them (default), or\n"
+                 "in-place: drawn once where defined, INSERT adding nothing",
+         .set =
+             [](O& o, const V& v)
+         {
+             if (v.text != "placed" && v.text != "in-place")
+                 return UsageError("--dxf-blocks: give placed or in-place");
+             o.dxfBlocksInPlace = v.text == "in-place" ? 1 : 0;
+             return 0;
+         }},
         {.name = "--rotate",
          .argument = "X,Y,Z",
          .range = &kRotationRange,

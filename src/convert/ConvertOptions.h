@@ -48,9 +48,10 @@ struct CConvertOptions
     float rotate[3] = {0, 0, 0};
     std::vector<char> mirrors;
     std::vector<CGroupSelection> groups;
-    int jobs = 0;          // 0: one per core
-    int nffSolids = -1;    // segments around NFF spheres and cones; -1 leaves the default
-    int objMaterials = -1; // 0 off, 1 on; -1 leaves the default
+    int jobs = 0;              // 0: one per core
+    int nffSolids = -1;        // segments around NFF spheres and cones; -1 leaves the default
+    int objMaterials = -1;     // 0 off, 1 on; -1 leaves the default
+    int dxfBlocksInPlace = -1; // 0 placed by INSERT, 1 in place; -1 leaves the default
 };
 
 // An option's argument as the parser hands it on: the text, and its numbers when the row has

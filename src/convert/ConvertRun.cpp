@@ -324,6 +324,8 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
         doc.m_nffSolidSegments = static_cast<short>(o.nffSolids);
     if (o.objMaterials >= 0)
         doc.m_objMaterials = static_cast<short>(o.objMaterials);
+    if (o.dxfBlocksInPlace >= 0)
+        doc.m_dxfBlocksInPlace = static_cast<short>(o.dxfBlocksInPlace);
 
     const CReaderRow& reader = *job.reader;
     // The DXF reader still keeps its records in file-wide variables: one DXF read at a time.

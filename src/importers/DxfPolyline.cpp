@@ -9,19 +9,6 @@ namespace dxf
 {
 namespace
 {
-DxfPolyline g_polyline;
-DxfVertex g_vertex;
-DxfBlock g_block;
-
-// The 2D outline; a vertex without code 10 or 20 keeps what its slot held before.
-std::vector<C3dPoint> g_outline;
-
-// Mesh vertices by vertex number (slot 0 unused). Only the slots the last vertex list
-// filled are valid, however many an earlier, longer list left behind.
-std::vector<C3dPoint> g_meshTable;
-long g_meshFilled = 0;
-std::vector<DxfFaceRecord> g_faces;
-
 C3dPoint Raised(C3dPoint q, float h)
 {
     q.z = q.z + h;
@@ -40,14 +27,15 @@ bool SkippedBlock(const char* name)
     return false;
 }
 
-// The mesh vertex of a face or cell corner, when the last vertex list filled its slot.
-const C3dPoint* MeshVertex(long number)
-{
-    if (number < 1 || number > g_meshFilled)
-        return nullptr;
-    return &g_meshTable[static_cast<std::size_t>(number)];
-}
 } // namespace
+
+// The mesh vertex of a face or cell corner, when the last vertex list filled its slot.
+const C3dPoint* CDxfReader::MeshVertex(long number) const
+{
+    if (number < 1 || number > m_meshFilled)
+        return nullptr;
+    return &m_meshTable[static_cast<std::size_t>(number)];
+}
 
 void CDxfReader::CountExtrusion(long& k, bool extrusion)
 {
@@ -70,9 +58,9 @@ void CDxfReader::Extrude2dPolyline(const C3dPoint* points, int count)
         for (int i = 0; i < count; ++i)
         {
             const int j = i < count - 1 ? i + 1 : 0; // the last wall closes the outline
-            m_model.AddTriangle(points[i], points[j], Raised(points[j], h));
+            AddTriangle(points[i], points[j], Raised(points[j], h));
             CountExtrusion(k, true);
-            m_model.AddTriangle(points[i], Raised(points[j], h), Raised(points[i], h));
+            AddTriangle(points[i], Raised(points[j], h), Raised(points[i], h));
             CountExtrusion(k, true);
         }
     }
@@ -81,11 +69,11 @@ void CDxfReader::Extrude2dPolyline(const C3dPoint* points, int count)
         const C3dPoint& a = points[e[0]];
         const C3dPoint& b = points[e[1]];
         const C3dPoint& c = points[e[2]];
-        m_model.AddTriangle(a, b, c);
+        AddTriangle(a, b, c);
         CountExtrusion(k, extrude);
         if (extrude)
         {
-            m_model.AddTriangle(Raised(a, h), Raised(b, h), Raised(c, h));
+            AddTriangle(Raised(a, h), Raised(b, h), Raised(c, h));
             CountExtrusion(k, true);
         }
     }
@@ -98,9 +86,9 @@ void CDxfReader::Read2dPolyline()
     C3dPoint dropped;
     while (!Is("SEQEND") && !AtEnd())
     {
-        if (count < kOutlinePoints && g_outline.size() <= static_cast<std::size_t>(count))
-            g_outline.resize(static_cast<std::size_t>(count) + 1);
-        C3dPoint& p = count < kOutlinePoints ? g_outline[static_cast<std::size_t>(count)] : dropped;
+        if (count < kOutlinePoints && m_outline.size() <= static_cast<std::size_t>(count))
+            m_outline.resize(static_cast<std::size_t>(count) + 1);
+        C3dPoint& p = count < kOutlinePoints ? m_outline[static_cast<std::size_t>(count)] : dropped;
         for (;;)
         {
             ReadPair();
@@ -115,25 +103,25 @@ void CDxfReader::Read2dPolyline()
         if (count < kOutlinePoints)
             ++count;
     }
-    Extrude2dPolyline(g_outline.data(), count);
+    Extrude2dPolyline(m_outline.data(), count);
     ++m_polylineItem;
 }
 
 void CDxfReader::ReadMeshVertices()
 {
     long vertexNumber = 1;
-    g_meshFilled = 0;
-    g_faces.clear();
+    m_meshFilled = 0;
+    m_faces.clear();
     while (!Is("SEQEND") && !AtEnd())
     {
-        DxfVertex& v = g_vertex;
+        DxfVertex& v = m_vertex;
         v.colour = -1;
         v.flags = 0;
         v.location = C3dPoint();
         v.numbers[0] = v.numbers[1] = v.numbers[2] = v.numbers[3] = 0;
         v.numberCount = 0;
         ReadRecord(v,
-                   [&](int code, const char* value)
+                   [&](int code, const std::string& value)
                    {
                        if (code == 10 || code == 20 || code == 30)
                        {
@@ -155,23 +143,23 @@ void CDxfReader::ReadMeshVertices()
         {
             if (vertexNumber <= kMeshVertices)
             {
-                if (g_meshTable.size() <= static_cast<std::size_t>(vertexNumber))
-                    g_meshTable.resize(static_cast<std::size_t>(vertexNumber) + 1);
-                g_meshTable[static_cast<std::size_t>(vertexNumber)] = v.location;
-                g_meshFilled = vertexNumber;
+                if (m_meshTable.size() <= static_cast<std::size_t>(vertexNumber))
+                    m_meshTable.resize(static_cast<std::size_t>(vertexNumber) + 1);
+                m_meshTable[static_cast<std::size_t>(vertexNumber)] = v.location;
+                m_meshFilled = vertexNumber;
             }
             ++vertexNumber;
         }
-        else if ((v.flags & 128) && g_faces.size() < static_cast<std::size_t>(kFaceRecords))
+        else if ((v.flags & 128) && m_faces.size() < static_cast<std::size_t>(kFaceRecords))
         {
             DxfFaceRecord face;
             std::memcpy(face.numbers, v.numbers, sizeof face.numbers);
             face.numberCount = v.numberCount;
-            g_faces.push_back(face);
+            m_faces.push_back(face);
         }
     }
 
-    for (const DxfFaceRecord& face : g_faces)
+    for (const DxfFaceRecord& face : m_faces)
     {
         int corners = face.numberCount;
         if (corners == 4 && face.numbers[3] == 0)
@@ -188,21 +176,21 @@ void CDxfReader::ReadMeshVertices()
         if (!complete)
             continue;
         if (corners == 3)
-            m_model.AddTriangle(*p[0], *p[1], *p[2]);
+            AddTriangle(*p[0], *p[1], *p[2]);
         else
-            m_model.AddQuad(*p[0], *p[1], *p[2], *p[3]);
+            AddQuad(*p[0], *p[1], *p[2], *p[3]);
     }
 }
 
 void CDxfReader::AddPolygonMesh()
 {
-    const long m = g_polyline.m;
-    const long n = g_polyline.n;
+    const long m = m_polyline.m;
+    const long n = m_polyline.n;
     if (m <= 0 || n <= 0 || m * n > kMeshCells)
         return;
-    const long cm = (g_polyline.flags & 1) ? 1 : 0;
-    const long cn = (g_polyline.flags & 32) ? 1 : 0;
-    auto vertex = [m, n](long a, long b) { return MeshVertex((a % m) * n + (b % n) + 1); };
+    const long cm = (m_polyline.flags & 1) ? 1 : 0;
+    const long cn = (m_polyline.flags & 32) ? 1 : 0;
+    auto vertex = [this, m, n](long a, long b) { return MeshVertex((a % m) * n + (b % n) + 1); };
     for (long j = 1; j < n + cn; ++j)
     {
         for (long i = 1; i < m + cm; ++i)
@@ -219,12 +207,12 @@ void CDxfReader::AddPolygonMesh()
 
 void CDxfReader::ReadPolyline()
 {
-    DxfPolyline& r = g_polyline;
+    DxfPolyline& r = m_polyline;
     r.colour = -1;
     r.verticesFollow = 0;
     r.flags = 0;
     r.m = r.n = 0;
-    auto store = [&](int code, const char* value)
+    auto store = [&](int code, const std::string& value)
     {
         if (code == 66)
             r.verticesFollow = ToShort(value);
@@ -241,7 +229,7 @@ void CDxfReader::ReadPolyline()
         StoreField(r, store);
         ReadPair();
     }
-    if (r.flags == 0 && r.verticesFollow != 0)
+    if ((r.flags & ~1) == 0 && r.verticesFollow != 0) // open, or closed (flag 1)
         Read2dPolyline();
     else if (r.verticesFollow != 0)
         ReadMeshVertices();
@@ -249,31 +237,33 @@ void CDxfReader::ReadPolyline()
         AddPolygonMesh();
 }
 
+// Each BLOCK starts afresh; ENDBLK carries pairs of its own (R13 and later: handles, class
+// markers, a layer), passed over up to the next code 0. The entities of a block are kept to
+// be drawn where INSERTs place them, or drawn where they stand with the in-place rule.
 void CDxfReader::ReadBlocksSection()
 {
-    DxfBlock& b = g_block;
-    auto store = [&](int code, const char* value)
+    DxfBlock& b = m_block;
+    auto store = [&b](int code, const std::string& value)
     {
         if (code == 2)
             CopyText(b.name, value);
         else if (code == 70)
             b.flags = ToShort(value);
-        else if (code == 41)
-            b.x = ToFloat(value);
-        else if (code == 42)
-            b.y = ToFloat(value);
-        else if (code == 43)
-            b.z = ToFloat(value);
+        else if (code == 10 || code == 20 || code == 30)
+            StoreAxis(b.base, code / 10 - 1, value);
     };
-    bool done = false;
-    do
+    ReadPair();
+    while (!Is("ENDSEC") && !AtEnd())
     {
-        ReadPair();
-        if (Is("ENDSEC"))
+        if (!Is("BLOCK"))
         {
-            done = true;
+            ReadPair();
             continue;
         }
+        b.colour = -1;
+        b.name[0] = '\0';
+        b.flags = 0;
+        b.base = C3dPoint();
         ReadPair();
         while (m_code != 0 && !AtEnd())
         {
@@ -287,11 +277,20 @@ void CDxfReader::ReadBlocksSection()
         }
         else
         {
+            if (!m_model.m_dxfBlocksInPlace)
+            {
+                CDxfBlockDefinition& definition = m_blocks[b.name];
+                definition = CDxfBlockDefinition();
+                definition.base = b.base;
+                m_defining = &definition;
+            }
             UnreadPair(); // the pair that ended the header is the first entity
             ReadEntities("ENDBLK");
+            m_defining = nullptr;
         }
-        ReadPair();
-        ReadPair();
-    } while (!done && !AtEnd());
+        do
+            ReadPair();
+        while (m_code != 0 && !AtEnd());
+    }
 }
 } // namespace dxf

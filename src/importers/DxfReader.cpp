@@ -1,31 +1,21 @@
 #include "importers/DxfReader.h"
 
-#include "importers/LineReader.h"
+#include "importers/LineReader.h" // ToLong
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 
 namespace dxf
 {
 namespace
 {
-DxfFace g_face;
-DxfCircle g_circle;
-DxfInsert g_insert;
-
-bool IsSpace(int c)
-{
-    return c != EOF && IsBlank(static_cast<char>(c));
-}
-
-bool IsDigit(int c)
-{
-    return c != EOF && IsDecimalDigit(static_cast<char>(c));
-}
-
 bool IsAlnum(char c)
 {
     return IsDecimalDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -48,6 +38,24 @@ short NearestOfPalette(int number)
     return nearest[number >= 0 && number <= 255 ? number : 256];
 }
 
+// The arbitrary axis rule of the format: the x and y axes of the plane whose normal is n.
+void PlaneAxes(const double n[3], double ax[3], double ay[3])
+{
+    if (std::fabs(n[0]) < 1.0 / 64 && std::fabs(n[1]) < 1.0 / 64)
+        ax[0] = n[2], ax[1] = 0, ax[2] = -n[0]; // (0, 1, 0) x n
+    else
+        ax[0] = -n[1], ax[1] = n[0], ax[2] = 0; // (0, 0, 1) x n
+    const double lx = std::sqrt(ax[0] * ax[0] + ax[1] * ax[1] + ax[2] * ax[2]);
+    for (int i = 0; i < 3; ++i)
+        ax[i] /= lx;
+    ay[0] = n[1] * ax[2] - n[2] * ax[1];
+    ay[1] = n[2] * ax[0] - n[0] * ax[2];
+    ay[2] = n[0] * ax[1] - n[1] * ax[0];
+    const double ly = std::sqrt(ay[0] * ay[0] + ay[1] * ay[1] + ay[2] * ay[2]);
+    for (int i = 0; i < 3; ++i)
+        ay[i] /= ly;
+}
+
 bool ExactlyEqual(const C3dPoint& a, const C3dPoint& b)
 {
     return a.x == b.x && a.y == b.y && a.z == b.z;
@@ -55,7 +63,7 @@ bool ExactlyEqual(const C3dPoint& a, const C3dPoint& b)
 
 } // namespace
 
-void StoreAxis(C3dPoint& p, int axis, const char* value)
+void StoreAxis(C3dPoint& p, int axis, const std::string& value)
 {
     const float v = ToFloat(value);
     if (axis == 0)
@@ -90,8 +98,14 @@ short ToShort(const char* text)
 // decimal such as 1.0000000596046448 the other way.
 float ToFloat(const char* text)
 {
+    return ToFloat(std::string(text));
+}
+
+float ToFloat(const std::string& value)
+{
+    const char* text = value.c_str();
     const char* begin = text[0] == '+' && text[1] != '+' && text[1] != '-' ? text + 1 : text;
-    const char* end = begin + std::strlen(begin);
+    const char* end = text + value.size();
     double v;
     if (ParseShortDouble(begin, end, v))
         return static_cast<float>(v);
@@ -101,123 +115,160 @@ float ToFloat(const char* text)
     return static_cast<float>(std::strtod(text, nullptr));
 }
 
-int CDxfReader::Peek()
+bool CDxfLines::Fill()
 {
-    if (m_pos == m_end)
+    if (m_pos < m_end)
+        return true;
+    if (m_eof || !m_in)
+        return false;
+    m_pos = 0;
+    m_end = std::fread(m_buffer, 1, sizeof m_buffer, m_in);
+    m_eof = m_end == 0;
+    return !m_eof;
+}
+
+bool CDxfLines::Next()
+{
+    if (m_afterCr && Fill() && m_buffer[m_pos] == '\n')
+        ++m_pos;
+    m_afterCr = false;
+    m_long.clear();
+    bool piecemeal = false;              // the line is gathered in m_long
+    std::size_t cut = std::string::npos; // where a null byte stops the text
+    for (;;)
     {
-        if (m_eof)
-            return EOF;
-        const std::size_t n = std::fread(m_buffer, 1, sizeof m_buffer, m_file);
-        if (n == 0)
+        if (!Fill())
         {
-            m_eof = true;
-            return EOF;
+            if (!piecemeal)
+            {
+                if (m_place)
+                    m_place->line = m_number + 1;
+                return false;
+            }
+            m_ended = false;
+            break;
         }
-        m_pos = m_buffer;
-        m_end = m_buffer + n;
-    }
-    return static_cast<unsigned char>(*m_pos);
-}
-
-// The character after the current one; the current one must exist.
-int CDxfReader::PeekSecond()
-{
-    if (m_end - m_pos < 2)
-    {
-        if (m_eof)
-            return EOF;
-        const std::size_t keep = static_cast<std::size_t>(m_end - m_pos);
-        std::memmove(m_buffer, m_pos, keep);
-        m_pos = m_buffer;
-        m_end = m_buffer + keep;
-        const std::size_t n = std::fread(m_buffer + keep, 1, sizeof m_buffer - keep, m_file);
-        if (n == 0)
+        const char* start = m_buffer + m_pos;
+        const char* end = m_buffer + m_end;
+        const char* p = start;
+        // Eight bytes at a time while none of them is below 14 (no line end, no null).
+        while (end - p >= 8)
         {
-            m_eof = true;
-            return EOF;
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if ((word - 0x0E0E0E0E0E0E0E0Eull) & ~word & 0x8080808080808080ull)
+                break;
+            p += 8;
         }
-        m_end += n;
+        for (; p < end; ++p)
+        {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c > '\r')
+                continue;
+            if (c == '\n' || c == '\r')
+                break;
+            if (c == '\0' && cut == std::string::npos)
+                cut = m_long.size() + static_cast<std::size_t>(p - start);
+        }
+        if (p == end)
+        {
+            m_long.append(start, end);
+            piecemeal = true;
+            m_pos = m_end;
+            continue;
+        }
+        m_ended = true;
+        m_afterCr = *p == '\r';
+        m_pos = static_cast<std::size_t>(p + 1 - m_buffer);
+        if (!piecemeal)
+        {
+            m_begin = start;
+            m_stop = cut == std::string::npos ? p : start + cut;
+            ++m_number;
+            if (m_place)
+                m_place->line = m_number;
+            return true;
+        }
+        m_long.append(start, p);
+        break;
     }
-    return static_cast<unsigned char>(m_pos[1]);
+    m_begin = m_long.data();
+    m_stop = m_begin + std::min(cut, m_long.size());
+    ++m_number;
+    if (m_place)
+        m_place->line = m_number;
+    return true;
 }
 
-void CDxfReader::CountLine()
+bool CDxfLines::NextPair(long& code, const char*& value, const char*& valueEnd)
 {
-    ++m_lineCount;
-    m_model.m_place.line = m_lineCount;
-    if (m_lineCount % 100 == 0)
-        m_model.StatusMessage("Reading Line# %ld", m_lineCount);
-}
-
-int CDxfReader::SkipSpace()
-{
-    int c = Peek();
-    while (c != EOF && IsSpace(c))
-    {
-        ++m_pos;
-        c = Peek();
-    }
-    return c;
-}
-
-// "%d": a token that is no number is left in place and the code keeps its value.
-void CDxfReader::ReadCode()
-{
-    int c = SkipSpace();
-    if (c == EOF)
-        return;
-    bool negative = false;
-    if (c == '+' || c == '-')
-    {
-        if (!IsDigit(PeekSecond()))
-            return;
-        negative = c == '-';
-        ++m_pos;
-        c = Peek();
-    }
-    else if (!IsDigit(c))
-    {
-        return;
-    }
-    unsigned long long magnitude = 0;
-    const unsigned long long limit = static_cast<unsigned long long>(LONG_MAX) + 1;
-    while (c != EOF && IsDigit(c))
-    {
-        magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
-        if (magnitude > limit)
-            magnitude = limit;
-        ++m_pos;
-        c = Peek();
-    }
-    long value;
-    if (negative)
-        value = magnitude > static_cast<unsigned long long>(LONG_MAX)
-                    ? LONG_MIN
-                    : -static_cast<long>(magnitude);
+    const char* p = m_buffer + m_pos;
+    const char* const end = m_buffer + m_end;
+    if (m_afterCr && p < end && *p == '\n')
+        ++p;
+    if (m_afterCr && p == end)
+        return false; // the LF may be in the next buffer
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    const char* digits = p;
+    long number = 0;
+    while (p < end && IsDecimalDigit(*p) && p - digits < 9)
+        number = number * 10 + (*p++ - '0');
+    if (p == digits || p == end || IsDecimalDigit(*p))
+        return false; // no code, too long a one, or the buffer's end
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    if (p == end || (*p != '\n' && *p != '\r'))
+        return false;
+    if (*p == '\r' && ++p < end && *p == '\n')
+        ++p;
+    else if (*p == '\n')
+        ++p;
     else
-        value = magnitude > static_cast<unsigned long long>(LONG_MAX)
-                    ? LONG_MAX
-                    : static_cast<long>(magnitude);
-    m_code = static_cast<short>(static_cast<int>(value));
+        return false; // a CR at the buffer's end
+    while (p < end && (*p == ' ' || *p == '\t'))
+        ++p;
+    const char* begin = p;
+    while (p<end&& static_cast<unsigned char>(*p)> '\r')
+        ++p;
+    if (p == end || (*p != '\n' && *p != '\r'))
+        return false;
+    const char* stop = p;
+    while (stop > begin && IsBlank(stop[-1]))
+        --stop;
+    code = negative ? -number : number;
+    value = begin;
+    valueEnd = stop;
+    m_afterCr = *p == '\r';
+    m_pos = static_cast<std::size_t>(p + 1 - m_buffer);
+    m_ended = true;
+    m_number += 2;
+    if (m_place)
+        m_place->line = m_number;
+    return true;
 }
 
-// "%s": the next token, cut to 255 characters; at end of file the value stays.
-void CDxfReader::ReadValue()
+bool CDxfReader::NextLine()
 {
-    int c = SkipSpace();
-    if (c == EOF)
-        return;
-    int length = 0;
-    while (c != EOF && !IsSpace(c))
+    if (!m_lines->Next())
     {
-        if (length < kTextSize - 1)
-            m_value[length++] = static_cast<char>(c);
-        ++m_pos;
-        c = Peek();
+        m_eof = true;
+        return false;
     }
-    m_value[length] = '\0';
+    if (--m_untilStatus == 0)
+    {
+        m_untilStatus = 100;
+        m_model.StatusMessage("Reading Line# %ld", m_lines->Number());
+    }
+    return true;
 }
 
+// The code line is read as "%d" reads it; a line that holds no number leaves the code as it
+// was. The value is the whole next line, blanks and line end trimmed, empty when it is
+// empty. A value without a line end ends the file: it is read, and the read stops there.
 void CDxfReader::ReadPair()
 {
     if (m_unread)
@@ -225,15 +276,60 @@ void CDxfReader::ReadPair()
         m_unread = false;
         return;
     }
-    ReadCode();
-    CountLine();
-    ReadValue();
-    CountLine();
-}
-
-bool CDxfReader::Is(const char* name) const
-{
-    return std::strcmp(m_value, name) == 0;
+    if (m_eof)
+        return;
+    long fast;
+    const char* value;
+    const char* valueEnd;
+    if (m_lines->NextPair(fast, value, valueEnd))
+    {
+        m_code = static_cast<short>(fast);
+        m_value.assign(value, valueEnd);
+        for (long line = m_lines->Number() - 1; line <= m_lines->Number(); ++line)
+            if (--m_untilStatus == 0)
+            {
+                m_untilStatus = 100;
+                m_model.StatusMessage("Reading Line# %ld", line);
+            }
+        return;
+    }
+    if (!NextLine())
+        return;
+    // "%d": blanks, a sign, digits, saturating as strtol does; the low 16 bits are kept.
+    const char* p = m_lines->Begin();
+    const char* const stop = m_lines->End();
+    while (p < stop && IsBlank(*p))
+        ++p;
+    const bool negative = p < stop && *p == '-';
+    if (p < stop && (*p == '+' || *p == '-'))
+        ++p;
+    if (p < stop && IsDecimalDigit(*p))
+    {
+        unsigned long long magnitude = 0;
+        const unsigned long long limit = static_cast<unsigned long long>(LONG_MAX) + 1;
+        for (; p < stop && IsDecimalDigit(*p); ++p)
+            magnitude = std::min(magnitude * 10 + static_cast<unsigned>(*p - '0'), limit);
+        long number;
+        if (negative)
+            number = magnitude > static_cast<unsigned long long>(LONG_MAX)
+                         ? LONG_MIN
+                         : -static_cast<long>(magnitude);
+        else
+            number =
+                static_cast<long>(std::min(magnitude, static_cast<unsigned long long>(LONG_MAX)));
+        m_code = static_cast<short>(static_cast<int>(number));
+    }
+    if (!NextLine())
+        return;
+    const char* begin = m_lines->Begin();
+    const char* end = m_lines->End();
+    while (begin < end && IsBlank(*begin))
+        ++begin;
+    while (end > begin && IsBlank(end[-1]))
+        --end;
+    m_value.assign(begin, end);
+    if (!m_lines->Ended())
+        m_eof = true;
 }
 
 void CDxfReader::SelectDxfGroup(short colourNumber, char* layer)
@@ -249,27 +345,201 @@ void CDxfReader::SelectDxfGroup(short colourNumber, char* layer)
     {
         if (!IsAlnum(*p))
             *p = '_';
-        digits = digits && IsDigit(*p);
+        digits = digits && IsDecimalDigit(*p);
     }
-    if (m_lastGroup && c == m_lastColour && std::strcmp(layer, m_lastLayer) == 0)
+    if (!m_defining && m_lastGroup && c == m_lastColour && std::strcmp(layer, m_lastLayer) == 0)
     {
         m_model.m_currentGroup = m_lastGroup;
         return;
     }
     char name[kTextSize];
     std::snprintf(name, sizeof name, digits ? "Layer%s_%s" : "%s_%s", layer, ColorTable[c].name);
-    if (m_lastGroup && std::strcmp(name, m_lastName) == 0)
+    UseGroup(name, c);
+    if (!m_defining && m_lastGroup && m_lastName == name)
+    {
+        std::memcpy(m_lastLayer, layer, std::strlen(layer) + 1);
+        m_lastColour = c;
+    }
+}
+
+void CDxfReader::UseGroup(const std::string& name, short colour)
+{
+    if (m_defining)
+    {
+        std::vector<CDxfBlockDefinition::Group>& groups = m_defining->groups;
+        if (groups.empty() || groups.back().name != name || groups.back().colour != colour)
+            groups.push_back({name, colour});
+        m_defining->steps.push_back(
+            {CDxfBlockDefinition::Kind::Group, static_cast<int>(groups.size()) - 1, {}});
+        return;
+    }
+    if (name.empty())
+    {
+        m_model.SetGroup(nullptr, colour, 0);
+        return;
+    }
+    if (m_lastGroup && name == m_lastName)
     {
         m_model.m_currentGroup = m_lastGroup; // what SetGroup would find first
         return;
     }
-    C3dGroup* group = m_model.SetGroup(name, c, 0);
+    C3dGroup* group = m_model.SetGroup(name.c_str(), colour, 0);
     if (group && group->m_name == name)
     {
-        std::memcpy(m_lastName, name, sizeof name);
-        std::memcpy(m_lastLayer, layer, std::strlen(layer) + 1);
-        m_lastColour = c;
+        m_lastName = name;
+        m_lastColour = -1; // SelectDxfGroup tells the layer
         m_lastGroup = group;
+    }
+}
+
+void CDxfReader::AddTriangle(const C3dPoint& p1, const C3dPoint& p2, const C3dPoint& p3)
+{
+    if (m_defining)
+        m_defining->steps.push_back({CDxfBlockDefinition::Kind::Triangle, 0, {p1, p2, p3, {}}});
+    else
+        m_model.AddTriangle(p1, p2, p3);
+}
+
+void CDxfReader::AddQuad(const C3dPoint& p1, const C3dPoint& p2, const C3dPoint& p3,
+                         const C3dPoint& p4)
+{
+    if (m_defining)
+        m_defining->steps.push_back({CDxfBlockDefinition::Kind::Quad, 0, {p1, p2, p3, p4}});
+    else
+        m_model.AddQuad(p1, p2, p3, p4);
+}
+
+C3dPoint CDxfPlacement::Apply(const C3dPoint& p) const
+{
+    double r[3];
+    for (int i = 0; i < 3; ++i)
+        r[i] = m[i][0] * p.x + m[i][1] * p.y + m[i][2] * p.z + t[i];
+    return {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2])};
+}
+
+CDxfPlacement CDxfPlacement::Then(const CDxfPlacement& outer) const
+{
+    CDxfPlacement both;
+    for (int i = 0; i < 3; ++i)
+    {
+        for (int j = 0; j < 3; ++j)
+            both.m[i][j] =
+                outer.m[i][0] * m[0][j] + outer.m[i][1] * m[1][j] + outer.m[i][2] * m[2][j];
+        both.t[i] = outer.m[i][0] * t[0] + outer.m[i][1] * t[1] + outer.m[i][2] * t[2] + outer.t[i];
+    }
+    return both;
+}
+
+bool CDxfReader::MayPlace()
+{
+    if (m_placed < kPlacedPolygons)
+    {
+        ++m_placed;
+        return true;
+    }
+    if (m_placed == kPlacedPolygons)
+    {
+        ++m_placed;
+        m_model.ErrorMessage("Block references place more than %ld polygons: the rest are "
+                             "left out",
+                             kPlacedPolygons);
+    }
+    return false;
+}
+
+void CDxfReader::PlaceBlock(const CDxfBlockDefinition& block, const CDxfPlacement& placement,
+                            int depth)
+{
+    for (const CDxfBlockDefinition::Step& step : block.steps)
+    {
+        if (m_placed > kPlacedPolygons)
+            return;
+        const C3dPoint* p = step.p;
+        switch (step.kind)
+        {
+        case CDxfBlockDefinition::Kind::Group:
+        {
+            const CDxfBlockDefinition::Group& g = block.groups[std::size_t(step.index)];
+            UseGroup(g.name, g.colour);
+            break;
+        }
+        case CDxfBlockDefinition::Kind::Triangle:
+            if (MayPlace())
+                m_model.AddTriangle(placement.Apply(p[0]), placement.Apply(p[1]),
+                                    placement.Apply(p[2]));
+            break;
+        case CDxfBlockDefinition::Kind::Quad:
+            if (MayPlace())
+                m_model.AddQuad(placement.Apply(p[0]), placement.Apply(p[1]), placement.Apply(p[2]),
+                                placement.Apply(p[3]));
+            break;
+        case CDxfBlockDefinition::Kind::Insert:
+            PlaceInsert(block.inserts[std::size_t(step.index)], placement, depth);
+            break;
+        }
+    }
+}
+
+// The block's base point goes to the insertion point, scaled, turned about z and then laid
+// into the plane of the extrusion direction; arrays repeat it along the turned axes.
+void CDxfReader::PlaceInsert(const DxfInsert& insert, const CDxfPlacement& outer, int depth)
+{
+    const auto found = m_blocks.find(insert.blockName);
+    if (found == m_blocks.end())
+        return; // a block the file does not define draws nothing
+    if (depth >= kInsertDepth)
+    {
+        if (!m_tooDeepReported)
+            m_model.ErrorMessage("Block %s: references nested more than %d deep are left out",
+                                 insert.blockName, kInsertDepth);
+        m_tooDeepReported = true;
+        return;
+    }
+    const CDxfBlockDefinition& block = found->second;
+    const double angle = static_cast<double>(insert.rotation) * (std::numbers::pi / 180);
+    const double c = std::cos(angle), s = std::sin(angle);
+    double n[3] = {insert.extrusion.x, insert.extrusion.y, insert.extrusion.z};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length > 0 && std::isfinite(length))
+        for (double& k : n)
+            k /= length;
+    else
+        n[0] = n[1] = 0, n[2] = 1; // no direction given: the drawing's own z
+    double ax[3], ay[3];
+    PlaneAxes(n, ax, ay);
+    const double scale[3] = {insert.scale.x, insert.scale.y, insert.scale.z};
+    // In the insert's plane: turned and scaled block coordinates.
+    const double turn[3][3] = {
+        {c * scale[0], -s * scale[1], 0}, {s * scale[0], c * scale[1], 0}, {0, 0, scale[2]}};
+    const double base[3] = {block.base.x, block.base.y, block.base.z};
+    const int rows = std::max<int>(1, insert.rows), columns = std::max<int>(1, insert.columns);
+    for (int row = 0; row < rows; ++row)
+    {
+        for (int column = 0; column < columns; ++column)
+        {
+            const double dx = column * double(insert.columnSpacing);
+            const double dy = row * double(insert.rowSpacing);
+            const double at[3] = {insert.insertion.x + c * dx - s * dy,
+                                  insert.insertion.y + s * dx + c * dy, insert.insertion.z};
+            CDxfPlacement plane; // plane coordinates into the drawing
+            for (int i = 0; i < 3; ++i)
+            {
+                plane.m[i][0] = ax[i];
+                plane.m[i][1] = ay[i];
+                plane.m[i][2] = n[i];
+            }
+            CDxfPlacement local;
+            for (int i = 0; i < 3; ++i)
+            {
+                for (int j = 0; j < 3; ++j)
+                    local.m[i][j] = turn[i][j];
+                local.t[i] =
+                    at[i] - (turn[i][0] * base[0] + turn[i][1] * base[1] + turn[i][2] * base[2]);
+            }
+            PlaceBlock(block, local.Then(plane).Then(outer), depth + 1);
+            if (m_placed > kPlacedPolygons)
+                return;
+        }
     }
 }
 
@@ -277,21 +547,22 @@ void CDxfReader::AddFaceTriangles(const C3dPoint& p1, const C3dPoint& p2, const 
                                   const C3dPoint& p4)
 {
     if (!ExactlyEqual(p1, p2) && !ExactlyEqual(p2, p3) && !ExactlyEqual(p3, p1))
-        m_model.AddTriangle(p1, p2, p3);
+        AddTriangle(p1, p2, p3);
     if (!ExactlyEqual(p1, p3) && !ExactlyEqual(p3, p4) && !ExactlyEqual(p4, p1))
-        m_model.AddTriangle(p1, p3, p4);
+        AddTriangle(p1, p3, p4);
 }
 
 void CDxfReader::ReadInsert()
 {
-    DxfInsert& r = g_insert;
+    DxfInsert& r = m_insert;
     r.attributesFollow = 0;
     r.scale = {1.0f, 1.0f, 1.0f};
     r.rotation = 0.0f;
     r.columns = r.rows = 1;
     r.columnSpacing = r.rowSpacing = 0.0f;
+    r.extrusion = {0.0f, 0.0f, 1.0f};
     ReadRecord(r,
-               [&](int code, const char* value)
+               [&](int code, const std::string& value)
                {
                    switch (code)
                    {
@@ -326,6 +597,11 @@ void CDxfReader::ReadInsert()
                    case 45:
                        r.rowSpacing = ToFloat(value);
                        break;
+                   case 210:
+                   case 220:
+                   case 230:
+                       StoreAxis(r.extrusion, code / 10 - 21, value);
+                       break;
                    default:
                        break;
                    }
@@ -335,14 +611,30 @@ void CDxfReader::ReadInsert()
         do
             ReadPair();
         while (!Is("SEQEND") && !AtEnd());
-        ReadPair();
-        ReadPair();
+        // SEQEND's own pairs: a layer, and since R13 handles and class markers.
+        do
+            ReadPair();
+        while (m_code != 0 && !AtEnd());
     }
     if (m_code == 0)
         UnreadPair();
+    if (m_model.m_dxfBlocksInPlace)
+        return; // blocks were drawn where they were defined
+    if (m_defining)
+    {
+        m_defining->steps.push_back(
+            {CDxfBlockDefinition::Kind::Insert, static_cast<int>(m_defining->inserts.size()), {}});
+        m_defining->inserts.push_back(r);
+        return;
+    }
+    // The entities after the INSERT stay in the group its own layer chose.
+    C3dGroup* const group = m_model.m_currentGroup;
+    PlaceInsert(r, CDxfPlacement(), 0);
+    m_model.m_currentGroup = group;
+    m_lastGroup = nullptr;
 }
 
-void CDxfReader::ReadEntities(const char* terminator)
+void CDxfReader::ReadEntities(std::string_view terminator)
 {
     bool done = false;
     do
@@ -354,12 +646,12 @@ void CDxfReader::ReadEntities(const char* terminator)
         }
         else if (Is("CIRCLE"))
         {
-            DxfCircle& r = g_circle;
+            DxfCircle& r = m_circle;
             r.colour = -1;
             r.thickness = 0.0f;
             r.extrusion = {0.0f, 0.0f, 1.0f};
             ReadRecord(r,
-                       [&](int code, const char* value)
+                       [&](int code, const std::string& value)
                        {
                            switch (code)
                            {
@@ -386,10 +678,10 @@ void CDxfReader::ReadEntities(const char* terminator)
         }
         else if (Is("3DFACE"))
         {
-            DxfFace& r = g_face;
+            DxfFace& r = m_face;
             r.colour = -1;
             ReadRecord(r,
-                       [&](int code, const char* value)
+                       [&](int code, const std::string& value)
                        {
                            // 10..13 are the x of corners 1..4, 20..23 the y, 30..33 the z.
                            const int axis = code / 10 - 1;
@@ -412,26 +704,26 @@ void CDxfReader::ReadEntities(const char* terminator)
 
 void CDxfReader::Read(std::FILE* file)
 {
-    m_file = file;
-    m_pos = m_end = m_buffer;
-    m_eof = false;
-    m_lineCount = 0;
-    m_unread = false;
+    m_lines = std::make_unique<CDxfLines>(file, &m_model.m_place);
     ReadPair();
     while (!Is("EOF") && !AtEnd())
     {
+        const bool section = Is("SECTION");
         ReadPair(); // the section name
         if (Is("HEADER"))
             while (!Is("ENDSEC") && !AtEnd())
                 ReadPair();
-        if (Is("TABLES"))
+        else if (Is("TABLES"))
             do
                 ReadPair();
             while (!Is("ENDSEC") && !AtEnd());
-        if (Is("BLOCKS"))
+        else if (Is("BLOCKS"))
             ReadBlocksSection();
-        if (Is("ENTITIES"))
+        else if (Is("ENTITIES"))
             ReadEntities("ENDSEC");
+        else if (section) // CLASSES, OBJECTS, THUMBNAILIMAGE and others: passed over whole
+            while (!Is("ENDSEC") && !AtEnd())
+                ReadPair();
         ReadPair();
     }
 }
@@ -446,7 +738,7 @@ int C3dModel::ReadDxf(const char* path)
     StatusMessage("Reading DXF File...");
     if (std::FILE* file = path ? std::fopen(path, "r") : nullptr)
     {
-        // The reader holds a 64 KiB buffer: keep it off the stack.
+        // The reader holds its records and a 64 KiB line buffer: keep it off the stack.
         auto* reader = new (std::nothrow) dxf::CDxfReader(*this);
         if (reader)
             reader->Read(file);

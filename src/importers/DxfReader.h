@@ -3,8 +3,14 @@
 // Shared between the DXF entity reader and its polyline and block half.
 
 #include "model/C3dModel.h"
+#include "model/NumberText.h"
 
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace dxf
@@ -14,6 +20,10 @@ constexpr int kMeshVertices = 102000;         // vertex numbers 1 to this; the m
 constexpr int kOutlinePoints = kMeshVertices; // points kept of one 2D polyline
 constexpr int kFaceRecords = 102000;          // polyface face records kept of one mesh
 constexpr int kMeshCells = kMeshVertices;     // largest M x N of a polygon mesh
+constexpr int kInsertDepth = 16;              // block references within block references
+// Polygons that block references may place in one read: a few references to each other can
+// ask for billions of copies.
+constexpr long kPlacedPolygons = 2000000;
 
 // Every entity record starts with these; 8 and 62 select the group as they are read.
 struct DxfEntity
@@ -42,9 +52,10 @@ struct DxfInsert : DxfEntity
     char blockName[kTextSize];
     C3dPoint insertion;
     C3dPoint scale;
-    float rotation;
+    float rotation; // degrees
     short columns, rows;
     float columnSpacing, rowSpacing;
+    C3dPoint extrusion;
 };
 
 struct DxfPolyline : DxfEntity
@@ -66,7 +77,7 @@ struct DxfBlock : DxfEntity
 {
     char name[kTextSize];
     short flags;
-    float x, y, z; // codes 41, 42, 43, unused
+    C3dPoint base; // the point of the block that an INSERT puts at its insertion point
 };
 
 struct DxfFaceRecord
@@ -79,13 +90,100 @@ struct DxfFaceRecord
 short ToShort(const char* text);
 int ToInt(const char* text);
 float ToFloat(const char* text);
+inline short ToShort(const std::string& text)
+{
+    return ToShort(text.c_str());
+}
+inline int ToInt(const std::string& text)
+{
+    return ToInt(text.c_str());
+}
+float ToFloat(const std::string& text);
 
 // Stores a coordinate value into x, y or z (axis 0, 1, 2).
-void StoreAxis(C3dPoint& p, int axis, const char* value);
+void StoreAxis(C3dPoint& p, int axis, const std::string& value);
 void CopyText(char (&to)[kTextSize], const char* from);
+inline void CopyText(char (&to)[kTextSize], const std::string& from)
+{
+    CopyText(to, from.c_str());
+}
 
-// One read of one file. The entity records and working tables live for the whole program,
-// so fields an entity omits keep the values of the previous one, also across reads.
+// The lines of a DXF file, read in place from a buffer: a line ends at LF, CR LF or CR alone
+// and may be of any length; its text stops at a null byte, as C text does.
+class CDxfLines
+{
+public:
+    CDxfLines(std::FILE* in, CFilePlace* place) : m_in(in), m_place(place) {}
+    CDxfLines(const CDxfLines&) = delete;
+    CDxfLines& operator=(const CDxfLines&) = delete;
+
+    // False when no further line can be read; a last line without a line end still comes.
+    bool Next();
+    // Two lines at once where both lie whole in the buffer, the first holding a code and
+    // nothing else, the second no null byte: the code, and the value without its blanks.
+    // False, and nothing read, for any other case.
+    bool NextPair(long& code, const char*& value, const char*& valueEnd);
+    const char* Begin() const { return m_begin; }
+    const char* End() const { return m_stop; }
+    bool Ended() const { return m_ended; } // the line had a line end
+    long Number() const { return m_number; }
+
+private:
+    bool Fill();
+
+    std::FILE* m_in;
+    CFilePlace* m_place;
+    char m_buffer[64 * 1024];
+    std::size_t m_pos = 0, m_end = 0;
+    bool m_eof = false;
+    bool m_afterCr = false; // the last line ended at a CR, so an LF next belongs to it
+    std::string m_long;     // a line that runs past the buffer's end
+    const char* m_begin = nullptr;
+    const char* m_stop = nullptr;
+    bool m_ended = false;
+    long m_number = 0;
+};
+
+// An affine map of block coordinates into the drawing: x' = m x + t, in double.
+struct CDxfPlacement
+{
+    double m[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    double t[3] = {0, 0, 0};
+
+    C3dPoint Apply(const C3dPoint& p) const;
+    CDxfPlacement Then(const CDxfPlacement& outer) const; // this map, then outer
+};
+
+// What a block definition draws, kept to be drawn again wherever an INSERT places it.
+struct CDxfBlockDefinition
+{
+    enum class Kind
+    {
+        Group,    // select group `groups[index]`
+        Triangle, // corners p[0..2]
+        Quad,     // corners p[0..3]
+        Insert,   // place `inserts[index]`
+    };
+    struct Step
+    {
+        Kind kind;
+        int index;
+        C3dPoint p[4];
+    };
+    struct Group
+    {
+        std::string name; // empty: the group named after its colour
+        short colour;
+    };
+    C3dPoint base;
+    std::vector<Step> steps;
+    std::vector<Group> groups;
+    std::vector<DxfInsert> inserts;
+};
+
+// One read of one file: every record, table and block lives in the reader, so nothing
+// carries over from one read to the next and reads may run side by side. Within a read,
+// fields an entity omits keep the values of the previous entity of its kind.
 class CDxfReader
 {
 public:
@@ -93,20 +191,15 @@ public:
     void Read(std::FILE* file);
 
 private:
-    // Pairs.
+    // Pairs: a code line and a value line.
     void ReadPair();
     void UnreadPair() { m_unread = true; }
     bool AtEnd() const { return m_eof; }
-    bool Is(const char* name) const;
-    void CountLine();
-    void ReadCode();
-    void ReadValue();
-    int SkipSpace(); // the first character after white space, or EOF
-    int Peek();
-    int PeekSecond();
+    bool Is(std::string_view name) const { return m_value == name; }
+    bool NextLine();
 
     // Entities.
-    void ReadEntities(const char* terminator);
+    void ReadEntities(std::string_view terminator);
     // Stores one pair of an entity record; 8 and 62 select the group.
     template <typename Store> void StoreField(DxfEntity& record, Store& store);
     // Reads pairs up to the code-0 pair that begins the next record, then unreads it.
@@ -116,6 +209,14 @@ private:
                           const C3dPoint& p4);
     void ReadInsert();
 
+    // What entities draw goes to the model, or into the block being defined.
+    void UseGroup(const std::string& name, short colour);
+    void AddTriangle(const C3dPoint& p1, const C3dPoint& p2, const C3dPoint& p3);
+    void AddQuad(const C3dPoint& p1, const C3dPoint& p2, const C3dPoint& p3, const C3dPoint& p4);
+    void PlaceInsert(const DxfInsert& insert, const CDxfPlacement& outer, int depth);
+    void PlaceBlock(const CDxfBlockDefinition& block, const CDxfPlacement& placement, int depth);
+    bool MayPlace();
+
     // Polylines and blocks.
     void ReadPolyline();
     void Read2dPolyline();
@@ -124,23 +225,43 @@ private:
     void Extrude2dPolyline(const C3dPoint* points, int count);
     void CountExtrusion(long& k, bool extrusion);
     void ReadBlocksSection();
+    const C3dPoint* MeshVertex(long number) const;
 
     C3dModel& m_model;
-    std::FILE* m_file = nullptr;
-    char m_buffer[1 << 16];
-    const char* m_pos = m_buffer;
-    const char* m_end = m_buffer;
+    std::unique_ptr<CDxfLines> m_lines;
     bool m_eof = false;
+    int m_untilStatus = 100; // lines to the next "Reading Line#"
 
     short m_code = 0;
-    char m_value[kTextSize] = {};
+    std::string m_value;
     bool m_unread = false;
-    long m_lineCount = 0;
     long m_polylineItem = 1;
+
+    // The records of the entities, as the last entity of each kind left them.
+    DxfFace m_face = {};
+    DxfCircle m_circle = {};
+    DxfInsert m_insert = {};
+    DxfPolyline m_polyline = {};
+    DxfVertex m_vertex = {};
+    DxfBlock m_block = {};
+
+    // The 2D outline; a vertex without code 10 or 20 keeps what its slot held before.
+    std::vector<C3dPoint> m_outline;
+    // Mesh vertices by vertex number (slot 0 unused). Only the slots the last vertex list
+    // filled are valid, however many an earlier, longer list left behind.
+    std::vector<C3dPoint> m_meshTable;
+    long m_meshFilled = 0;
+    std::vector<DxfFaceRecord> m_faces;
+
+    // Blocks by name; while one is read, what its entities draw goes into it.
+    std::map<std::string, CDxfBlockDefinition> m_blocks;
+    CDxfBlockDefinition* m_defining = nullptr;
+    long m_placed = 0; // polygons placed by INSERTs in this read
+    bool m_tooDeepReported = false;
 
     // SelectDxfGroup's last group, valid within this read, and the layer and colour it was
     // named from: the same two give the same name without formatting it again.
-    char m_lastName[kTextSize] = {};
+    std::string m_lastName;
     char m_lastLayer[kTextSize] = {};
     short m_lastColour = -1;
     C3dGroup* m_lastGroup = nullptr;

@@ -229,6 +229,7 @@ public:
     short m_nffSolidSegments = 16; // NFF spheres and cones: segments around; 0 reads past them
     short m_objMaterials = 1;      // OBJ materials and vertex colours give groups their colours
     short m_gltfEmbed = 0;         // 1: the .gltf writer embeds its buffer, 0: a .bin beside it
+    short m_dxfBlocksInPlace = 0;  // DXF blocks drawn where defined, INSERT adding nothing
 
     // The file being read or written, for the messages about it; readers keep its line.
     CFilePlace m_place;

@@ -87,6 +87,7 @@ TEST(Convert, UsageErrorsExitWithTwo)
         {{"--nff-solids", "2", kSample, dir.Path("a.raw")}, "give 0, or 3 to 256 segments"},
         {{"--nff-solids", "257", kSample, dir.Path("a.raw")}, "between 0 and 256"},
         {{"--obj-materials", "no", kSample, dir.Path("a.raw")}, "give on or off"},
+        {{"--dxf-blocks", "once", kSample, dir.Path("a.raw")}, "give placed or in-place"},
         {{"--as", "xyz", kSample, dir.Path("a.raw")}, "unknown format"},
         {{kSample, dir.Path("a.xyz")}, "cannot tell the output format"},
         {{dir.Path("in.xds"), dir.Path("a.raw")}, "Unsupported file type of xds"},
@@ -177,7 +178,7 @@ TEST(Convert, CorpusRawFilesConvertCleanly)
 }
 
 // The reading options reach the readers: the segments of NFF solids, OBJ materials on or off.
-TEST(Convert, NffSolidsAndObjMaterials)
+TEST(Convert, NffSolidsObjMaterialsAndDxfBlocks)
 {
     CTempDir dir;
     WriteFileBytes(dir.Path("ball.nff"),
@@ -204,6 +205,20 @@ TEST(Convert, NffSolidsAndObjMaterials)
     ASSERT_EQ(Convert({"--obj-materials", "off", dir.Path("tri.obj"), dir.Path("off.raw")}).status,
               0);
     EXPECT_EQ(ReadFileBytes(dir.Path("off.raw")).substr(0, 4), "Red\n");
+
+    // DOOR inserted twice, and a wall: once where defined with the old rule.
+    const std::string blocks = std::string(MW_DATA_DIR) + "/dxf/blocks.dxf";
+    for (const auto& [options, triangles] :
+         {std::pair<std::vector<std::string>, std::size_t>{{}, 3},
+          {{"--dxf-blocks", "placed"}, 3},
+          {{"--dxf-blocks", "in-place"}, 2}})
+    {
+        std::vector<std::string> args = options;
+        args.push_back(blocks);
+        args.push_back(dir.Path("doors.raw"));
+        ASSERT_EQ(Convert(args).status, 0);
+        EXPECT_EQ(RawTriangles(ReadFileBytes(dir.Path("doors.raw"))).size(), triangles);
+    }
 }
 
 namespace

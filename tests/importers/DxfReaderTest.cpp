@@ -207,7 +207,7 @@ TEST(DxfReader, FaceWithoutFourthCornerTakesThePreviousOne)
     ExpectCorners(polygons[3], {kA, kC, far});
 }
 
-TEST(DxfReader, PairsAreTokensOfTheFile)
+TEST(DxfReader, PairsAreWholeLines)
 {
     const std::string corners = Point(10, kA) + Point(11, kB) + Point(12, kC) + Point(13, kC);
     const struct
@@ -216,25 +216,32 @@ TEST(DxfReader, PairsAreTokensOfTheFile)
         std::string body;
         std::map<std::string, int> groups;
     } kCases[] = {
-        {"a number after a value is the next code",
-         Pair(0, "3DFACE") + "8\nROOF 62\n3\n" + corners,
-         {{"ROOF_Green", 1}}},
-        {"a word after a value is the next value of the same code",
+        {"a value with blanks is one value",
          Pair(0, "3DFACE") + "8\nROOF EAVE\n62\n3\n" + corners,
-         {{"EAVE_Green", 1}}},
-        {"an empty value line is skipped",
-         Pair(0, "3DFACE") + "8\n\nROOF\n62\n3\n" + corners,
-         {{"ROOF_Green", 1}}},
+         {{"ROOF_EAVE_Green", 1}}},
+        // An empty layer selects the group named after the colour.
+        {"an empty value is empty, and the pairs after it stay in step",
+         Pair(0, "3DFACE") + "8\n\n62\n3\n" + corners,
+         {{"Green", 1}}},
         {"codes with blanks and signs",
          Pair(0, "3DFACE") + "  8\nR\n +62\n3\n" + corners,
          {{"R_Green", 1}}},
+        {"blanks around a value",
+         Pair(0, "3DFACE") + "8\n  ROOF \t\n62\n 3 \n" + corners,
+         {{"ROOF_Green", 1}}},
+        {"windows line ends",
+         Pair(0, "3DFACE") + "8\r\nWIN\r\n62\r\n3\r\n" + corners,
+         {{"WIN_Green", 1}}},
+        {"carriage returns alone",
+         Pair(0, "3DFACE") + "8\rMAC\r62\r3\r" + corners,
+         {{"MAC_Green", 1}}},
+        {"a long line is read whole",
+         Pair(999, std::string(100000, 'x')) + Face("A", 3, kA, kB, kC, kC),
+         {{"A_Green", 1}}},
         {"an entity name in any field starts that entity",
          Face("X", 3, kA, kB, kD, kD) + Pair(0, "LINE") + Pair(8, "3DFACE") + Pair(62, "5") +
              corners,
          {{"X_Green", 1}, {"X_Blue", 1}}},
-        {"windows line ends",
-         Pair(0, "3DFACE") + "8\r\nWIN\r\n62\r\n3\r\n" + corners,
-         {{"WIN_Green", 1}}},
     };
     for (const auto& c : kCases)
     {
@@ -293,7 +300,7 @@ TEST(DxfReader, ShortDamagedAndMissingFilesKeepWhatWasRead)
              Pair(70, "64") + Vertex(kA, 192),
          0},
         {"ends inside a block",
-         Pair(0, "SECTION") + Pair(2, "BLOCKS") + Pair(0, "BLOCK") + Pair(2, "DOOR") + face, 1},
+         Pair(0, "SECTION") + Pair(2, "BLOCKS") + Pair(0, "BLOCK") + Pair(2, "DOOR") + face, 0},
         {"garbage", std::string(kGarbage, sizeof kGarbage - 1), 0},
         {"numbers only", "1 2 3 4 5 6 7 8 9 10", 0},
     };
@@ -368,26 +375,30 @@ TEST(DxfReader, LongTokensAndNamesAreCut)
 
 TEST(DxfReader, UnitSquareOutlineIsExtrudedIntoWallsFloorAndRoof)
 {
-    CRecordingModel m;
-    Read(m, Entities(Polyline2d({kA, kB, kC, kD})));
-    const C3dGroup* g = FindGroup(m, "P_Red");
-    ASSERT_NE(g, nullptr);
-    ASSERT_EQ(g->m_polygons.GetSize(), 12);
-    const auto polygons = PolygonCorners(m, *g, {0.5f, 0.5f, 0.5f});
-    const C3dPoint p[] = {kA, kB, kC, kD};
-    for (int i = 0; i < 4; ++i)
+    for (int flags : {0, 1}) // open, or closed
     {
-        SCOPED_TRACE(i);
-        const C3dPoint& a = p[i];
-        const C3dPoint& b = p[(i + 1) % 4];
-        ExpectCorners(polygons[2 * i], {a, b, Up(b)});
-        ExpectCorners(polygons[2 * i + 1], {a, Up(b), Up(a)});
+        SCOPED_TRACE(flags);
+        CRecordingModel m;
+        Read(m, Entities(Polyline2d({kA, kB, kC, kD}, flags)));
+        const C3dGroup* g = FindGroup(m, "P_Red");
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->m_polygons.GetSize(), 12);
+        const auto polygons = PolygonCorners(m, *g, {0.5f, 0.5f, 0.5f});
+        const C3dPoint p[] = {kA, kB, kC, kD};
+        for (int i = 0; i < 4; ++i)
+        {
+            SCOPED_TRACE(i);
+            const C3dPoint& a = p[i];
+            const C3dPoint& b = p[(i + 1) % 4];
+            ExpectCorners(polygons[2 * i], {a, b, Up(b)});
+            ExpectCorners(polygons[2 * i + 1], {a, Up(b), Up(a)});
+        }
+        ExpectCorners(polygons[8], {kA, kB, kC});
+        ExpectCorners(polygons[9], {Up(kA), Up(kB), Up(kC)});
+        ExpectCorners(polygons[10], {kA, kC, kD});
+        ExpectCorners(polygons[11], {Up(kA), Up(kC), Up(kD)});
+        EXPECT_EQ(CountStatus(m, "2d item(1): 3d extrusion 10"), 1);
     }
-    ExpectCorners(polygons[8], {kA, kB, kC});
-    ExpectCorners(polygons[9], {Up(kA), Up(kB), Up(kC)});
-    ExpectCorners(polygons[10], {kA, kC, kD});
-    ExpectCorners(polygons[11], {Up(kA), Up(kC), Up(kD)});
-    EXPECT_EQ(CountStatus(m, "2d item(1): 3d extrusion 10"), 1);
 }
 
 TEST(DxfReader, ExtrusionFollowsThePreferences)
@@ -441,7 +452,6 @@ TEST(DxfReader, OutlinesWithoutAFloor)
         long polygons;
     } kCases[] = {
         {"two points: walls there and back", Polyline2d({kA, kB}), 4},
-        {"closed flag: not a 2D polyline", Polyline2d({kA, kB, kC, kD}, 1), 0},
         {"one point", Polyline2d({kA}), 0},
         {"no points", Polyline2d({}), 0},
     };
@@ -570,32 +580,176 @@ TEST(DxfReader, PolylineWithoutVerticesFollow)
         EXPECT_EQ(m.PolygonCount(), 24);
         EXPECT_EQ(m.VertexCount(), 12);
     }
-    // ... also when that was the previous read's; but never past what that list filled.
-    {
-        CRecordingModel m;
-        Read(m, Entities(Mesh(2, 2, 16)));
-        EXPECT_EQ(m.PolygonCount(), 2);
-        CRecordingModel again;
-        Read(again, Entities(Mesh(3, 4, 16, false) + Pair(0, "SEQEND")));
-        EXPECT_EQ(again.PolygonCount(), 0);
-        Read(again, Entities(Mesh(2, 2, 16, false) + Pair(0, "SEQEND")));
-        EXPECT_EQ(again.PolygonCount(), 2);
-    }
 }
 
-TEST(DxfReader, BlocksAreConvertedOnceWhereDefined)
+// Nothing of one read reaches the next: the second of two reads gives what it gives alone.
+TEST(DxfReader, EachReadStartsAfresh)
+{
+    // Ends inside a polyline, leaves mesh vertices, a 3DFACE's fourth corner and a block.
+    const std::string first = Entities(Mesh(2, 2, 16) + Face("A", 3, kA, kB, kC, {0, 5, 0})) +
+                              Pair(0, "SECTION") + Pair(2, "BLOCKS") + Pair(0, "BLOCK") +
+                              Pair(2, "DOOR") + Face("D", 1, kA, kB, kC, kC) + Pair(0, "ENDBLK") +
+                              Pair(0, "ENDSEC") + Pair(0, "SECTION") + Pair(2, "ENTITIES") +
+                              Pair(0, "POLYLINE") + Pair(8, "P") + Pair(66, "1") + Pair(70, "0") +
+                              Pair(0, "VERTEX") + Point(10, kA);
+    // Uses whatever a previous read could have left: mesh vertices, the fourth corner, the
+    // open polyline, the block.
+    const std::string second = Entities(
+        Mesh(2, 2, 16, false) + Pair(0, "SEQEND") + Pair(0, "3DFACE") + Pair(8, "B") +
+        Point(10, kA) + Point(11, kB) + Point(12, kD) + Pair(0, "INSERT") + Pair(2, "DOOR") +
+        Pair(0, "VERTEX") + Point(10, kB) + Pair(0, "VERTEX") + Point(10, kC) + Pair(0, "SEQEND"));
+    CRecordingModel alone;
+    Read(alone, second);
+    CRecordingModel twice;
+    Read(twice, first);
+    Read(twice, second);
+    EXPECT_EQ(GroupSizes(twice), GroupSizes(alone));
+    EXPECT_EQ(GroupSizes(alone), (std::map<std::string, int>{{"B_Red", 1}}));
+    EXPECT_EQ(twice.VertexCount(), alone.VertexCount());
+}
+
+TEST(DxfReader, BlockReferencesPlaceTheirBlock)
 {
     const std::string path = std::string(MW_DATA_DIR) + "/dxf/blocks.dxf";
+    // DOOR holds one face at (0, 0), (1, 0), (1, 1); *MODEL_SPACE and AME_SOL are passed over.
+    // The first INSERT puts it at (5, 0), the second, with attributes, at (8, 0) twice as
+    // large and turned by 90 degrees; the face after the attributes is still read.
     CRecordingModel m;
     EXPECT_EQ(m.ReadDxf(path.c_str()), 1);
-    // DOOR holds one face; *MODEL_SPACE and AME_SOL are passed over; the two INSERTs add
-    // nothing and the face after the INSERT with attributes is still read.
-    EXPECT_EQ(GroupSizes(m), (std::map<std::string, int>{{"DOOR_Green", 1}, {"WALLS_Blue", 1}}));
+    EXPECT_EQ(GroupSizes(m), (std::map<std::string, int>{{"DOOR_Green", 2}, {"WALLS_Blue", 1}}));
     const C3dGroup* door = FindGroup(m, "DOOR_Green");
     ASSERT_NE(door, nullptr);
-    // The model spans (0, 0, 0) to (10, 1, 0); the door face sits where the block defines it.
-    ExpectCorners(PolygonCorners(m, *door, {5.0f, 0.5f, 0.0f})[0],
+    const auto placed = PolygonCorners(m, *door, {7.5f, 1.0f, 0.0f});
+    ExpectCorners(placed[0], {{5, 0, 0}, {6, 0, 0}, {6, 1, 0}});
+    ExpectCorners(placed[1], {{8, 0, 0}, {8, 2, 0}, {6, 2, 0}});
+    EXPECT_TRUE(m.m_errors.empty());
+
+    // The old rule: drawn once where defined, INSERT adding nothing.
+    CRecordingModel inPlace;
+    inPlace.m_dxfBlocksInPlace = 1;
+    EXPECT_EQ(inPlace.ReadDxf(path.c_str()), 1);
+    EXPECT_EQ(GroupSizes(inPlace),
+              (std::map<std::string, int>{{"DOOR_Green", 1}, {"WALLS_Blue", 1}}));
+    door = FindGroup(inPlace, "DOOR_Green");
+    ASSERT_NE(door, nullptr);
+    ExpectCorners(PolygonCorners(inPlace, *door, {5.0f, 0.5f, 0.0f})[0],
                   {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+}
+
+TEST(DxfReader, Release2000DrawingWithThreeDoors)
+{
+    // Values with blanks and an empty one (the block's path), an even CLASSES section, ENDBLK
+    // with its own pairs, anonymous blocks, OBJECTS, CR LF line ends. DOOR's base point is
+    // (1, 0): its face (1, 0), (2, 0), (2, 1) lands at each insertion point as drawn from there.
+    const std::string path = std::string(MW_DATA_DIR) + "/dxf/r2000-doors.dxf";
+    CRecordingModel m;
+    EXPECT_EQ(m.ReadDxf(path.c_str()), 1);
+    EXPECT_EQ(GroupSizes(m), (std::map<std::string, int>{{"DOOR_Green", 3}}));
+    const C3dGroup* door = FindGroup(m, "DOOR_Green");
+    ASSERT_NE(door, nullptr);
+    const auto placed = PolygonCorners(m, *door, {20.0f, 2.5f, 0.0f});
+    ExpectCorners(placed[0], {{10, 0, 0}, {11, 0, 0}, {11, 1, 0}}); // as drawn
+    ExpectCorners(placed[1], {{20, 0, 0}, {20, 2, 0}, {18, 2, 0}}); // scale 2, turned 90
+    ExpectCorners(placed[2], {{30, 5, 0}, {29, 5, 0}, {29, 4, 0}}); // turned 180
+    EXPECT_TRUE(m.m_errors.empty());
+}
+
+namespace
+{
+std::string Block(const std::string& name, const C3dPoint& base, const std::string& body)
+{
+    return Pair(0, "BLOCK") + Pair(8, "0") + Pair(2, name) + Pair(70, "0") + Point(10, base) +
+           body + Pair(0, "ENDBLK") + Pair(8, "0");
+}
+
+std::string Insert(const std::string& name, const C3dPoint& at, const std::string& more = "")
+{
+    return Pair(0, "INSERT") + Pair(8, "0") + Pair(2, name) + Point(10, at) + more;
+}
+
+std::string Drawing(const std::string& blocks, const std::string& entities)
+{
+    return Pair(0, "SECTION") + Pair(2, "BLOCKS") + blocks + Pair(0, "ENDSEC") + Entities(entities);
+}
+} // namespace
+
+TEST(DxfReader, BlockReferencesNestArrayAndTilt)
+{
+    const std::string unit = Face("U", 3, kA, kB, kC, kC); // (0, 0), (1, 0), (1, 1)
+    const struct
+    {
+        const char* name;
+        std::string text;
+        std::vector<Corners> triangles; // in the order placed
+        int errors;
+    } kCases[] = {
+        {"nested: INNER at (1, 0) in OUTER, OUTER at (10, 0) turned 90",
+         Drawing(Block("INNER", {}, unit) + Block("OUTER", {}, Insert("INNER", {1, 0, 0})),
+                 Insert("OUTER", {10, 0, 0}, Pair(50, "90"))),
+         {{{10, 1, 0}, {10, 2, 0}, {9, 2, 0}}},
+         0},
+        {"columns and rows turn with the insert",
+         Drawing(Block("U", {}, unit),
+                 Insert("U", {0, 0, 0},
+                        Pair(70, "2") + Pair(71, "2") + Pair(44, "5") + Pair(45, "10"))),
+         {{kA, kB, kC},
+          {{5, 0, 0}, {6, 0, 0}, {6, 1, 0}},
+          {{0, 10, 0}, {1, 10, 0}, {1, 11, 0}},
+          {{5, 10, 0}, {6, 10, 0}, {6, 11, 0}}},
+         0},
+        {"extrusion (0, 0, -1) mirrors x, insertion point included",
+         Drawing(Block("U", {}, unit),
+                 Insert("U", {5, 0, 0}, Pair(210, "0") + Pair(220, "0") + Pair(230, "-1"))),
+         {{{-5, 0, 0}, {-6, 0, 0}, {-6, 1, 0}}},
+         0},
+        {"per-axis scale, base point (1, 1)",
+         Drawing(Block("U", {1, 1, 0}, unit),
+                 Insert("U", {0, 0, 0}, Pair(41, "2") + Pair(42, "3") + Pair(43, "1"))),
+         {{{-2, -3, 0}, {0, -3, 0}, {0, 0, 0}}},
+         0},
+        {"a block that inserts itself stops 16 deep",
+         Drawing(Block("SELF", {}, unit + Insert("SELF", {0, 0, 1})), Insert("SELF", {})),
+         []
+         {
+             std::vector<Corners> copies;
+             for (int i = 0; i < 16; ++i)
+                 copies.push_back({{0, 0, float(i)}, {1, 0, float(i)}, {1, 1, float(i)}});
+             return copies;
+         }(),
+         1},
+        {"an undefined block draws nothing",
+         Drawing("", Insert("NONE", {}) + unit),
+         {{kA, kB, kC}},
+         0},
+        {"a block never inserted draws nothing", Drawing(Block("U", {}, unit), ""), {}, 0},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        Read(m, c.text);
+        EXPECT_EQ(static_cast<int>(m.m_errors.size()), c.errors);
+        const C3dGroup* g = FindGroup(m, "U_Green");
+        if (c.triangles.empty())
+        {
+            EXPECT_EQ(m.PolygonCount(), 0);
+            continue;
+        }
+        ASSERT_NE(g, nullptr);
+        // Undo the read's centring: the range midpoint of all corners.
+        C3dPoint low = c.triangles[0][0], high = low;
+        for (const Corners& t : c.triangles)
+            for (const C3dPoint& p : t)
+            {
+                low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+                high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+            }
+        const C3dPoint centre((low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2);
+        const auto placed = PolygonCorners(m, *g, centre);
+        ASSERT_EQ(placed.size(), c.triangles.size());
+        for (std::size_t i = 0; i < placed.size(); ++i)
+            ExpectCorners(placed[i], c.triangles[i]);
+    }
 }
 
 TEST(DxfReader, DxfWriterRoundTripKeepsTrianglesAndCoordinates)
