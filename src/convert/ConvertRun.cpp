@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fnmatch.h>
-#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -328,11 +327,6 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
         doc.m_dxfBlocksInPlace = static_cast<short>(o.dxfBlocksInPlace);
 
     const CReaderRow& reader = *job.reader;
-    // The DXF reader still keeps its records in file-wide variables: one DXF read at a time.
-    static std::mutex dxfRead;
-    std::unique_lock oneDxf(dxfRead, std::defer_lock);
-    if (std::strcmp(reader.extension, "dxf") == 0)
-        oneDxf.lock();
     if (job.input != "-")
     {
         if (!capture && !o.quiet && !o.verbose && isatty(STDERR_FILENO))
@@ -355,8 +349,6 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
         doc.ReadStream(reader, in, "-");
         std::fclose(in);
     }
-    if (oneDxf.owns_lock())
-        oneDxf.unlock();
     const bool readFailed = doc.ErrorCount() > 0;
 
     ApplyModelChanges(o, doc);
