@@ -24,7 +24,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-writers="pov inc dxf asc nff psb raw tpo obj"
+writers="pov inc dxf asc nff psb raw tpo obj stl ply gltf glb"
 
 # One conversion: valgrind's exit status 1 would mix with the converter's own 1 (an error
 # reported while reading), so its log decides; a crash shows as a status above 1.
@@ -48,7 +48,8 @@ check()
 export -f check
 
 mapfile -d '' inputs < <(find "${models[@]}" -type f \( -iname '*.geo' -o -iname '*.raw' \
-    -o -iname '*.tpo' -o -iname '*.nff' -o -iname '*.obj' -o -iname '*.dxf' -o -iname '*.3ds' \) \
+    -o -iname '*.tpo' -o -iname '*.nff' -o -iname '*.obj' -o -iname '*.dxf' -o -iname '*.3ds' \
+    -o -iname '*.stl' -o -iname '*.ply' -o -iname '*.gltf' -o -iname '*.glb' \) \
     -print0 | sort -z)
 for input in "${inputs[@]}"; do
     for writer in $writers; do
