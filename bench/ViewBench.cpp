@@ -10,7 +10,7 @@
 #include "document/CMeshwrightDoc.h"
 #include "platform/PainterSurface.h"
 #include "view/MeshwrightView.h"
-#include "view/core/Wireframe.h"
+#include "wireframe/Wireframe.h"
 
 #include <QApplication>
 #include <QImage>

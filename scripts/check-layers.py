@@ -11,14 +11,14 @@ import sys
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 SRC = os.path.normpath(os.path.join(ROOT, "src"))
 
-CORE = {"model", "importers", "exporters", "view/core", "document"}
+CORE = {"model", "importers", "exporters", "wireframe", "document"}
 # What each folder may include besides itself; a folder not named here is refused.
 ALLOWED = {
     "model": set(),
     "importers": {"model"},
     "exporters": {"model"},
-    "view/core": {"model"},
-    "document": {"model", "importers", "exporters", "view/core"},
+    "wireframe": {"model"},
+    "document": {"model", "importers", "exporters", "wireframe"},
     "convert": CORE,
     "platform": CORE,
     "view": CORE | {"platform"},

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/core/LineSurface.h"
+#include "wireframe/LineSurface.h"
 
 #include <QImage>
 #include <QLine>

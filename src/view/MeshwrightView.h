@@ -1,7 +1,7 @@
 #pragma once
 
 #include "document/Document.h"
-#include "view/core/Wireframe.h"
+#include "wireframe/Wireframe.h"
 
 #include <QPoint>
 #include <QWidget>

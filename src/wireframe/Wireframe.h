@@ -1,6 +1,6 @@
 #pragma once
 
-#include "view/core/LineSurface.h"
+#include "wireframe/LineSurface.h"
 
 class C3dModel;
 struct C3dPoint;

@@ -1,5 +1,5 @@
 // The wireframe arithmetic, drawn on a surface that records every line.
-#include "view/core/Wireframe.h"
+#include "wireframe/Wireframe.h"
 
 #include "TestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "view/core/Wireframe.h"
+#include "wireframe/Wireframe.h"
 
 #include "model/C3dModel.h"
 #include "model/Tables.h"
