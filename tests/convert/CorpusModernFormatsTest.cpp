@@ -58,7 +58,8 @@ TEST(CorpusModernFormats, EveryFileReadsWithItsCounts)
     }
 }
 
-// Broken files: exit 1, one message naming the file, and nothing written.
+// Broken files: exit 1, one message naming the file, nothing written, and nothing allocated
+// for a count the file cannot hold.
 TEST(CorpusModernFormats, BrokenFilesWriteNothing)
 {
     MW_SKIP_WITHOUT_CORPUS();
@@ -95,7 +96,10 @@ TEST(CorpusModernFormats, BrokenFilesWriteNothing)
         const std::string in = dir.Path(c.name);
         const std::string out = dir.Path("out.obj");
         WriteFileBytes(in, c.bytes);
-        const CCommandResult r = RunProgram({ConvertExe(), in, out});
+        // Under the sanitizers an allocation the file's size does not warrant ends the run.
+        const CCommandResult r =
+            RunProgram({"/usr/bin/env", "ASAN_OPTIONS=max_allocation_size_mb=64:detect_leaks=1",
+                        ConvertExe(), in, out});
         EXPECT_EQ(r.status, 1);
         const std::vector<std::string> lines = LinesNaming(r.err, in);
         ASSERT_EQ(lines.size(), 1u) << r.err;
