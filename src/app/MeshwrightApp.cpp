@@ -32,23 +32,24 @@ static void InitHelpResource()
     Q_INIT_RESOURCE(meshwright);
 }
 
-CMeshwrightApp::CMeshwrightApp(QString profilePath)
-    : m_profile(std::move(profilePath)), m_printer(std::make_unique<QPrinter>())
+CMeshwrightApp::CMeshwrightApp(QString profilePath, std::unique_ptr<CQtUserInterface> ui)
+    : m_ui(ui ? std::move(ui) : std::make_unique<CQtUserInterface>()),
+      m_profile(std::move(profilePath)), m_printer(std::make_unique<QPrinter>())
 {
     InitHelpResource();
-    m_document.SetUserInterface(&m_ui);
-    m_ui.m_onRecentFile = [this](const std::string& path)
+    m_document.SetUserInterface(m_ui.get());
+    m_ui->m_onRecentFile = [this](const std::string& path)
     {
         m_profile.AddRecentFile(QString::fromLocal8Bit(path));
         if (m_frame)
             m_frame->UpdateRecentFileMenu();
     };
-    m_ui.m_onTitle = [this](const std::string& title)
+    m_ui->m_onTitle = [this](const std::string& title)
     {
         if (m_frame)
             m_frame->SetDocumentTitle(title);
     };
-    m_ui.m_onViewsChanged = [this]
+    m_ui->m_onViewsChanged = [this]
     {
         if (m_frame)
             m_frame->UpdateCommandUi();
@@ -80,15 +81,15 @@ bool CMeshwrightApp::InitInstance(const std::vector<std::string>& arguments)
         m_frame.reset();
         return false;
     }
-    m_ui.SetOwner(m_frame.get());
-    m_ui.SetStatusPane(m_frame->MessagePane());
+    m_ui->SetOwner(m_frame.get());
+    m_ui->SetStatusPane(m_frame->MessagePane());
     m_document.OnNewDocument();
     m_frame->SetDocumentTitle(m_document.GetTitle());
     m_frame->show();
     WaitUntilShown();
     m_frame->View()->OnInitialUpdate();
     if (!m_profile.RecentFiles().isEmpty())
-        m_ui.SetLastFolder(QFileInfo(m_profile.RecentFiles().first()).absolutePath());
+        m_ui->SetLastFolder(QFileInfo(m_profile.RecentFiles().first()).absolutePath());
 
     const CCommandLine line = ParseCommandLine(arguments);
     if (line.Empty())

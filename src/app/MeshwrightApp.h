@@ -18,7 +18,9 @@ class QTextBrowser;
 class CMeshwrightApp
 {
 public:
-    explicit CMeshwrightApp(QString profilePath = CProfile::DefaultPath());
+    // ui: the document's user, a Qt one when none is given.
+    explicit CMeshwrightApp(QString profilePath = CProfile::DefaultPath(),
+                            std::unique_ptr<CQtUserInterface> ui = nullptr);
     ~CMeshwrightApp();
     CMeshwrightApp(const CMeshwrightApp&) = delete;
     CMeshwrightApp& operator=(const CMeshwrightApp&) = delete;
@@ -30,7 +32,7 @@ public:
     int ExitCode() const;
 
     CMeshwrightDoc& Document() { return m_document; }
-    CQtUserInterface& Ui() { return m_ui; }
+    CQtUserInterface& Ui() { return *m_ui; }
     CProfile& Profile() { return m_profile; }
     CMainFrame* MainFrame() const { return m_frame.get(); }
     QPrinter& Printer() { return *m_printer; }
@@ -60,7 +62,7 @@ private:
     // -t: open the first name, save to the second; true only when that wrote the file.
     bool ConvertCommandLine(const CCommandLine& line);
 
-    CQtUserInterface m_ui;
+    std::unique_ptr<CQtUserInterface> m_ui;
     CMeshwrightDoc m_document;
     CProfile m_profile;
     std::unique_ptr<QPrinter> m_printer;

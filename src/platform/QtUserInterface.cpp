@@ -151,7 +151,8 @@ bool CQtUserInterface::AskFileName(bool open, const char* filter, unsigned flags
     m_fileRequests.push_back({open, filter ? filter : "", flags, title ? title : ""});
     if (IsNonInteractive())
     {
-        if (m_scriptedFiles.empty())
+        const std::optional<std::string> answer = UnattendedFileName();
+        if (!answer)
         {
             std::fprintf(stderr, "%s: %s dialog cancelled: no one to answer it\n", kProgramName,
                          title  ? title
@@ -159,10 +160,6 @@ bool CQtUserInterface::AskFileName(bool open, const char* filter, unsigned flags
                                 : "Save As");
             return false;
         }
-        const std::optional<std::string> answer = m_scriptedFiles.front();
-        m_scriptedFiles.pop_front();
-        if (!answer)
-            return false;
         path = *answer;
         return true;
     }
@@ -195,12 +192,7 @@ CUserInterface::CAnswer CQtUserInterface::AskSaveChanges(const std::string& name
     m_shown.push_back("ask: " + text.toLocal8Bit().toStdString());
     if (IsNonInteractive())
     {
-        CAnswer answer = kNo;
-        if (!m_scriptedAnswers.empty())
-        {
-            answer = m_scriptedAnswers.front();
-            m_scriptedAnswers.pop_front();
-        }
+        const CAnswer answer = UnattendedSaveChanges();
         std::fprintf(stderr, "%s: %s %s\n", kProgramName, text.toLocal8Bit().constData(),
                      answer == kYes  ? "Yes"
                      : answer == kNo ? "No"

@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QString>
-#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,7 +19,7 @@ constexpr const char* kProgramName = "meshwright";
 
 // True when nobody can answer a window: the offscreen or minimal platform, or a script that
 // answers for the user (SetScriptedAnswers). Message boxes then write their texts to standard
-// error and file dialogs and questions take scripted answers (or cancel), so nothing waits.
+// error and file dialogs and questions take the unattended answers, so nothing waits.
 bool IsNonInteractive();
 void SetScriptedAnswers(bool on);
 
@@ -96,13 +95,15 @@ public:
     std::function<void(const std::string&)> m_onTitle;
     std::function<void()> m_onViewsChanged;
 
-    // Answers used in order when nobody can answer: a file name (nullopt cancels) per file
-    // dialog, an answer per "Save Changes" question.
-    std::deque<std::optional<std::string>> m_scriptedFiles;
-    std::deque<CAnswer> m_scriptedAnswers;
     // What was asked and shown, for whoever drives the program without a screen.
     std::vector<CFileRequest> m_fileRequests;
     std::vector<std::string> m_shown; // "error: ...", "info: ...", "ask: ..."
+
+protected:
+    // The answers when nobody can answer: no file name (the dialog is cancelled), and No to
+    // "Save Changes".
+    virtual std::optional<std::string> UnattendedFileName() { return std::nullopt; }
+    virtual CAnswer UnattendedSaveChanges() { return kNo; }
 
 private:
     QWidget* m_owner = nullptr;

@@ -77,7 +77,7 @@ TEST_F(AppCommandLine, TWritesTheFileOrEndsWithOne)
     for (const auto& c : kCases)
     {
         SCOPED_TRACE(c.name);
-        m_app = std::make_unique<CMeshwrightApp>(m_dir.filePath("meshwright.ini"));
+        MakeApp();
         EXPECT_FALSE(Start({"-t", c.in, c.out}));
         EXPECT_EQ(m_app->ExitCode(), 1);
         EXPECT_TRUE(Ui().m_fileRequests.empty()); // nothing asked

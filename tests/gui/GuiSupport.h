@@ -2,6 +2,7 @@
 
 // A whole application with its profile in a temporary folder; file dialogs and questions take
 // scripted answers.
+#include "ScriptedUserInterface.h"
 #include "app/MainFrame.h"
 #include "app/MeshwrightApp.h"
 #include "view/MeshwrightView.h"
@@ -26,7 +27,14 @@ protected:
     {
         ASSERT_TRUE(m_dir.isValid());
         SetScriptedAnswers(true); // file dialogs and questions take the answers a test gives
-        m_app = std::make_unique<CMeshwrightApp>(m_dir.filePath("meshwright.ini"));
+        MakeApp();
+    }
+    // A new application on the same profile, played by a user of its own.
+    void MakeApp()
+    {
+        auto ui = std::make_unique<CScriptedUserInterface>();
+        m_ui = ui.get();
+        m_app = std::make_unique<CMeshwrightApp>(m_dir.filePath("meshwright.ini"), std::move(ui));
     }
     void TearDown() override
     {
@@ -55,9 +63,10 @@ protected:
     }
 
     CMeshwrightDoc& Doc() { return m_app->Document(); }
-    CQtUserInterface& Ui() { return m_app->Ui(); }
+    CScriptedUserInterface& Ui() { return *m_ui; }
     CMainFrame& Frame() { return *m_app->MainFrame(); }
 
     QTemporaryDir m_dir;
     std::unique_ptr<CMeshwrightApp> m_app;
+    CScriptedUserInterface* m_ui = nullptr; // owned by m_app
 };
