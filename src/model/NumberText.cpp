@@ -1,7 +1,10 @@
 #include "model/NumberText.h"
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -195,31 +198,45 @@ constexpr unsigned long long kPowersOfTen[] = {1ull,         10ull,        100ul
                                                10000ull,     100000ull,    1000000ull, 10000000ull,
                                                100000000ull, 1000000000ull};
 
-// Two digits at a time, "00" to "99".
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233"
-    "34353637383940414243444546474849505152535455565758596061626364656667"
-    "6869707172737475767778798081828384858687888990919293949596979899";
-
-// Writes exactly `count` digits of v, leading zeros included, ending at `to`.
-void WriteDigits(char* to, unsigned long long v, int count)
+// Three digits at a time, "000" to "999", four bytes apart.
+constexpr auto kDigitTriples = []
 {
-    for (; count >= 2; count -= 2)
+    std::array<char, 4000> table{};
+    for (int i = 0; i < 1000; ++i)
     {
-        to -= 2;
-        std::memcpy(to, kDigitPairs + 2 * (v % 100), 2);
-        v /= 100;
+        table[4 * i] = static_cast<char>('0' + i / 100);
+        table[4 * i + 1] = static_cast<char>('0' + i / 10 % 10);
+        table[4 * i + 2] = static_cast<char>('0' + i % 10);
     }
-    if (count)
-        *--to = static_cast<char>('0' + v % 10);
+    return table;
+}();
+
+// Writes exactly `count` digits of v, leading zeros included, ending at `to`. In 32 bits,
+// whose divisions by a constant are the cheaper ones.
+void WriteDigits(char* to, std::uint32_t v, int count)
+{
+    for (; count >= 3; count -= 3)
+    {
+        to -= 3;
+        std::memcpy(to, kDigitTriples.data() + 4 * (v % 1000), 3);
+        v /= 1000;
+    }
+    if (count > 0) // one or two digits left
+    {
+        const char* digits = kDigitTriples.data() + 4 * (v % 1000) + 3 - count;
+        to -= count;
+        to[0] = digits[0];
+        if (count == 2)
+            to[1] = digits[1];
+    }
 }
 
-int DigitCount(unsigned long long v)
+int DigitCount(std::uint32_t v)
 {
     int n = 1;
-    while (v >= 10)
-        v /= 10, ++n;
-    return n;
+    for (; v >= 10000; v /= 10000)
+        n += 4;
+    return n + (v >= 10) + (v >= 100) + (v >= 1000);
 }
 
 // What printf writes for v, made by printf itself.
@@ -236,7 +253,7 @@ char* AppendByPrintf(char* out, char* end, double v, int precision, int width)
 
 namespace
 {
-// The digits of a finite |v| < 2^32 at precision P, a constant so that its divisions are cheap.
+// The digits of a finite |v| < 2^31 at precision P, a constant so that its divisions are cheap.
 template <int P> char* AppendFixedDigits(char* out, char* end, unsigned long long bits, int width)
 {
     constexpr unsigned long long kScale = kPowersOfTen[P];
@@ -247,8 +264,8 @@ template <int P> char* AppendFixedDigits(char* out, char* end, unsigned long lon
     const unsigned long long m = exponent == 0 ? fraction : fraction | 1ull << 52;
     const int shift = exponent == 0 ? 1074 : 1075 - exponent;
 
-    // q = v * 10^P rounded to nearest, ties to even, as printf rounds. Below 2^32 the shift
-    // is at least 21; past 100, v * 10^9 < 2^83 / 2^100 rounds to 0.
+    // q = v * 10^P rounded to nearest, ties to even, as printf rounds. Below 2^31 the shift
+    // is at least 22; past 100, v * 10^9 < 2^83 / 2^100 rounds to 0.
     unsigned long long q = 0;
     if (shift < 100)
     {
@@ -261,7 +278,7 @@ template <int P> char* AppendFixedDigits(char* out, char* end, unsigned long lon
             ++q;
     }
 
-    const unsigned long long whole = q / kScale;
+    const auto whole = static_cast<std::uint32_t>(q / kScale); // at most 2^31
     const int wholeDigits = DigitCount(whole);
     const int length = negative + wholeDigits + (P > 0 ? 1 + P : 0);
     const int padding = width > length ? width - length : 0;
@@ -276,7 +293,7 @@ template <int P> char* AppendFixedDigits(char* out, char* end, unsigned long lon
     if constexpr (P > 0)
     {
         *out++ = '.';
-        WriteDigits(out + P, q % kScale, P);
+        WriteDigits(out + P, static_cast<std::uint32_t>(q % kScale), P);
         out += P;
     }
     return out;
@@ -295,8 +312,8 @@ char* AppendFixedAt(std::integer_sequence<int, P...>, char* out, char* end, unsi
 char* AppendFixed(char* out, char* end, double v, int precision, int width)
 {
     const auto bits = std::bit_cast<unsigned long long>(v);
-    // Beyond 2^32 (and for inf and NaN) printf itself: such numbers are rare in models.
-    if ((bits >> 52 & 0x7ff) >= 1023 + 32 || precision < 0 || precision > 9)
+    // From 2^31 on (and for inf and NaN) printf itself: such numbers are rare in models.
+    if ((bits >> 52 & 0x7ff) >= 1023 + 31 || precision < 0 || precision > 9)
         return AppendByPrintf(out, end, v, precision, width);
     if (precision == 6) // what nearly every number is written with
         return AppendFixedDigits<6>(out, end, bits, width);
