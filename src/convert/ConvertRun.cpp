@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fnmatch.h>
@@ -243,6 +244,36 @@ std::string ReadAll(std::FILE* in)
     return bytes;
 }
 
+// Standard input's bytes as a temporary file for the reader, removed after; the document and
+// its messages still name "-".
+bool ReadThroughCopy(CMeshwrightDoc& doc, const CReaderRow& reader, const std::string& bytes)
+{
+    const char* folder = std::getenv("TMPDIR");
+    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/meshwright-XXXXXX";
+    const int fd = mkstemp(name.data());
+    bool written = false;
+    if (fd >= 0)
+    {
+        if (std::FILE* copy = fdopen(fd, "wb"))
+        {
+            written = std::fwrite(bytes.data(), 1, bytes.size(), copy) == bytes.size();
+            written = std::fclose(copy) == 0 && written;
+        }
+        else
+            close(fd);
+    }
+    if (!written)
+    {
+        if (fd >= 0)
+            std::remove(name.c_str());
+        doc.ErrorMessage("Couldn't keep standard input in a temporary file");
+        return false;
+    }
+    doc.ReadStream(reader, nullptr, name.c_str(), "-");
+    std::remove(name.c_str());
+    return true;
+}
+
 int ActiveGroups(CMeshwrightDoc& doc)
 {
     int n = 0;
@@ -334,20 +365,27 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
         if (!doc.OpenWith(reader, job.input.c_str()))
             return 1;
     }
-    else if (reader.readerOpensFile)
-        doc.ReadStream(reader, nullptr, "/dev/stdin");
     else
     {
         // Whole in memory: the 3D Studio reader seeks, which a pipe cannot.
         std::string bytes = ReadAll(stdin);
-        std::FILE* in = fmemopen(bytes.data(), bytes.size(), reader.mode);
-        if (!in)
+        if (reader.readerOpensFile)
         {
-            doc.ErrorMessage("Couldn't read standard input");
-            return 1;
+            // A reader that opens the file itself may read it more than once: give it a copy.
+            if (!ReadThroughCopy(doc, reader, bytes))
+                return 1;
         }
-        doc.ReadStream(reader, in, "-");
-        std::fclose(in);
+        else
+        {
+            std::FILE* in = fmemopen(bytes.data(), bytes.size(), reader.mode);
+            if (!in)
+            {
+                doc.ErrorMessage("Couldn't read standard input");
+                return 1;
+            }
+            doc.ReadStream(reader, in, "-");
+            std::fclose(in);
+        }
     }
     const bool readFailed = doc.ErrorCount() > 0;
 

@@ -379,12 +379,15 @@ bool CMeshwrightDoc::OpenWith(const CReaderRow& reader, const char* path)
     return true;
 }
 
-void CMeshwrightDoc::ReadStream(const CReaderRow& reader, std::FILE* in, const char* path)
+void CMeshwrightDoc::ReadStream(const CReaderRow& reader, std::FILE* in, const char* path,
+                                const char* name)
 {
-    CPlaceScope place(m_place, path);
+    if (!name)
+        name = path;
+    CPlaceScope place(m_place, name);
     ReadWith(reader, reader.readerOpensFile ? nullptr : in, path);
     RemoveNullAndEmptyGroups();
-    SetPathName(path, true);
+    SetPathName(name, true);
 }
 
 int CMeshwrightDoc::WriteStream(std::FILE* out, const CWriterRow& writer)

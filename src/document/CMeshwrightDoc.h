@@ -84,8 +84,9 @@ public:
     // be opened, which is reported.
     bool OpenWith(const CReaderRow& reader, const char* path);
     // Reads an open stream as OpenWith reads a file (a reader that opens the file itself is
-    // given the path instead); `path` names the document and its messages.
-    void ReadStream(const CReaderRow& reader, std::FILE* in, const char* path);
+    // given the path instead); `name`, or else `path`, names the document and its messages.
+    void ReadStream(const CReaderRow& reader, std::FILE* in, const char* path,
+                    const char* name = nullptr);
     // Writes the model to an open stream; the writer's result, 1 on success.
     int WriteStream(std::FILE* out, const CWriterRow& writer);
     // Non-null: the lines meant for standard error are kept there instead, for a caller that

@@ -154,8 +154,7 @@ TEST(ConvertPipes, StandardInAndOutMatchTheTwoNameForm)
 {
     CTempDir dir;
     const std::string obj = CorpusPath("obj/spider.obj");
-    const std::string threeDs = CorpusPath("3ds/fels.3ds");
-    if (!std::filesystem::exists(obj) || !std::filesystem::exists(threeDs))
+    if (!std::filesystem::exists(obj))
         GTEST_SKIP() << "no corpus at " << CorpusPath("");
     ASSERT_EQ(Convert({obj, dir.Path("a.raw")}).status, 0);
     const CCommandResult piped = Convert({"-v", "--from", "obj", "--as", "raw", "-", "-"}, obj);
@@ -163,13 +162,20 @@ TEST(ConvertPipes, StandardInAndOutMatchTheTwoNameForm)
     EXPECT_EQ(piped.out, ReadFileBytes(dir.Path("a.raw"))); // status messages stayed on stderr
     EXPECT_TRUE(Has(piped.err, "meshwright-convert: Reading Line# 100\n")) << piped.err;
 
-    // A real pipe, which cannot seek, into the binary reader.
-    ASSERT_EQ(Convert({threeDs, dir.Path("b.pov")}).status, 0);
-    const CCommandResult fromPipe =
-        RunProgram({"/bin/sh", "-c", "cat \"$1\" | \"$0\" --from 3ds - \"$2\"", ConvertExe(),
-                    threeDs, dir.Path("c.pov")});
-    ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
-    EXPECT_EQ(ReadFileBytes(dir.Path("c.pov")), ReadFileBytes(dir.Path("b.pov")));
+    // A real pipe, which cannot seek, into the binary reader and into the reader that opens
+    // its file itself.
+    for (const char* format : {"3ds", "dxf"})
+    {
+        SCOPED_TRACE(format);
+        const std::string model =
+            CorpusPath(format == std::string("3ds") ? "3ds/fels.3ds" : "dxf/wuson.dxf");
+        ASSERT_EQ(Convert({model, dir.Path("b.pov")}).status, 0);
+        const CCommandResult fromPipe =
+            RunProgram({"/bin/sh", "-c", "cat \"$1\" | \"$0\" --from $2 - \"$3\"", ConvertExe(),
+                        model, format, dir.Path("c.pov")});
+        ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
+        EXPECT_EQ(ReadFileBytes(dir.Path("c.pov")), ReadFileBytes(dir.Path("b.pov")));
+    }
 
     const struct
     {
@@ -225,7 +231,7 @@ TEST(ConvertInfo, JsonCarriesTheCountsAndGroups)
 TEST(ConvertBatch, TenFilesOneBrokenOnEveryCore)
 {
     const char* const kInputs[] = {"3ds/test1.3ds", "3ds/fels.3ds",  "obj/spider.obj",
-                                   "obj/box.obj",   "nff/cone.nff",  "nff/WithCamera.nff",
+                                   "dxf/wuson.dxf", "nff/cone.nff",  "nff/WithCamera.nff",
                                    "geo/Cube.geo",  "raw/Wuson.raw", "dxf/PinkEggFromLW.dxf"};
     if (!std::filesystem::exists(CorpusPath(kInputs[0])))
         GTEST_SKIP() << "no corpus at " << CorpusPath("");
