@@ -1,8 +1,9 @@
 #include "app/MainFrame.h"
 
 #include "app/CommandIdsApp.h"
-#include "app/MeshwrightApp.h"
+#include "app/FrameOwner.h"
 #include "app/ToolbarPictures.h"
+#include "document/CMeshwrightDoc.h"
 #include "platform/LockKeys.h"
 #include "view/MeshwrightView.h"
 
@@ -66,7 +67,7 @@ bool AlwaysDisabled(int id)
 }
 } // namespace
 
-CMainFrame::CMainFrame(CMeshwrightApp& app) : m_app(app)
+CMainFrame::CMainFrame(CFrameOwner& app) : m_app(app)
 {
     setWindowIcon(QIcon(ProgramIcon()));
     m_view = new CMeshwrightView(app.Document(), this);
@@ -317,7 +318,7 @@ void CMainFrame::UpdateRecentFileMenu()
         action->deleteLater();
     }
     m_recentActions.clear();
-    const QStringList& files = m_app.Profile().RecentFiles();
+    const QStringList& files = m_app.RecentFiles();
     if (files.isEmpty())
     {
         QAction* placeholder = new QAction("Recent File", this);

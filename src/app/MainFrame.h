@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-class CMeshwrightApp;
+class CFrameOwner;
 class CMeshwrightView;
 class QAction;
 class QLabel;
@@ -20,7 +20,7 @@ class CMainFrame : public QMainWindow
 public:
     static constexpr const char* kIdleMessage = "For Help, press F1";
 
-    explicit CMainFrame(CMeshwrightApp& app);
+    explicit CMainFrame(CFrameOwner& app);
 
     // Creates the toolbar and the status bar; false when either cannot be made.
     bool OnCreate();
@@ -48,7 +48,7 @@ private:
     void Dispatch(int id);
     void BuildMenus();
 
-    CMeshwrightApp& m_app;
+    CFrameOwner& m_app;
     CMeshwrightView* m_view = nullptr;
     QToolBar* m_toolBar = nullptr;
     QLabel* m_messagePane = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FrameOwner.h"
 #include "document/CMeshwrightDoc.h"
 #include "platform/Profile.h"
 #include "platform/QtUserInterface.h"
@@ -15,7 +16,7 @@ class QPrinter;
 class QTextBrowser;
 
 // The application: profile, document, main frame, printer and help; runs the command line.
-class CMeshwrightApp
+class CMeshwrightApp : public CFrameOwner
 {
 public:
     // ui: the document's user, a Qt one when none is given.
@@ -31,25 +32,24 @@ public:
     // Exit status of a run that ended: 1 when an error was reported or the window failed.
     int ExitCode() const;
 
-    CMeshwrightDoc& Document() { return m_document; }
+    CMeshwrightDoc& Document() override { return m_document; }
     CQtUserInterface& Ui() { return *m_ui; }
     CProfile& Profile() { return m_profile; }
     CMainFrame* MainFrame() const { return m_frame.get(); }
-    QPrinter& Printer() { return *m_printer; }
+    QPrinter& Printer() override { return *m_printer; }
+    const QStringList& RecentFiles() const override { return m_profile.RecentFiles(); }
 
-    // Asked by the frame before it closes: false keeps the program running.
-    bool OnFrameClosing();
+    bool OnFrameClosing() override;
     void ExitInstance(); // writes the profile back
 
-    void OnFileNew();
-    void OnFileOpenRecent(int index);
-    // A model file dropped on the window: asks to save changes first, then opens it.
-    void OpenDroppedFile(const QString& path);
-    void OnFilePrintSetup();
-    void OnFilePrintPreview();
-    void OnAppAbout();
-    void OnHelpIndex();
-    void OnHelpUsing();
+    void OnFileNew() override;
+    void OnFileOpenRecent(int index) override;
+    void OpenDroppedFile(const QString& path) override;
+    void OnFilePrintSetup() override;
+    void OnFilePrintPreview() override;
+    void OnAppAbout() override;
+    void OnHelpIndex() override;
+    void OnHelpUsing() override;
 
     // The help page beside the program (the build tree), else in the data folder of the tree
     // it is installed in, else the copy built in.
