@@ -101,6 +101,7 @@ INSTALLED = [
     "usr/share/applications/meshwright.desktop",
     "usr/share/icons/hicolor/scalable/apps/meshwright.svg",
     "usr/share/mime/packages/meshwright.xml",
+    "usr/share/thumbnailers/meshwright.thumbnailer",
     "usr/share/doc/meshwright/copyright",
     "usr/share/doc/meshwright/CHANGELOG.md",
 ]

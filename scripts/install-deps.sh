@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev qt6-base-dev
           povray clang libclang-rt-14-dev nlohmann-json3-dev valgrind clang-format
           povray-includes libx11-dev xvfb xauth openbox x11-utils xdotool python3-xlib poppler-utils
-          git dpkg-dev file man-db desktop-file-utils shared-mime-info
+          git dpkg-dev file man-db desktop-file-utils shared-mime-info libpng-dev
           libtinygltf-dev nodejs
           assimp-utils) # assimp: the peer in bench/compare_peers.py, and the reader that checks
                         # the STL and PLY files we write

@@ -14,10 +14,11 @@
 
 const char* const kProgram = "meshwright-convert";
 
-const char* const kConvertSynopsis[3] = {
+const char* const kConvertSynopsis[4] = {
     "[options] INPUT OUTPUT",
     "[options] --to FORMAT [--output-dir DIR] INPUT...",
     "--info [--json] [options] INPUT [OUTPUT]",
+    "--thumbnail SIZE INPUT OUTPUT.png",
 };
 
 const char* const kConvertDescription =
@@ -27,7 +28,7 @@ const char* const kConvertDescription =
     "  stl, ply, gltf, glb (glTF 2.0).\n"
     "OUTPUT is written by the same rule, or by --as:\n"
     "  pov (POV-Ray 2.2 scene), inc (POV-Ray include), dxf, asc (3D Studio ASCII), nff,\n"
-    "  psb (PovSB), raw, tpo, obj, stl, ply, gltf, glb.\n"
+    "  psb (PovSB), raw, tpo, obj, stl, ply, gltf, glb, png (a picture).\n"
     "An INPUT of - is standard input (give --from), an OUTPUT of - standard output (give --as).\n"
     "With --to, every name is an INPUT, written as DIR/NAME.FORMAT (beside it by default).\n";
 
@@ -40,6 +41,22 @@ namespace
 // Any finite 32-bit float: the floor offset has no range of its own.
 constexpr CValueRange kAnyFloat{-3.4e38f, 3.4e38f};
 constexpr CValueRange kJobsRange{1.0f, 1024.0f};
+constexpr CValueRange kThumbnailRange{1.0f, 4096.0f};
+constexpr int kMaxPictureSide = 16384;
+
+// "WxH", each a whole number of pixels; 0, or the usage error.
+int TakeSize(const COptionValue& v, int& width, int& height)
+{
+    int w = 0, h = 0, used = 0;
+    if (std::sscanf(v.text.c_str(), "%dx%d%n", &w, &h, &used) != 2 ||
+        used != static_cast<int>(v.text.size()) || w < 1 || h < 1 || w > kMaxPictureSide ||
+        h > kMaxPictureSide)
+        return UsageError("%s: give the size as WxH, each 1 to %d pixels", v.option,
+                          kMaxPictureSide);
+    width = w;
+    height = h;
+    return 0;
+}
 
 int CountCharacters(const std::string& utf8)
 {
@@ -309,10 +326,10 @@ std::vector<COptionRow> MakeTable()
          }},
         {.name = "--as",
          .argument = "FORMAT",
-         .choices = WriterNames(),
+         .choices = OutputNames(),
          .help = "write with this writer whatever OUTPUT is called",
          .section = "Writing:",
-         .set = [](O& o, const V& v) { return TakeFormat(v, WriterNames(), o.as); }},
+         .set = [](O& o, const V& v) { return TakeFormat(v, OutputNames(), o.as); }},
         {.name = "--to",
          .argument = "FORMAT",
          .choices = WriterNames(),
@@ -388,6 +405,55 @@ std::vector<COptionRow> MakeTable()
         {.name = "--partial",
          .help = "write what was read even when reading reported an error",
          .set = [](O& o, const V&) { return Flag(o.partial); }},
+        {.name = "--size",
+         .argument = "WxH",
+         .help = "with --as png: the picture's size in pixels (default 800x600)",
+         .section = "Pictures (--as png draws the wireframe as the desktop program shows it):",
+         .set = [](O& o, const V& v) { return TakeSize(v, o.width, o.height); }},
+        {.name = "--thumbnail",
+         .argument = "SIZE",
+         .range = &kThumbnailRange,
+         .whole = true,
+         .help = "INPUT OUTPUT: the model fitted into a SIZE x SIZE PNG, transparent\n"
+                 "around it; gives up on a file that takes too long to read",
+         .set =
+             [](O& o, const V& v)
+         {
+             o.thumbnail = static_cast<int>(v.numbers[0]);
+             return 0;
+         }},
+        {.name = "--renderer",
+         .argument = "NAME",
+         .choices = "wireframe povray",
+         .help = "with --as png: draw the wireframe (default), or render the POV-Ray\n"
+                 "scene with povray",
+         .set =
+             [](O& o, const V& v)
+         {
+             if (v.text != "wireframe" && v.text != "povray")
+                 return UsageError("--renderer: give wireframe or povray");
+             o.povray = v.text == "povray";
+             return 0;
+         }},
+        {.name = "--cull",
+         .help = "leave out the polygons facing away",
+         .set = [](O& o, const V&) { return Flag(o.cull); }},
+        {.name = "--normals",
+         .help = "draw the vertex normals",
+         .set = [](O& o, const V&) { return Flag(o.normals); }},
+        {.name = "--orbit",
+         .argument = "YAW,PITCH",
+         .range = &kRotationRange,
+         .count = 2,
+         .countText = "two angles",
+         .help = "turn the view, not the model (degrees, {range})",
+         .set =
+             [](O& o, const V& v)
+         {
+             o.orbit[0] = v.numbers[0];
+             o.orbit[1] = v.numbers[1];
+             return 0;
+         }},
         {.name = "--info",
          .help = "print the model information to standard output",
          .section = "Other:",
@@ -495,6 +561,12 @@ int TakeNumbers(const COptionRow& row, COptionValue& v)
 const char* WriterNames()
 {
     static const char* const names = Join(CMeshwrightDoc::WriterNames());
+    return names;
+}
+
+const char* OutputNames()
+{
+    static const char* const names = Join({WriterNames(), "png"});
     return names;
 }
 

@@ -52,6 +52,11 @@ struct CConvertOptions
     int nffSolids = -1;        // segments around NFF spheres and cones; -1 leaves the default
     int objMaterials = -1;     // 0 off, 1 on; -1 leaves the default
     int dxfBlocksInPlace = -1; // 0 placed by INSERT, 1 in place; -1 leaves the default
+    // Pictures: --as png, --thumbnail SIZE.
+    int width = 800, height = 600;
+    int thumbnail = 0; // the side of the square, 0 for no thumbnail
+    bool povray = false, cull = false, normals = false;
+    float orbit[2] = {0, 0}; // yaw, pitch
 };
 
 // An option's argument as the parser hands it on: the text, and its numbers when the row has
@@ -97,7 +102,7 @@ std::string OptionHelp(const COptionRow& row, const std::string& lineBreak);
 std::string OptionLabel(const COptionRow& row);
 
 // The forms of the command line, after the program's name; what it does; its exit status.
-extern const char* const kConvertSynopsis[3];
+extern const char* const kConvertSynopsis[4];
 extern const char* const kConvertDescription;
 extern const char* const kConvertExitStatus;
 
@@ -111,6 +116,8 @@ int ParseNumber(const char* option, const std::string& text, const CValueRange& 
 // The document's reader and writer names, blank-separated, in table order.
 const char* ReaderNames();
 const char* WriterNames();
+// The writer names and "png", what --as takes.
+const char* OutputNames();
 // Blank-separated names as a message lists them: "pov, inc, dxf".
 std::string ShownList(const char* names);
 

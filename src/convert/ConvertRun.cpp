@@ -1,10 +1,14 @@
 #include "convert/ConvertRun.h"
 
+#include "convert/PngPicture.h"
+#include "convert/PovrayRun.h"
 #include "document/CMeshwrightDoc.h"
 #include "document/UserInterface.h"
+#include "wireframe/ImageSurface.h"
 
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -310,8 +314,21 @@ int PlanSingle(const CConvertOptions& o, CConversionJob& job)
     if (!job.reader)
         return UsageError("%s: Unsupported file type of %s", o.input.c_str(),
                           LastThreeLower(o.input).c_str());
+    job.picture =
+        o.thumbnail > 0 || o.as == "png" || (o.as.empty() && LastThreeLower(o.output) == "png");
+    if (job.picture && o.output.empty())
+        return UsageError("give INPUT and OUTPUT.png");
+    if (o.thumbnail > 0 && o.povray)
+        return UsageError("--renderer povray goes with --as png; a thumbnail is the wireframe");
     if (o.output.empty())
         return 0;
+    if (job.picture)
+    {
+        if (!fromStdin && o.output != "-" && SameFile(o.input, o.output))
+            return UsageError("%s: OUTPUT is INPUT; the input file is never overwritten",
+                              o.output.c_str());
+        return 0;
+    }
     if (o.output == "-")
     {
         if (o.as.empty())
@@ -332,6 +349,61 @@ int PlanSingle(const CConvertOptions& o, CConversionJob& job)
     if (!fromStdin && o.output != "-" && SameFile(o.input, o.output))
         return UsageError("%s: OUTPUT is INPUT; the input file is never overwritten",
                           o.output.c_str());
+    return 0;
+}
+
+// A thumbnailer must not hang the file manager that runs it: reading and drawing get this long,
+// and a file this large is not read at all.
+constexpr unsigned kThumbnailSeconds = 4;
+constexpr long long kThumbnailMaxBytes = 256LL << 20;
+char g_thumbnailMessage[512];
+
+void OnThumbnailTimeout(int)
+{
+    // Nothing is written yet: the picture is saved only after the alarm is off.
+    const ssize_t ignored =
+        write(STDERR_FILENO, g_thumbnailMessage, std::strlen(g_thumbnailMessage));
+    (void)ignored;
+    _exit(1);
+}
+
+// 0, or 1 when the input is too large to read for a thumbnail (reported).
+int StartThumbnailClock(const std::string& input)
+{
+    struct stat file;
+    if (input != "-" && stat(input.c_str(), &file) == 0 && file.st_size > kThumbnailMaxBytes)
+    {
+        std::fprintf(stderr, "%s: %s: too large for a thumbnail\n", kProgram, input.c_str());
+        return 1;
+    }
+    std::snprintf(g_thumbnailMessage, sizeof g_thumbnailMessage,
+                  "%s: %s: no thumbnail: reading took longer than %u seconds\n", kProgram,
+                  input.c_str(), kThumbnailSeconds);
+    std::signal(SIGALRM, OnThumbnailTimeout);
+    alarm(kThumbnailSeconds);
+    return 0;
+}
+
+int WritePicture(const CConvertOptions& o, const CConversionJob& job, CMeshwrightDoc& doc)
+{
+    if (o.povray)
+        return RenderWithPovray(doc, o.width, o.height, job.output,
+                                !o.quiet && isatty(STDERR_FILENO));
+    CPictureOptions options;
+    options.width = o.thumbnail > 0 ? o.thumbnail : o.width;
+    options.height = o.thumbnail > 0 ? o.thumbnail : o.height;
+    options.fit = options.transparent = o.thumbnail > 0;
+    options.cullBackfaces = o.cull;
+    options.drawNormals = o.normals;
+    options.yaw = o.orbit[0];
+    options.pitch = o.orbit[1];
+    const CImageSurface picture = DrawPicture(doc, options);
+    alarm(0);
+    if (const std::string error = SavePng(picture, options.transparent, job.output); !error.empty())
+    {
+        doc.ErrorMessage("Couldn't write %s: %s", job.output.c_str(), error.c_str());
+        return 1;
+    }
     return 0;
 }
 } // namespace
@@ -357,6 +429,8 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
     if (o.dxfBlocksInPlace >= 0)
         doc.m_dxfBlocksInPlace = static_cast<short>(o.dxfBlocksInPlace);
 
+    if (o.thumbnail > 0 && StartThumbnailClock(job.input) != 0)
+        return 1;
     const CReaderRow& reader = *job.reader;
     if (job.input != "-")
     {
@@ -406,7 +480,8 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
 
     if (doc.PolygonCount() == 0)
         return 1; // said so while reading; an empty file is no conversion, also with --partial
-    if (readFailed && !o.partial)
+    // A thumbnail shows what could be read.
+    if (readFailed && !o.partial && o.thumbnail == 0)
     {
         if (!job.output.empty() && !capture)
             std::fprintf(stderr,
@@ -415,6 +490,8 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
                          kProgram, job.output.c_str());
         return 1;
     }
+    if (job.picture)
+        return WritePicture(o, job, doc) != 0 || (readFailed && o.thumbnail == 0) ? 1 : 0;
     if (!job.writer)
         return readFailed ? 1 : 0;
     ui.StartWriting(job.output, ActiveGroups(doc));

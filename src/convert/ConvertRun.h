@@ -15,6 +15,7 @@ struct CConversionJob
     std::string input, output;
     const CReaderRow* reader = nullptr;
     const CWriterRow* writer = nullptr;
+    bool picture = false; // OUTPUT is a PNG picture of the model
 };
 
 // Converts one file on a document of its own; the exit status (2: a --group that selects

@@ -1,10 +1,11 @@
 #include "platform/PainterSurface.h"
 
+#include "wireframe/LinePixels.h"
+
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPen>
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -21,39 +22,13 @@ quint32 OpaquePixel(CRgb color)
     return qRgb(color.red, color.green, color.blue);
 }
 
-// Bresenham from (x1, y1) to (x2, y2), both ends included, in an ARGB32 image.
+// A line from (x1, y1) to (x2, y2), both ends included, in an ARGB32 image.
 void SetPixels(QImage& image, int x1, int y1, int x2, int y2, quint32 pixel)
 {
-    const int width = image.width(), height = image.height();
-    // Wholly to one side of the image: nothing to set.
-    if ((x1 < 0 && x2 < 0) || (y1 < 0 && y2 < 0) || (x1 >= width && x2 >= width) ||
-        (y1 >= height && y2 >= height))
-        return;
-    const bool inside = x1 >= 0 && x2 >= 0 && y1 >= 0 && y2 >= 0 && x1 < width && x2 < width &&
-                        y1 < height && y2 < height;
     auto* bits = reinterpret_cast<quint32*>(image.bits());
     const qsizetype stride = image.bytesPerLine() / 4;
-    const int dx = std::abs(x2 - x1), dy = -std::abs(y2 - y1);
-    const int sx = x1 < x2 ? 1 : -1, sy = y1 < y2 ? 1 : -1;
-    int error = dx + dy;
-    for (;;)
-    {
-        if (inside || (x1 >= 0 && y1 >= 0 && x1 < width && y1 < height))
-            bits[y1 * stride + x1] = pixel;
-        if (x1 == x2 && y1 == y2)
-            return;
-        const int twice = 2 * error;
-        if (twice >= dy)
-        {
-            error += dy;
-            x1 += sx;
-        }
-        if (twice <= dx)
-        {
-            error += dx;
-            y1 += sy;
-        }
-    }
+    ForEachLinePixel(x1, y1, x2, y2, image.width(), image.height(),
+                     [&](int x, int y) { bits[y * stride + x] = pixel; });
 }
 } // namespace
 

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <string>
+
+class CImageSurface;
+
+// Writes the picture as an 8-bit PNG (with its alpha channel when `alpha`, else RGB) to
+// `path` ("-" for standard output) through the atomic save; an empty string, or why not.
+std::string SavePng(const CImageSurface& picture, bool alpha, const std::string& path);
