@@ -215,7 +215,6 @@ TEST(Picture, EveryCorpusModelAsPictureAndThumbnail)
             ASSERT_TRUE(d.ok);
             EXPECT_EQ(d.width, 320);
             EXPECT_EQ(d.height, 200);
-            EXPECT_GT(d.Colours().size(), 1u);
             ++drawn;
         }
         ASSERT_TRUE(t.status == 0 || t.status == 1) << t.status << t.err;
@@ -225,8 +224,13 @@ TEST(Picture, EveryCorpusModelAsPictureAndThumbnail)
             ASSERT_TRUE(d.ok);
             EXPECT_LE(d.width, 96);
             EXPECT_LE(d.height, 96);
+            // Drawn lines are opaque on the transparent ground, whatever their colour (a
+            // white group is white on the window's white).
             EXPECT_EQ(std::get<3>(d.At(0, 0)), 0) << "the corner is transparent";
-            EXPECT_GT(d.Colours().size(), 1u);
+            bool opaque = false;
+            for (size_t i = 3; i < d.rgba.size() && !opaque; i += 4)
+                opaque = d.rgba[i] == 255;
+            EXPECT_TRUE(opaque) << "nothing drawn";
         }
         else
             EXPECT_FALSE(std::filesystem::exists(thumb));
