@@ -432,17 +432,17 @@ CDxfPlacement CDxfPlacement::Then(const CDxfPlacement& outer) const
 
 bool CDxfReader::MayPlace()
 {
-    if (m_placed < kPlacedPolygons)
+    if (m_placed < kPlacements)
     {
         ++m_placed;
         return true;
     }
-    if (m_placed == kPlacedPolygons)
+    if (m_placed == kPlacements)
     {
         ++m_placed;
-        m_model.ErrorMessage("Block references place more than %ld polygons: the rest are "
-                             "left out",
-                             kPlacedPolygons);
+        m_model.ErrorMessage("Block references place more than %ld polygons and copies: the "
+                             "rest are left out",
+                             kPlacements);
     }
     return false;
 }
@@ -450,9 +450,11 @@ bool CDxfReader::MayPlace()
 void CDxfReader::PlaceBlock(const CDxfBlockDefinition& block, const CDxfPlacement& placement,
                             int depth)
 {
+    if (!MayPlace()) // each copy counts, so that copies of empty blocks end too
+        return;
     for (const CDxfBlockDefinition::Step& step : block.steps)
     {
-        if (m_placed > kPlacedPolygons)
+        if (m_placed > kPlacements)
             return;
         const C3dPoint* p = step.p;
         switch (step.kind)
@@ -537,7 +539,7 @@ void CDxfReader::PlaceInsert(const DxfInsert& insert, const CDxfPlacement& outer
                     at[i] - (turn[i][0] * base[0] + turn[i][1] * base[1] + turn[i][2] * base[2]);
             }
             PlaceBlock(block, local.Then(plane).Then(outer), depth + 1);
-            if (m_placed > kPlacedPolygons)
+            if (m_placed > kPlacements)
                 return;
         }
     }

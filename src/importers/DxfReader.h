@@ -21,9 +21,9 @@ constexpr int kOutlinePoints = kMeshVertices; // points kept of one 2D polyline
 constexpr int kFaceRecords = 102000;          // polyface face records kept of one mesh
 constexpr int kMeshCells = kMeshVertices;     // largest M x N of a polygon mesh
 constexpr int kInsertDepth = 16;              // block references within block references
-// Polygons that block references may place in one read: a few references to each other can
-// ask for billions of copies.
-constexpr long kPlacedPolygons = 2000000;
+// Polygons and block copies that block references may place in one read: a few references
+// to each other can ask for billions of copies, of polygons or of empty blocks.
+constexpr long kPlacements = 500000;
 
 // Every entity record starts with these; 8 and 62 select the group as they are read.
 struct DxfEntity
@@ -256,7 +256,7 @@ private:
     // Blocks by name; while one is read, what its entities draw goes into it.
     std::map<std::string, CDxfBlockDefinition> m_blocks;
     CDxfBlockDefinition* m_defining = nullptr;
-    long m_placed = 0; // polygons placed by INSERTs in this read
+    long m_placed = 0; // polygons and block copies placed by INSERTs in this read
     bool m_tooDeepReported = false;
 
     // SelectDxfGroup's last group, valid within this read, and the layer and colour it was

@@ -752,6 +752,38 @@ TEST(DxfReader, BlockReferencesNestArrayAndTilt)
     }
 }
 
+TEST(DxfReader, BlockReferencesThatAskForBillionsOfCopiesEnd)
+{
+    const std::string unit = Face("U", 3, kA, kB, kC, kC);
+    const std::string huge = Pair(70, "32767") + Pair(71, "32767");
+    // Sixteen empty blocks, each a 100 by 100 array of the one before: nothing to draw.
+    std::string empty = Block("E0", {}, "");
+    for (int i = 1; i <= 15; ++i)
+    {
+        char name[8], inner[8];
+        std::snprintf(name, sizeof name, "E%d", i);
+        std::snprintf(inner, sizeof inner, "E%d", i - 1);
+        empty += Block(name, {}, Insert(inner, {}, Pair(70, "100") + Pair(71, "100")));
+    }
+    const struct
+    {
+        const char* name;
+        std::string text;
+    } kCases[] = {
+        {"one array of a face", Drawing(Block("U", {}, unit), Insert("U", {}, huge))},
+        {"arrays of empty blocks", Drawing(empty, Insert("E15", {}))},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        Read(m, c.text);
+        ASSERT_EQ(m.m_errors.size(), 1u);
+        EXPECT_NE(m.m_errors[0].find("the rest are left out"), std::string::npos);
+        EXPECT_LE(m.PolygonCount(), dxf::kPlacements);
+    }
+}
+
 TEST(DxfReader, DxfWriterRoundTripKeepsTrianglesAndCoordinates)
 {
     CRecordingModel source;
