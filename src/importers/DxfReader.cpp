@@ -409,12 +409,27 @@ void CDxfReader::AddQuad(const C3dPoint& p1, const C3dPoint& p2, const C3dPoint&
         m_model.AddQuad(p1, p2, p3, p4);
 }
 
+// Only the terms that are there are summed, so that a block placed as drawn keeps its
+// coordinates to the sign of a zero.
 C3dPoint CDxfPlacement::Apply(const C3dPoint& p) const
 {
-    double r[3];
+    const double in[3] = {p.x, p.y, p.z};
+    float out[3];
     for (int i = 0; i < 3; ++i)
-        r[i] = m[i][0] * p.x + m[i][1] * p.y + m[i][2] * p.z + t[i];
-    return {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2])};
+    {
+        double r = 0;
+        bool any = false;
+        for (int j = 0; j < 3; ++j)
+            if (m[i][j] != 0)
+            {
+                r = any ? r + m[i][j] * in[j] : m[i][j] * in[j];
+                any = true;
+            }
+        if (t[i] != 0)
+            r += t[i];
+        out[i] = static_cast<float>(r);
+    }
+    return {out[0], out[1], out[2]};
 }
 
 CDxfPlacement CDxfPlacement::Then(const CDxfPlacement& outer) const
