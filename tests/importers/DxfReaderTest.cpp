@@ -752,6 +752,19 @@ TEST(DxfReader, BlockReferencesNestArrayAndTilt)
     }
 }
 
+TEST(DxfReader, NestedBlocksWithPolylinesAndASelfReference)
+{
+    // OUTER holds a 2 by 2 array of INNER, a face and a closed, extruded square (13 polygons);
+    // OUTER is placed scaled, turned and tilted; SELF places itself until 16 deep.
+    const std::string path = std::string(MW_DATA_DIR) + "/dxf/nested-blocks.dxf";
+    CRecordingModel m;
+    EXPECT_EQ(m.ReadDxf(path.c_str()), 1);
+    EXPECT_EQ(GroupSizes(m), (std::map<std::string, int>{{"U_Green", 4 + 16}, {"P_Red", 4 * 12}}));
+    ASSERT_EQ(m.m_errors.size(), 1u);
+    EXPECT_NE(m.m_errors[0].find("Block SELF: references nested more than 16 deep"),
+              std::string::npos);
+}
+
 TEST(DxfReader, BlockReferencesThatAskForBillionsOfCopiesEnd)
 {
     const std::string unit = Face("U", 3, kA, kB, kC, kC);
