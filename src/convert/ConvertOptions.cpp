@@ -159,6 +159,8 @@ int Flag(bool& flag)
     return 0;
 }
 
+// In the order of --help and the manual page: a new option goes under the heading (`.section`)
+// of the rows it belongs with.
 std::vector<COptionRow> MakeTable()
 {
     using O = CConvertOptions;
@@ -197,19 +199,6 @@ std::vector<COptionRow> MakeTable()
         {.name = "--reverse-normals",
          .help = "take polygon corners in reverse order for normals",
          .set = [](O& o, const V&) { return Flag(o.reverseNormals); }},
-        {.name = "--up",
-         .argument = "y|z",
-         .choices = "y z",
-         .help = "the model's up axis; z turns it -90 degrees about x (default y)",
-         .section = "Changing the model (in this order):",
-         .set =
-             [](O& o, const V& v)
-         {
-             if (v.text != "y" && v.text != "z")
-                 return UsageError("--up: give y or z");
-             o.upZ = v.text == "z";
-             return 0;
-         }},
         {.name = "--nff-solids",
          .argument = "N",
          .range = &kNffSolidSegmentsRange,
@@ -248,6 +237,19 @@ std::vector<COptionRow> MakeTable()
              if (v.text != "placed" && v.text != "in-place")
                  return UsageError("--dxf-blocks: give placed or in-place");
              o.dxfBlocksInPlace = v.text == "in-place" ? 1 : 0;
+             return 0;
+         }},
+        {.name = "--up",
+         .argument = "y|z",
+         .choices = "y z",
+         .help = "the model's up axis; z turns it -90 degrees about x (default y)",
+         .section = "Changing the model (in this order):",
+         .set =
+             [](O& o, const V& v)
+         {
+             if (v.text != "y" && v.text != "z")
+                 return UsageError("--up: give y or z");
+             o.upZ = v.text == "z";
              return 0;
          }},
         {.name = "--rotate",
