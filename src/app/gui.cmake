@@ -1,16 +1,11 @@
 # The desktop program: our framework stand-in on Qt 6, the view, the dialogs and the shell.
 find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport Test)
-set(CMAKE_AUTOMOC ON)
-set(CMAKE_AUTORCC ON)
 
-file(GLOB MW_GUI_SOURCES CONFIGURE_DEPENDS
-    ${CMAKE_SOURCE_DIR}/src/platform/*.cpp ${CMAKE_SOURCE_DIR}/src/platform/*.h
-    ${CMAKE_SOURCE_DIR}/src/view/*.cpp ${CMAKE_SOURCE_DIR}/src/view/*.h
-    ${CMAKE_SOURCE_DIR}/src/view/dialogs/*.cpp ${CMAKE_SOURCE_DIR}/src/view/dialogs/*.h
-    ${CMAKE_SOURCE_DIR}/src/app/*.cpp ${CMAKE_SOURCE_DIR}/src/app/*.h
-    ${CMAKE_SOURCE_DIR}/src/app/*.qrc)
-list(FILTER MW_GUI_SOURCES EXCLUDE REGEX "/src/app/Main\\.cpp$")
-add_library(mw_gui STATIC ${MW_GUI_SOURCES})
+add_library(mw_gui STATIC)
+set_target_properties(mw_gui PROPERTIES AUTOMOC ON AUTORCC ON)
+foreach(folder platform view view/dialogs app)
+    add_subdirectory(${CMAKE_SOURCE_DIR}/src/${folder})
+endforeach()
 target_link_libraries(mw_gui PUBLIC mw_core Qt6::Widgets Qt6::PrintSupport PRIVATE mw_warnings)
 target_include_directories(mw_gui PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # The lock-key indicators are read from the X server where the program runs on one.
@@ -26,12 +21,12 @@ if(EXISTS ${CMAKE_SOURCE_DIR}/src/app/Main.cpp)
 endif()
 
 if(MESHWRIGHT_TESTS)
-    file(GLOB MW_GUI_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/gui/*.cpp)
-    if(MW_GUI_TEST_SOURCES)
+    if(EXISTS ${CMAKE_SOURCE_DIR}/tests/gui/CMakeLists.txt)
         enable_testing()
         find_package(GTest REQUIRED)
         include(GoogleTest)
-        add_executable(mw_gui_tests ${MW_GUI_TEST_SOURCES})
+        add_executable(mw_gui_tests)
+        add_subdirectory(${CMAKE_SOURCE_DIR}/tests/gui)
         target_link_libraries(mw_gui_tests PRIVATE mw_gui mw_gltf Qt6::Test GTest::gtest mw_warnings)
         target_compile_definitions(mw_gui_tests PRIVATE
             MW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
