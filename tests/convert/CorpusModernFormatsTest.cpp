@@ -107,3 +107,27 @@ TEST(CorpusModernFormats, BrokenFilesWriteNothing)
         EXPECT_FALSE(std::filesystem::exists(out));
     }
 }
+
+// A file without its extension is read by --from, as are the same bytes from a pipe.
+TEST(CorpusModernFormats, FromNamesTheReaderOfAFileWithoutExtension)
+{
+    MW_SKIP_WITHOUT_CORPUS();
+    CTempDir dir;
+    for (const char* file :
+         {"stl/Spider_binary.stl", "ply/cube_binary.ply", "gltf/BoxTextured.glb"})
+    {
+        SCOPED_TRACE(file);
+        const std::string format = std::filesystem::path(file).extension().string().substr(1);
+        const std::string copy = dir.Path("model");
+        WriteFileBytes(copy, ReadFileBytes(CorpusPath(file)));
+        const CCommandResult plain = RunProgram({ConvertExe(), "--info", CorpusPath(file)});
+        const CCommandResult named = RunProgram({ConvertExe(), "--from", format, "--info", copy});
+        EXPECT_EQ(named.status, 0) << named.err;
+        EXPECT_EQ(InfoNumber(named.out, "polygons"), InfoNumber(plain.out, "polygons"));
+        const CCommandResult piped =
+            RunProgram({"/bin/sh", "-c", "exec \"$0\" --from " + format + " --info - < \"$1\"",
+                        ConvertExe(), copy});
+        EXPECT_EQ(piped.status, 0) << piped.err;
+        EXPECT_EQ(InfoNumber(piped.out, "polygons"), InfoNumber(plain.out, "polygons"));
+    }
+}
