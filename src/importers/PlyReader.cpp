@@ -426,6 +426,8 @@ bool CPlyReader::ReadElement(const CElement& element)
     if (isFace && indices < 0)
         return Fail(element.line, "the face element has no vertex_indices list");
 
+    if (element.properties.empty())
+        return true; // its records hold nothing, however many the header counts
     std::vector<double> values(element.properties.size());
     std::vector<std::int64_t> corners;
     const std::uint64_t vertexCount = m_vertexIndex.size();

@@ -49,6 +49,7 @@ const CRegression kRegressions[] = {
     {"face_material_past.3ds", {}, 1},
     {"long_chunk.3ds", {"no polygons found"}, 0},
     {"unterminated_name.3ds", {"no polygons found"}, 0},
+    {"element_without_properties.ply", {"no polygons found"}, 0}, // 7e18 empty records
 };
 } // namespace
 

@@ -120,6 +120,14 @@ TEST(PlyReader, EncodingsPropertiesAndFaces)
          3,
          {3},
          {{"Blue", 1}}},
+        {"an element without properties is passed over whatever its count",
+         std::string(kAsciiHeader) +
+             "element vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+             "element nothing 9000000000000000000\nelement face 1\n"
+             "property list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+         3,
+         {3},
+         {{"scan", 1}}},
         {"faces of fewer than three corners add nothing",
          std::string(kAsciiHeader) +
              "element vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
