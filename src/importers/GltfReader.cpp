@@ -115,15 +115,18 @@ public:
 
 private:
     bool View(int accessor, int type, CAccessorView& view);
-    void VisitNode(int node, const CMatrix& parent);
+    bool EnterNode(int node);
+    void AddMesh(int node, const CMatrix& world);
+    void VisitTree(int root);
     void AddPrimitive(const tinygltf::Primitive& primitive, const CMatrix& world);
     void SelectGroup(int material);
 
     C3dModel& m_model;
     const tinygltf::Model& m_gltf;
     const char* m_path;
-    std::vector<char> m_onPath; // nodes on the way down, to find a cycle
-    long m_leftOut = 0;         // points and lines primitives
+    std::vector<char> m_onPath;  // nodes on the way down, to find a cycle
+    std::vector<char> m_visited; // nodes reached once already
+    long m_leftOut = 0;          // points and lines primitives
 };
 
 bool CGltfReader::View(int index, int type, CAccessorView& view)
@@ -319,45 +322,91 @@ void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatr
             triangle(order[0], order[i], order[i + 1]);
 }
 
-void CGltfReader::VisitNode(int index, const CMatrix& parent)
+bool CGltfReader::EnterNode(int index)
 {
     if (index < 0 || static_cast<std::size_t>(index) >= m_gltf.nodes.size())
     {
         m_model.ErrorMessage("node %d does not exist", index);
-        return;
+        return false;
     }
     const std::size_t i = static_cast<std::size_t>(index);
     if (m_onPath[i])
     {
         m_model.ErrorMessage("node %d is its own ancestor", index);
+        return false;
+    }
+    // Nodes form trees: a second parent would instance a whole subtree again, and doubling at
+    // each level of a chain of them grows without bound.
+    if (m_visited[i])
+    {
+        m_model.ErrorMessage("node %d has a second parent", index);
+        return false;
+    }
+    m_onPath[i] = m_visited[i] = 1;
+    return true;
+}
+
+void CGltfReader::AddMesh(int index, const CMatrix& world)
+{
+    const tinygltf::Node& node = m_gltf.nodes[static_cast<std::size_t>(index)];
+    if (node.mesh < 0)
+        return;
+    if (static_cast<std::size_t>(node.mesh) >= m_gltf.meshes.size())
+    {
+        m_model.ErrorMessage("node %d names mesh %d, which does not exist", index, node.mesh);
         return;
     }
-    m_onPath[i] = 1;
-    const tinygltf::Node& node = m_gltf.nodes[i];
-    const CMatrix world = Multiply(parent, LocalMatrix(node));
-    if (node.mesh >= 0 && static_cast<std::size_t>(node.mesh) < m_gltf.meshes.size())
+    for (const tinygltf::Primitive& primitive :
+         m_gltf.meshes[static_cast<std::size_t>(node.mesh)].primitives)
     {
-        for (const tinygltf::Primitive& primitive :
-             m_gltf.meshes[static_cast<std::size_t>(node.mesh)].primitives)
-        {
-            if (primitive.mode == TINYGLTF_MODE_TRIANGLES ||
-                primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP ||
-                primitive.mode == TINYGLTF_MODE_TRIANGLE_FAN)
-                AddPrimitive(primitive, world);
-            else
-                ++m_leftOut;
-        }
+        if (primitive.mode == TINYGLTF_MODE_TRIANGLES ||
+            primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP ||
+            primitive.mode == TINYGLTF_MODE_TRIANGLE_FAN)
+            AddPrimitive(primitive, world);
+        else
+            ++m_leftOut;
     }
-    else if (node.mesh >= 0)
-        m_model.ErrorMessage("node %d names mesh %d, which does not exist", index, node.mesh);
-    for (int child : node.children)
-        VisitNode(child, world);
-    m_onPath[i] = 0;
+}
+
+// Down the tree from one root without recursion, so that a deep chain cannot exhaust the stack.
+void CGltfReader::VisitTree(int root)
+{
+    struct CFrame
+    {
+        int node;
+        CMatrix world;
+        std::size_t next; // the child to visit next
+    };
+    if (!EnterNode(root))
+        return;
+    std::vector<CFrame> path;
+    path.push_back({root, LocalMatrix(m_gltf.nodes[static_cast<std::size_t>(root)]), 0});
+    AddMesh(root, path.back().world);
+    while (!path.empty())
+    {
+        CFrame& top = path.back();
+        const std::vector<int>& children =
+            m_gltf.nodes[static_cast<std::size_t>(top.node)].children;
+        if (top.next == children.size())
+        {
+            m_onPath[static_cast<std::size_t>(top.node)] = 0;
+            path.pop_back();
+            continue;
+        }
+        const int child = children[top.next++];
+        if (!EnterNode(child))
+            continue;
+        const CMatrix world =
+            Multiply(top.world, LocalMatrix(m_gltf.nodes[static_cast<std::size_t>(child)]));
+        path.push_back({child, world, 0}); // `top` is not used after this
+        AddMesh(child, world);
+    }
 }
 
 void CGltfReader::Read()
 {
     m_onPath.assign(m_gltf.nodes.size(), 0);
+    m_visited.assign(m_gltf.nodes.size(), 0);
     std::vector<int> roots;
     const int scene = m_gltf.defaultScene >= 0 ? m_gltf.defaultScene : 0;
     if (static_cast<std::size_t>(scene) < m_gltf.scenes.size())
@@ -375,7 +424,7 @@ void CGltfReader::Read()
                 roots.push_back(static_cast<int>(i));
     }
     for (int root : roots)
-        VisitNode(root, kIdentity);
+        VisitTree(root);
     if (m_leftOut > 0)
         m_model.InfoMessage("%ld primitives of points or lines are left out", m_leftOut);
 }

@@ -111,6 +111,20 @@ TEST(GltfReader, ScenesNodesAndPrimitives)
     }
 }
 
+// Nodes are walked without recursion: a chain deeper than any stack is read.
+TEST(GltfReader, AChainOfFiftyThousandNodes)
+{
+    constexpr int kDepth = 50000;
+    std::string nodes;
+    for (int i = 0; i + 1 < kDepth; ++i)
+        nodes += R"({"children": [)" + std::to_string(i + 1) + "]},";
+    nodes += R"({"mesh": 0, "translation": [0, 0, 1]})";
+    CRecordingModel m;
+    ReadPair(m, Gltf(kTriangles, nodes));
+    EXPECT_TRUE(m.m_errors.empty());
+    EXPECT_EQ(m.PolygonCount(), 1);
+}
+
 TEST(GltfReader, MaterialsNameTheGroupsAndGiveTheirColour)
 {
     CRecordingModel m;
@@ -153,6 +167,10 @@ TEST(GltfReader, BadFilesNameWhatIsWrongAndKeepTheValidPrimitives)
         {"a node that is its own ancestor",
          Gltf(kTriangles, R"({"mesh": 0, "children": [1]}, {"children": [0]})"), Buffer(),
          "node 0 is its own ancestor", 1},
+        {"a node with two parents",
+         Gltf(kTriangles, R"({"children": [2]}, {"children": [2]}, {"mesh": 0})",
+              R"("scenes": [{"nodes": [0, 1]}],)"),
+         Buffer(), "node 2 has a second parent", 1},
         {"a position that is not a number", Gltf(kTriangles, R"({"mesh": 0})"), Buffer(nan),
          "accessor 0: position 0 is not a finite number", 0},
     };
