@@ -153,29 +153,24 @@ TEST(ConvertGeometry, UpZIsTheQuarterTurnAboutX)
 TEST(ConvertPipes, StandardInAndOutMatchTheTwoNameForm)
 {
     CTempDir dir;
-    const std::string obj = CorpusPath("obj/spider.obj");
-    if (!std::filesystem::exists(obj))
-        GTEST_SKIP() << "no corpus at " << CorpusPath("");
+    // Two groups and more than a hundred lines, so -v has status lines to show.
+    std::string text;
+    for (int k = 0; k < 60; ++k)
+        text += "v " + std::to_string(k) + " " + std::to_string(k % 7) + " " +
+                std::to_string(k % 3) + "\n";
+    for (int k = 1; k + 2 <= 60; ++k)
+        text += (k == 1    ? "g left\n"
+                 : k == 30 ? "g right\n"
+                           : "") +
+                std::string("f ") + std::to_string(k) + " " + std::to_string(k + 1) + " " +
+                std::to_string(k + 2) + "\n";
+    const std::string obj = dir.Path("a.obj");
+    WriteFileBytes(obj, text);
     ASSERT_EQ(Convert({obj, dir.Path("a.raw")}).status, 0);
     const CCommandResult piped = Convert({"-v", "--from", "obj", "--as", "raw", "-", "-"}, obj);
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, ReadFileBytes(dir.Path("a.raw"))); // status messages stayed on stderr
     EXPECT_TRUE(Has(piped.err, "meshwright-convert: Reading Line# 100\n")) << piped.err;
-
-    // A real pipe, which cannot seek, into the binary reader and into the reader that opens
-    // its file itself.
-    for (const char* format : {"3ds", "dxf"})
-    {
-        SCOPED_TRACE(format);
-        const std::string model =
-            CorpusPath(format == std::string("3ds") ? "3ds/fels.3ds" : "dxf/wuson.dxf");
-        ASSERT_EQ(Convert({model, dir.Path("b.pov")}).status, 0);
-        const CCommandResult fromPipe =
-            RunProgram({"/bin/sh", "-c", "cat \"$1\" | \"$0\" --from $2 - \"$3\"", ConvertExe(),
-                        model, format, dir.Path("c.pov")});
-        ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
-        EXPECT_EQ(ReadFileBytes(dir.Path("c.pov")), ReadFileBytes(dir.Path("b.pov")));
-    }
 
     const struct
     {
@@ -192,6 +187,23 @@ TEST(ConvertPipes, StandardInAndOutMatchTheTwoNameForm)
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(Has(r.err, c.message)) << r.err;
         EXPECT_EQ(r.out, "");
+    }
+
+    // A real pipe, which cannot seek, into the binary reader and into the reader that opens
+    // its file itself.
+    for (const char* format : {"3ds", "dxf"})
+    {
+        if (!std::filesystem::exists(CorpusPath(format)))
+            GTEST_SKIP() << "no corpus at " << CorpusPath(format);
+        SCOPED_TRACE(format);
+        const std::string model =
+            CorpusPath(format == std::string("3ds") ? "3ds/fels.3ds" : "dxf/wuson.dxf");
+        ASSERT_EQ(Convert({model, dir.Path("b.pov")}).status, 0);
+        const CCommandResult fromPipe =
+            RunProgram({"/bin/sh", "-c", "cat \"$1\" | \"$0\" --from $2 - \"$3\"", ConvertExe(),
+                        model, format, dir.Path("c.pov")});
+        ASSERT_EQ(fromPipe.status, 0) << fromPipe.err;
+        EXPECT_EQ(ReadFileBytes(dir.Path("c.pov")), ReadFileBytes(dir.Path("b.pov")));
     }
 }
 
