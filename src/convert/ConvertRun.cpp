@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fnmatch.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -516,13 +517,23 @@ int ConvertMain(int argc, char** argv)
     // Whole lines reach a terminal in one write each, not a character at a time.
     std::setvbuf(stderr, nullptr, _IOLBF, BUFSIZ);
     CMeshwrightDoc::SetProgramName(kProgram);
-    CConvertOptions o;
-    if (const int status = ParseArguments(argc, argv, o))
-        return status == kOptionsDone ? 0 : status;
-    if (!o.to.empty())
-        return RunBatch(o);
-    CConversionJob job;
-    if (const int status = PlanSingle(o, job))
-        return status;
-    return RunConversion(o, job, nullptr);
+    // The model reports its own failed allocations; one of the library's containers that cannot
+    // grow ends the run with a message too, never with an abort.
+    try
+    {
+        CConvertOptions o;
+        if (const int status = ParseArguments(argc, argv, o))
+            return status == kOptionsDone ? 0 : status;
+        if (!o.to.empty())
+            return RunBatch(o);
+        CConversionJob job;
+        if (const int status = PlanSingle(o, job))
+            return status;
+        return RunConversion(o, job, nullptr);
+    }
+    catch (const std::bad_alloc&)
+    {
+        std::fprintf(stderr, "%s: Out of Memory\n", kProgram);
+        return 1;
+    }
 }
