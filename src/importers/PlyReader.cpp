@@ -171,8 +171,7 @@ bool CPlyReader::Fail(long line, const char* format, ...)
     char text[C3dModel::kMessageSize];
     va_list args;
     va_start(args, format);
-    if (std::vsnprintf(text, sizeof text, format, args) < 0)
-        text[0] = '\0';
+    C3dModel::FormatMessage(text, format, args);
     va_end(args);
     m_model.m_place.line = line;
     m_model.ErrorMessage("%s", text);

@@ -125,6 +125,10 @@ public:
     C3dModel& operator=(const C3dModel&) = delete;
     virtual ~C3dModel();
 
+    // Formats a message into a buffer of kMessageSize characters, cutting longer texts: the
+    // one step of every message operation and its overrides.
+    static void FormatMessage(char (&text)[kMessageSize], const char* format, va_list args)
+        MW_PRINTF(2, 0);
     // Reports and notifications; the base forms write lines to standard error.
     virtual void StatusMessage(const char* format, ...) MW_PRINTF(2, 3);
     virtual void ErrorMessage(const char* format, ...) MW_PRINTF(2, 3);
@@ -240,14 +244,9 @@ public:
     std::string m_emptyReason;
 
 protected:
-    // Formats into a buffer of kMessageSize characters, cutting longer texts.
-    static void FormatMessage(char (&text)[kMessageSize], const char* format, va_list args)
-        MW_PRINTF(2, 0);
-
     // Set once an allocation failed during a read; the message has been given then.
     bool m_outOfMemory = false;
 
-protected:
     // One "... failed, Out of Memory" message per read, however many allocations fail.
     void ReportOutOfMemory(const char* what);
 

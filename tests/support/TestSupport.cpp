@@ -15,8 +15,8 @@ std::string Format(const char* format, va_list args) MW_PRINTF(1, 0);
 
 std::string Format(const char* format, va_list args)
 {
-    char text[256];
-    std::vsnprintf(text, sizeof text, format, args);
+    char text[C3dModel::kMessageSize];
+    C3dModel::FormatMessage(text, format, args);
     return text;
 }
 } // namespace
