@@ -55,6 +55,8 @@ const CToolButton kToolButtons[] = {
     {ID_BACKGROUND_FLOOR, CToolPicture::kFloor},
     {ID_BACKGROUND_SKY, CToolPicture::kSky},
     {0, {}},
+    {ID_VIEW_RENDER, CToolPicture::kRender},
+    {0, {}},
     {ID_FILE_PRINT, CToolPicture::kPrint},
     {ID_APP_ABOUT, CToolPicture::kAbout},
 };
@@ -194,6 +196,10 @@ void CMainFrame::BuildMenus()
             QKeySequence(Qt::Key_F));
     command(view, ID_VIEW_RESET, "&Reset View\tHome",
             "Turn the view back to the front and zoom to the start.", QKeySequence(Qt::Key_Home));
+    view->addSeparator();
+    command(view, ID_VIEW_RENDER, "Render with POV-Ray\tF5",
+            "Render the model, its sky and floor with POV-Ray at the size of the view.",
+            QKeySequence(Qt::Key_F5));
 
     // Object
     QMenu* object = menuBar()->addMenu("&Object");
@@ -398,6 +404,9 @@ void CMainFrame::Dispatch(int id)
         break;
     case ID_VIEW_RESET:
         m_view->OnResetView();
+        break;
+    case ID_VIEW_RENDER:
+        m_view->OnRender();
         break;
     case ID_ZOOM_OUT:
         m_view->OnZoomOut();

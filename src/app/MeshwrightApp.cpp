@@ -88,6 +88,7 @@ bool CMeshwrightApp::InitInstance(const std::vector<std::string>& arguments)
     m_frame->show();
     WaitUntilShown();
     m_frame->View()->OnInitialUpdate();
+    m_frame->View()->m_povrayPath = m_profile.PovrayPath();
     if (!m_profile.RecentFiles().isEmpty())
         m_ui->SetLastFolder(QFileInfo(m_profile.RecentFiles().first()).absolutePath());
 
@@ -150,6 +151,8 @@ void CMeshwrightApp::ExitInstance()
     if (m_profileWritten)
         return;
     m_profileWritten = true;
+    if (m_frame)
+        m_profile.SetPovrayPath(m_frame->View()->m_povrayPath);
     if (!m_profile.Save())
         std::fprintf(stderr, "%s: could not write %s\n", kProgramName,
                      m_profile.Path().toLocal8Bit().constData());

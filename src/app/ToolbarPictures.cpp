@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygon>
+#include <QRadialGradient>
 #include <QScreen>
 #include <cmath>
 
@@ -180,6 +181,18 @@ QPixmap ToolbarPicture(CToolPicture picture, qreal devicePixelRatio)
     case CToolPicture::kAbout:
         Letter(p, QRect(0, 0, 16, 15), "?", 14, kBlue);
         break;
+    case CToolPicture::kRender:
+    {
+        // A shaded ball: what a render makes of a wireframe.
+        QRadialGradient light(QPointF(5.5, 4.5), 9.0);
+        light.setColorAt(0.0, kPaper);
+        light.setColorAt(1.0, kBlue);
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(kInk);
+        p.setBrush(light);
+        p.drawEllipse(QRectF(1.5, 1.0, 13.0, 13.0));
+        break;
+    }
     }
     return pixmap;
 }

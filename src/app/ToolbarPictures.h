@@ -24,6 +24,7 @@ enum class CToolPicture
     kSky,
     kPrint,
     kAbout,
+    kRender,
 };
 
 constexpr int kToolPictureWidth = 16;

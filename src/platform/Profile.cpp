@@ -13,6 +13,7 @@ namespace
 constexpr const char* kRecentSection = "Recent File List";
 constexpr const char* kSettingsSection = "Settings";
 constexpr const char* kPreviewPagesKey = "PreviewPages";
+constexpr const char* kPovrayPathKey = "PovrayPath";
 
 // A plain INI format: QSettings' own escapes section names with spaces, which would not give
 // the "[Recent File List]" section.
@@ -98,6 +99,8 @@ void CProfile::Load()
     const int pages =
         settings.value(QString("%1/%2").arg(kSettingsSection, kPreviewPagesKey)).toInt(&ok);
     m_previewPages = ok && (pages == 1 || pages == 2) ? pages : 1;
+    m_povrayPath =
+        settings.value(QString("%1/%2").arg(kSettingsSection, kPovrayPathKey)).toString();
 }
 
 bool CProfile::Save() const
@@ -113,6 +116,11 @@ bool CProfile::Save() const
             settings.remove(key);
     }
     settings.setValue(QString("%1/%2").arg(kSettingsSection, kPreviewPagesKey), m_previewPages);
+    const QString povrayKey = QString("%1/%2").arg(kSettingsSection, kPovrayPathKey);
+    if (m_povrayPath.isEmpty())
+        settings.remove(povrayKey);
+    else
+        settings.setValue(povrayKey, m_povrayPath);
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

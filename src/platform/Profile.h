@@ -26,9 +26,13 @@ public:
     void RemoveRecentFile(int index);
     int PreviewPages() const { return m_previewPages; }
     void SetPreviewPages(int pages) { m_previewPages = pages; }
+    // The POV-Ray program the render runs; empty for povray on the PATH.
+    const QString& PovrayPath() const { return m_povrayPath; }
+    void SetPovrayPath(const QString& path) { m_povrayPath = path; }
 
 private:
     QString m_path;
     QStringList m_recent;
     int m_previewPages = 1;
+    QString m_povrayPath;
 };

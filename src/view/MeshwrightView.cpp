@@ -3,6 +3,7 @@
 #include "document/CMeshwrightDoc.h"
 #include "platform/PainterSurface.h"
 #include "platform/QtUserInterface.h"
+#include "view/RenderWindow.h"
 #include "view/ViewCommands.h"
 
 #include <QMouseEvent>
@@ -287,7 +288,16 @@ void CMeshwrightView::OnDxfPrefs()
 
 void CMeshwrightView::OnViewPrefs()
 {
-    Invalidate(DoViewPrefsCommand(*m_document, m_cullBackfaces, m_drawNormals, this));
+    Invalidate(
+        DoViewPrefsCommand(*m_document, m_cullBackfaces, m_drawNormals, this, &m_povrayPath));
+}
+
+CRenderWindow* CMeshwrightView::OnRender()
+{
+    auto* window = new CRenderWindow(*m_document, m_povrayPath, width(), height(), this);
+    window->show();
+    window->Start();
+    return window;
 }
 
 void CMeshwrightView::OnOutputPrefs()

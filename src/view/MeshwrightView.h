@@ -4,9 +4,11 @@
 #include "wireframe/Wireframe.h"
 
 #include <QPoint>
+#include <QString>
 #include <QWidget>
 
 class CMeshwrightDoc;
+class CRenderWindow;
 class QPainter;
 class QPrinter;
 
@@ -53,6 +55,10 @@ public:
     void OnDxfPrefs();
     void OnViewPrefs();
     void OnOutputPrefs();
+    // Renders the model with POV-Ray in a window of its own, at the size of the view; the
+    // window, null when none was opened.
+    CRenderWindow* OnRender();
+    QString m_povrayPath; // the POV-Ray program; empty for povray on the PATH
 
     // The viewer's own: a turn of the picture by dragging with the left button, the wheel in
     // zoom steps, Fit (also a double click) and Reset View. None of it changes the model.

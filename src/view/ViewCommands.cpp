@@ -77,9 +77,11 @@ bool DoDxfPrefsCommand(CMeshwrightDoc& doc, QWidget* parent)
 }
 
 bool DoViewPrefsCommand(CMeshwrightDoc& doc, short& cullBackfaces, short& drawNormals,
-                        QWidget* parent)
+                        QWidget* parent, QString* povrayPath)
 {
     CViewPrefsDlg dlg(parent);
+    if (povrayPath)
+        dlg.m_povrayPath = *povrayPath;
     dlg.m_cull = cullBackfaces;
     dlg.m_drawNormals = drawNormals;
     dlg.m_inOrder = doc.m_normalsInOrder;
@@ -90,6 +92,8 @@ bool DoViewPrefsCommand(CMeshwrightDoc& doc, short& cullBackfaces, short& drawNo
         return false;
     cullBackfaces = dlg.m_cull;
     drawNormals = dlg.m_drawNormals;
+    if (povrayPath)
+        *povrayPath = dlg.m_povrayPath.trimmed();
     if (dlg.m_inOrder != oldInOrder || dlg.m_angle != oldAngle)
     {
         doc.m_normalsInOrder = dlg.m_inOrder;

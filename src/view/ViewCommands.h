@@ -4,6 +4,7 @@
 // and, where needed, the view's two drawing flags, and returns true when the view must be
 // invalidated (redrawn with erasing).
 
+class QString;
 class QWidget;
 class CMeshwrightDoc;
 
@@ -13,7 +14,8 @@ void DoInformationCommand(CMeshwrightDoc& doc);
 bool DoSkyCommand(CMeshwrightDoc& doc, QWidget* parent);
 bool DoFloorCommand(CMeshwrightDoc& doc, QWidget* parent);
 bool DoDxfPrefsCommand(CMeshwrightDoc& doc, QWidget* parent);
-// Stores the flags; recomputes normals when the direction or the angle changed.
+// Stores the flags (and the path of povray, where given); recomputes normals when the
+// direction or the angle changed.
 bool DoViewPrefsCommand(CMeshwrightDoc& doc, short& cullBackfaces, short& drawNormals,
-                        QWidget* parent);
+                        QWidget* parent, QString* povrayPath = nullptr);
 bool DoOutputPrefsCommand(CMeshwrightDoc& doc, QWidget* parent);

@@ -149,6 +149,9 @@ CViewPrefsDlg::CViewPrefsDlg(QWidget* parent) : CDdxDialog(parent)
 
     m_angleEdit = MakeEdit(this, 169);
     layout->addLayout(MakeLabelled(this, "Smoothing Angle", m_angleEdit));
+    m_povrayEdit = MakeEdit(this, 175);
+    m_povrayEdit->setPlaceholderText(QStringLiteral("povray on the PATH"));
+    layout->addLayout(MakeLabelled(this, "POV-Ray Program", m_povrayEdit));
     layout->addWidget(MakeOkCancel());
 }
 
@@ -159,6 +162,7 @@ void CViewPrefsDlg::DoDataExchange(CDataExchange& dx)
     DdxCheck(dx, m_inOrderCheck, m_inOrder);
     DdxText(dx, m_angleEdit, m_angle);
     DdvMinMaxFloat(dx, m_angle, kSmoothingAngleRange.low, kSmoothingAngleRange.high);
+    DdxText(dx, m_povrayEdit, m_povrayPath);
 }
 
 COutputPrefsDlg::COutputPrefsDlg(QWidget* parent) : CDdxDialog(parent)

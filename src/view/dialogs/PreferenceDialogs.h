@@ -79,6 +79,7 @@ public:
     short m_drawNormals = 0;
     short m_inOrder = 0;
     float m_angle = 0.0f;
+    QString m_povrayPath; // empty: povray on the PATH
 
 protected:
     void DoDataExchange(CDataExchange& dx) override;
@@ -88,6 +89,7 @@ private:
     QCheckBox* m_normalsCheck;
     QCheckBox* m_inOrderCheck;
     QLineEdit* m_angleEdit;
+    QLineEdit* m_povrayEdit;
 };
 
 // "Output Preferences": the output scale, 0.001 to 500, and groups in RAW output.
