@@ -55,10 +55,10 @@ const CToolButton kToolButtons[] = {
     {ID_BACKGROUND_FLOOR, CToolPicture::kFloor},
     {ID_BACKGROUND_SKY, CToolPicture::kSky},
     {0, {}},
-    {ID_VIEW_RENDER, CToolPicture::kRender},
-    {0, {}},
     {ID_FILE_PRINT, CToolPicture::kPrint},
     {ID_APP_ABOUT, CToolPicture::kAbout},
+    {0, {}},
+    {ID_VIEW_RENDER, CToolPicture::kRender},
 };
 
 // Commands without a handler anywhere: the framework keeps them disabled.

@@ -465,7 +465,7 @@ GREY = (192, 192, 192)  # the dialogs' and bars' background
 # The toolbar's pictures, left to right.
 TOOLS = ["new", "open", "save", "cut", "copy", "paste", "zoom-in", "zoom-out", "rotate",
          "mirror-x", "mirror-y", "mirror-z", "information", "colors", "floor", "sky", "print",
-         "about"]
+         "about", "render"]
 
 
 def click_in(window, box):

@@ -211,7 +211,7 @@ TEST_F(DocumentCommands, StatusTextWaitCursorAndDisabledEntries)
     EXPECT_EQ(Frame().Action(ID_FILE_OPEN)->shortcut(), QKeySequence("Ctrl+O"));
 
     const QList<QAction*> tools = Frame().ToolBar()->actions();
-    ASSERT_EQ(tools.size(), 26);
+    ASSERT_EQ(tools.size(), 28);
     int separators = 0;
     for (QAction* tool : tools)
     {
@@ -224,10 +224,12 @@ TEST_F(DocumentCommands, StatusTextWaitCursorAndDisabledEntries)
         ASSERT_FALSE(sizes.isEmpty());
         EXPECT_EQ(sizes.first(), QSize(16, 15));
     }
-    EXPECT_EQ(separators, 8);
+    EXPECT_EQ(separators, 9);
     EXPECT_EQ(tools.at(4)->data().toInt(), ID_EDIT_CUT);
     EXPECT_FALSE(tools.at(4)->isEnabled());
     EXPECT_EQ(tools.at(25)->data().toInt(), ID_APP_ABOUT);
+    EXPECT_EQ(tools.at(27)->data().toInt(), ID_VIEW_RENDER);
+    EXPECT_EQ(Frame().Action(ID_VIEW_RENDER)->shortcut(), QKeySequence(Qt::Key_F5));
 }
 
 TEST_F(DocumentCommands, ZoomScalesTheModelFactorAndThePixels)
