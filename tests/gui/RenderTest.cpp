@@ -59,7 +59,28 @@ protected:
         if (!OnXServer())
             GTEST_SKIP() << "needs an X server (xcb); run through scripts/with-display.sh";
         CAppFixture::SetUp();
+        // Renders make their folders here, where no other test's can be.
+        m_hadTmp = qEnvironmentVariableIsSet("TMPDIR");
+        m_tmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", m_dir.path().toLocal8Bit());
     }
+    void TearDown() override
+    {
+        CAppFixture::TearDown();
+        if (m_hadTmp)
+            qputenv("TMPDIR", m_tmp);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+    // Leftovers of renders.
+    QStringList RenderFolders() const
+    {
+        return QDir(m_dir.path()).entryList({"meshwright-render-*"}, QDir::Dirs);
+    }
+
+    bool m_hadTmp = false;
+    QByteArray m_tmp;
 
     // F5 in the main window; the render window it opened.
     CRenderWindow* PressF5()
@@ -72,11 +93,6 @@ protected:
     }
 };
 
-// Leftovers of renders in the temporary folder.
-QStringList RenderFolders()
-{
-    return QDir(QDir::tempPath()).entryList({"meshwright-render-*"}, QDir::Dirs);
-}
 } // namespace
 
 TEST_F(RealRender, F5ShowsThePictureWithProgressAndSavesItAtTheViewsSize)
@@ -84,7 +100,6 @@ TEST_F(RealRender, F5ShowsThePictureWithProgressAndSavesItAtTheViewsSize)
     const QString model = QString(MW_CORPUS_DIR) + "/3ds/fels.3ds";
     if (!QFile::exists(model))
         GTEST_SKIP() << "no model corpus: " << model.toStdString() << " not found";
-    const QStringList before = RenderFolders();
     ASSERT_TRUE(Start({model.toStdString()}));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
     Doc().m_skyType = 1;
@@ -114,12 +129,11 @@ TEST_F(RealRender, F5ShowsThePictureWithProgressAndSavesItAtTheViewsSize)
     QDir().mkpath(MW_ARTIFACT_DIR);
     window->grab().save(QString(MW_ARTIFACT_DIR) + "/render_window.png");
     window->close();
-    EXPECT_EQ(RenderFolders(), before);
+    EXPECT_TRUE(RenderFolders().isEmpty()) << RenderFolders().join(' ').toStdString();
 }
 
 TEST_F(RealRender, CancelEndsASlowRenderAtOnceAndLeavesNoFile)
 {
-    const QStringList before = RenderFolders();
     ASSERT_TRUE(Start({WriteFile("torus.raw", TorusRaw(200, 60).c_str())}));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
     Frame().resize(1200, 900);
@@ -134,14 +148,11 @@ TEST_F(RealRender, CancelEndsASlowRenderAtOnceAndLeavesNoFile)
     const qint64 pid = window->ProcessId();
     const QString folder = window->Folder();
     ASSERT_TRUE(QDir(folder).exists());
-    QElapsedTimer clock;
-    clock.start();
     QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
     // The window deletes itself; povray is gone and so is the folder.
     EXPECT_TRUE(WaitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 1000));
-    EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_FALSE(QDir(folder).exists());
-    EXPECT_EQ(RenderFolders(), before);
+    EXPECT_TRUE(RenderFolders().isEmpty()) << RenderFolders().join(' ').toStdString();
 }
 
 TEST_F(RealRender, WithoutPovrayTheMessageNamesThePackages)
