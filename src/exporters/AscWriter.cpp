@@ -17,12 +17,8 @@ public:
 void WriteObject(CWriteSink& out, const C3dModel& mesh, const C3dGroup& group, double scale)
 {
     long faces = 0;
-    ForEachPolygon(group,
-                   [&](const C3dPolygon& polygon)
-                   {
-                       faces += polygon.GetCount() - 2;
-                       return true;
-                   });
+    for (const C3dPolygon& polygon : Polygons(group))
+        faces += polygon.GetCount() - 2;
     out.Print("Tri-mesh, Vertices: %ld Faces: %ld\n", static_cast<long>(mesh.m_vertices.GetSize()),
               faces);
     out.Text("Vertex List:\n");
@@ -48,29 +44,29 @@ void WriteObject(CWriteSink& out, const C3dModel& mesh, const C3dGroup& group, d
     long face = 0;
     const char* color = GroupColor(group).name;
     const char* texture = GroupTexture(group);
-    ForEachPolygon(group,
-                   [&](const C3dPolygon& polygon)
-                   {
-                       for (int k = 2; k < polygon.GetCount(); ++k)
-                       {
-                           line.Clear();
-                           line.Text("Face ");
-                           line.Int(face++);
-                           line.Text(": A: ");
-                           line.Int(polygon.GetVertexIndex(0) - 1);
-                           line.Text(" B: ");
-                           line.Int(polygon.GetVertexIndex(k - 1) - 1);
-                           line.Text(" C: ");
-                           line.Int(polygon.GetVertexIndex(k) - 1);
-                           line.Text(" Mtl:");
-                           line.Text(color);
-                           line.Char('_');
-                           line.Text(texture);
-                           line.Char('\n');
-                           out.Line(line);
-                       }
-                       return out.Ok();
-                   });
+    for (const C3dPolygon& polygon : Polygons(group))
+    {
+        for (int k = 2; k < polygon.GetCount(); ++k)
+        {
+            line.Clear();
+            line.Text("Face ");
+            line.Int(face++);
+            line.Text(": A: ");
+            line.Int(polygon.GetVertexIndex(0) - 1);
+            line.Text(" B: ");
+            line.Int(polygon.GetVertexIndex(k - 1) - 1);
+            line.Text(" C: ");
+            line.Int(polygon.GetVertexIndex(k) - 1);
+            line.Text(" Mtl:");
+            line.Text(color);
+            line.Char('_');
+            line.Text(texture);
+            line.Char('\n');
+            out.Line(line);
+        }
+        if (!out.Ok())
+            break;
+    }
 }
 } // namespace
 
@@ -89,16 +85,8 @@ int C3dModel::WriteAsc(FILE* file, double scale)
         StatusMessage("Saving Group %s", group->m_name.c_str());
         out.Print("Named object: \"%s\"\n", group->m_name.c_str());
         // Equal corners merge into one vertex and degenerate triangles drop out.
-        ForEachPolygon(*group,
-                       [&](const C3dPolygon& polygon)
-                       {
-                           return ForEachFanTriangle(polygon,
-                                                     [&](const C3dFan& t)
-                                                     {
-                                                         mesh.AddTriangle(*t.a, *t.b, *t.c);
-                                                         return true;
-                                                     });
-                       });
+        for (const C3dFan& t : FanTriangles(*group))
+            mesh.AddTriangle(*t.a, *t.b, *t.c);
         if (const C3dGroup* current = mesh.m_currentGroup)
             WriteObject(out, mesh, *current, scale);
         mesh.Clear(true); // numbering restarts at 0 for every object

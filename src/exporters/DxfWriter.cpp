@@ -35,28 +35,21 @@ int C3dModel::WriteDxf(FILE* file, double scale)
         const NamedColor& color = GroupColor(*group);
         const short c = NearestPaletteIndex(color.red, color.green, color.blue);
         StatusMessage("Saving Group %s", group->m_name.c_str());
-        ForEachPolygon(*group,
-                       [&](const C3dPolygon& polygon)
-                       {
-                           return ForEachFanTriangle(
-                               polygon,
-                               [&](const C3dFan& t)
-                               {
-                                   // Layer "0"; the colour's group code carries two
-                                   // leading spaces.
-                                   line.Clear();
-                                   line.Text("0\n3DFACE\n8\n0\n  62\n");
-                                   line.Int(c);
-                                   line.Char('\n');
-                                   AppendCorner(line, '0', *t.a, scale);
-                                   AppendCorner(line, '1', *t.b, scale);
-                                   AppendCorner(line, '2', *t.c, scale);
-                                   AppendCorner(line, '3', *t.c,
-                                                scale); // a repeated corner: three sides
-                                   out.Line(line);
-                                   return out.Ok();
-                               });
-                       });
+        for (const C3dFan& t : FanTriangles(*group))
+        {
+            // Layer "0"; the colour's group code carries two leading spaces.
+            line.Clear();
+            line.Text("0\n3DFACE\n8\n0\n  62\n");
+            line.Int(c);
+            line.Char('\n');
+            AppendCorner(line, '0', *t.a, scale);
+            AppendCorner(line, '1', *t.b, scale);
+            AppendCorner(line, '2', *t.c, scale);
+            AppendCorner(line, '3', *t.c, scale); // a repeated corner: three sides
+            out.Line(line);
+            if (!out.Ok())
+                break;
+        }
     }
     out.Text("0\nENDSEC\n0\nEOF\n");
     return FinishWrite(*this, out);

@@ -116,12 +116,8 @@ CPrimitiveData Triangles(C3dModel& model, const C3dGroup& group, double scale)
 {
     CPrimitiveData d;
     std::size_t corners = 0;
-    ForEachPolygon(group,
-                   [&](const C3dPolygon& polygon)
-                   {
-                       corners += polygon.GetCount() > 2 ? 3 * (polygon.GetCount() - 2) : 0;
-                       return true;
-                   });
+    for (const C3dPolygon& polygon : Polygons(group))
+        corners += polygon.GetCount() > 2 ? 3 * (polygon.GetCount() - 2) : 0;
     d.positions.reserve(3 * corners);
     d.normals.reserve(3 * corners);
     d.indices.reserve(corners);
@@ -132,50 +128,41 @@ CPrimitiveData Triangles(C3dModel& model, const C3dGroup& group, double scale)
     std::vector<std::int64_t> shared;
     if (smooth)
         shared.assign(static_cast<std::size_t>(model.m_vertices.GetSize()), -1);
-    ForEachPolygon(
-        group,
-        [&](const C3dPolygon& polygon)
+    for (const C3dFan& t : FanTriangles(group))
+    {
+        const C3dVertex* v[3] = {t.a, t.b, t.c};
+        const int index[3] = {t.ia, t.ib, t.ic};
+        float p[3][3];
+        for (int k = 0; k < 3; ++k)
         {
-            return ForEachFanTriangle(
-                polygon,
-                [&](const C3dFan& t)
+            p[k][0] = static_cast<float>(v[k]->x * scale);
+            p[k][1] = static_cast<float>(v[k]->y * scale);
+            p[k][2] = static_cast<float>(v[k]->z * scale);
+        }
+        // A triangle without area is kept, as the other writers keep it; any unit
+        // normal will do for it.
+        float face[3] = {0, 1, 0};
+        FaceNormal(p, face);
+        for (int k = 0; k < 3; ++k)
+        {
+            const C3dPoint* vn = smooth ? model.m_vertexNormals.GetAt(index[k] - 1) : nullptr;
+            const bool unit = vn && std::fabs(Length(*vn) - 1.0f) < 1e-3f;
+            if (unit)
+            {
+                std::int64_t& slot = shared[static_cast<std::size_t>(index[k] - 1)];
+                if (slot < 0)
                 {
-                    const C3dVertex* v[3] = {t.a, t.b, t.c};
-                    const int index[3] = {t.ia, t.ib, t.ic};
-                    float p[3][3];
-                    for (int k = 0; k < 3; ++k)
-                    {
-                        p[k][0] = static_cast<float>(v[k]->x * scale);
-                        p[k][1] = static_cast<float>(v[k]->y * scale);
-                        p[k][2] = static_cast<float>(v[k]->z * scale);
-                    }
-                    // A triangle without area is kept, as the other writers keep it; any unit
-                    // normal will do for it.
-                    float face[3] = {0, 1, 0};
-                    FaceNormal(p, face);
-                    for (int k = 0; k < 3; ++k)
-                    {
-                        const C3dPoint* vn =
-                            smooth ? model.m_vertexNormals.GetAt(index[k] - 1) : nullptr;
-                        const bool unit = vn && std::fabs(Length(*vn) - 1.0f) < 1e-3f;
-                        if (unit)
-                        {
-                            std::int64_t& slot = shared[static_cast<std::size_t>(index[k] - 1)];
-                            if (slot < 0)
-                            {
-                                const float n[3] = {sign * vn->x, sign * vn->y, sign * vn->z};
-                                slot = static_cast<std::int64_t>(d.positions.size() / 3);
-                                d.Corner(p[k], n);
-                            }
-                            d.indices.push_back(static_cast<std::uint32_t>(slot));
-                            continue;
-                        }
-                        d.indices.push_back(static_cast<std::uint32_t>(d.positions.size() / 3));
-                        d.Corner(p[k], face);
-                    }
-                    return true;
-                });
-        });
+                    const float n[3] = {sign * vn->x, sign * vn->y, sign * vn->z};
+                    slot = static_cast<std::int64_t>(d.positions.size() / 3);
+                    d.Corner(p[k], n);
+                }
+                d.indices.push_back(static_cast<std::uint32_t>(slot));
+                continue;
+            }
+            d.indices.push_back(static_cast<std::uint32_t>(d.positions.size() / 3));
+            d.Corner(p[k], face);
+        }
+    }
     return d;
 }
 

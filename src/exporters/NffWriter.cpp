@@ -10,49 +10,49 @@ void WriteGroupTriangles(const C3dModel& model, const C3dGroup& group, CWriteSin
 {
     const bool smoothGroup = group.m_smooth && model.m_smoothingAngle > 0;
     CLineBuffer line;
-    ForEachPolygon(group,
-                   [&](const C3dPolygon& polygon)
-                   {
-                       for (int k = 2; k < polygon.GetCount(); ++k)
-                       {
-                           const int corners[3] = {0, k - 1, k};
-                           const C3dVertex* v[3];
-                           const C3dPoint* n[3];
-                           bool present = true, normals = true;
-                           for (int i = 0; i < 3; ++i)
-                           {
-                               v[i] = polygon.GetVertex(corners[i]);
-                               n[i] = polygon.GetVertexNormal(corners[i]);
-                               present = present && v[i];
-                               normals = normals && n[i];
-                           }
-                           if (!present)
-                               continue;
-                           line.Clear();
-                           if (smoothGroup && normals)
-                           {
-                               line.Text("pp 3\n");
-                               for (int i = 0; i < 3; ++i)
-                               {
-                                   AppendPoint(line, *v[i], scale);
-                                   line.Char(' ');
-                                   AppendPoint(line, *n[i], 1.0);
-                                   line.Char('\n');
-                               }
-                           }
-                           else
-                           {
-                               line.Text("p 3\n");
-                               for (int i = 0; i < 3; ++i)
-                               {
-                                   AppendPoint(line, *v[i], scale);
-                                   line.Char('\n');
-                               }
-                           }
-                           out.Line(line);
-                       }
-                       return out.Ok();
-                   });
+    for (const C3dPolygon& polygon : Polygons(group))
+    {
+        for (int k = 2; k < polygon.GetCount(); ++k)
+        {
+            const int corners[3] = {0, k - 1, k};
+            const C3dVertex* v[3];
+            const C3dPoint* n[3];
+            bool present = true, normals = true;
+            for (int i = 0; i < 3; ++i)
+            {
+                v[i] = polygon.GetVertex(corners[i]);
+                n[i] = polygon.GetVertexNormal(corners[i]);
+                present = present && v[i];
+                normals = normals && n[i];
+            }
+            if (!present)
+                continue;
+            line.Clear();
+            if (smoothGroup && normals)
+            {
+                line.Text("pp 3\n");
+                for (int i = 0; i < 3; ++i)
+                {
+                    AppendPoint(line, *v[i], scale);
+                    line.Char(' ');
+                    AppendPoint(line, *n[i], 1.0);
+                    line.Char('\n');
+                }
+            }
+            else
+            {
+                line.Text("p 3\n");
+                for (int i = 0; i < 3; ++i)
+                {
+                    AppendPoint(line, *v[i], scale);
+                    line.Char('\n');
+                }
+            }
+            out.Line(line);
+        }
+        if (!out.Ok())
+            break;
+    }
 }
 } // namespace
 

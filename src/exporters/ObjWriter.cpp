@@ -29,21 +29,21 @@ int C3dModel::WriteObj(FILE* file, double scale)
         if (!group || !group->m_active)
             continue; // an active group is written even when it holds no polygon
         out.Print("g %s\n", group->m_name.c_str());
-        ForEachPolygon(*group,
-                       [&](const C3dPolygon& polygon)
-                       {
-                           // Each index is followed by a space, the last too.
-                           line.Clear();
-                           line.Text("f ");
-                           for (int k = 0; k < polygon.GetCount(); ++k)
-                           {
-                               line.Int(polygon.GetVertexIndex(k));
-                               line.Char(' ');
-                           }
-                           line.Char('\n');
-                           out.Line(line);
-                           return out.Ok();
-                       });
+        for (const C3dPolygon& polygon : Polygons(*group))
+        {
+            // Each index is followed by a space, the last too.
+            line.Clear();
+            line.Text("f ");
+            for (int k = 0; k < polygon.GetCount(); ++k)
+            {
+                line.Int(polygon.GetVertexIndex(k));
+                line.Char(' ');
+            }
+            line.Char('\n');
+            out.Line(line);
+            if (!out.Ok())
+                break;
+        }
     }
     return FinishWrite(*this, out);
 }

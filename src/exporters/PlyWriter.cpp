@@ -72,18 +72,15 @@ struct CPlyMesh
                     more.emplace(key, added);
                 return added;
             };
-            ForEachPolygon(
-                *group,
-                [&](const C3dPolygon& polygon)
-                {
-                    CPlyFace face{0, {0, 0, 0, 0}};
-                    for (int k = 0; k < polygon.GetCount() && k < 4; ++k)
-                        if (polygon.GetVertex(k)) // corners naming no vertex are left out
-                            face.index[face.count++] = place(polygon.GetVertexIndex(k));
-                    if (face.count >= 3)
-                        faces.push_back(face);
-                    return true;
-                });
+            for (const C3dPolygon& polygon : Polygons(*group))
+            {
+                CPlyFace face{0, {0, 0, 0, 0}};
+                for (int k = 0; k < polygon.GetCount() && k < 4; ++k)
+                    if (polygon.GetVertex(k)) // corners naming no vertex are left out
+                        face.index[face.count++] = place(polygon.GetVertexIndex(k));
+                if (face.count >= 3)
+                    faces.push_back(face);
+            }
         }
     }
 };

@@ -49,53 +49,43 @@ void WriteGroupTriangles(const C3dModel& model, const C3dGroup& group, CWriteSin
 {
     const bool smoothGroup = model.m_smoothingAngle > 0 && group.m_smooth;
     CLineBuffer line;
-    ForEachPolygon(group,
-                   [&](const C3dPolygon& polygon)
-                   {
-                       for (int k = 2; k < polygon.GetCount(); ++k)
-                       {
-                           const int corner[3] = {0, k - 1, k};
-                           const C3dVertex* a = polygon.GetVertex(corner[0]);
-                           const C3dVertex* b = polygon.GetVertex(corner[1]);
-                           const C3dVertex* c = polygon.GetVertex(corner[2]);
-                           if (!a || !b || !c || *a == *b || *b == *c || *c == *a)
-                               continue;
-                           const C3dPoint* na = polygon.GetVertexNormal(corner[0]);
-                           const C3dPoint* nb = polygon.GetVertexNormal(corner[1]);
-                           const C3dPoint* nc = polygon.GetVertexNormal(corner[2]);
-                           const bool smooth = smoothGroup && na && nb && nc;
-                           line.Clear();
-                           Tabs(line, d);
-                           line.Text(smooth ? "smooth_triangle {\n" : "triangle {\n");
-                           AppendCorner(line, d + 1, *a, smooth ? na : nullptr, scale, ",\n");
-                           AppendCorner(line, d + 1, *b, smooth ? nb : nullptr, scale, ",\n");
-                           AppendCorner(line, d + 1, *c, smooth ? nc : nullptr, scale, "\n");
-                           Tabs(line, d);
-                           line.Text("}\n");
-                           out.Line(line);
-                       }
-                       return out.Ok();
-                   });
+    for (const C3dPolygon& polygon : Polygons(group))
+    {
+        for (int k = 2; k < polygon.GetCount(); ++k)
+        {
+            const int corner[3] = {0, k - 1, k};
+            const C3dVertex* a = polygon.GetVertex(corner[0]);
+            const C3dVertex* b = polygon.GetVertex(corner[1]);
+            const C3dVertex* c = polygon.GetVertex(corner[2]);
+            if (!a || !b || !c || *a == *b || *b == *c || *c == *a)
+                continue;
+            const C3dPoint* na = polygon.GetVertexNormal(corner[0]);
+            const C3dPoint* nb = polygon.GetVertexNormal(corner[1]);
+            const C3dPoint* nc = polygon.GetVertexNormal(corner[2]);
+            const bool smooth = smoothGroup && na && nb && nc;
+            line.Clear();
+            Tabs(line, d);
+            line.Text(smooth ? "smooth_triangle {\n" : "triangle {\n");
+            AppendCorner(line, d + 1, *a, smooth ? na : nullptr, scale, ",\n");
+            AppendCorner(line, d + 1, *b, smooth ? nb : nullptr, scale, ",\n");
+            AppendCorner(line, d + 1, *c, smooth ? nc : nullptr, scale, "\n");
+            Tabs(line, d);
+            line.Text("}\n");
+            out.Line(line);
+        }
+        if (!out.Ok())
+            break;
+    }
 }
 
 // A group none of whose triangles can be written would leave an empty object or union,
 // which the renderer refuses; such a group is left out of the object.
 bool HasWritableTriangle(const C3dGroup& group)
 {
-    bool found = false;
-    ForEachPolygon(group,
-                   [&](const C3dPolygon& polygon)
-                   {
-                       for (int k = 2; k < polygon.GetCount() && !found; ++k)
-                       {
-                           const C3dVertex* a = polygon.GetVertex(0);
-                           const C3dVertex* b = polygon.GetVertex(k - 1);
-                           const C3dVertex* c = polygon.GetVertex(k);
-                           found = a && b && c && *a != *b && *b != *c && *c != *a;
-                       }
-                       return !found;
-                   });
-    return found;
+    for (const C3dFan& t : FanTriangles(group))
+        if (*t.a != *t.b && *t.b != *t.c && *t.c != *t.a)
+            return true;
+    return false;
 }
 
 bool IsWritten(const C3dGroup* group)

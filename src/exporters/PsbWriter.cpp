@@ -63,16 +63,8 @@ template <typename Visit> void ForEachTriangle(C3dModel& model, bool announce, V
             continue;
         if (announce)
             model.StatusMessage("Saving Group %s", group->m_name.c_str());
-        ForEachPolygon(*group,
-                       [&](const C3dPolygon& polygon)
-                       {
-                           return ForEachFanTriangle(polygon,
-                                                     [&](const C3dFan& t)
-                                                     {
-                                                         visit(t);
-                                                         return true;
-                                                     });
-                       });
+        for (const C3dFan& t : FanTriangles(*group))
+            visit(t);
     }
 }
 

@@ -29,24 +29,19 @@ int WriteTriangles(C3dModel& model, std::FILE* file, double scale, CTriangleLayo
         if (!IsExported(group))
             continue;
         model.StatusMessage("Saving Group %s", group->m_name.c_str());
-        ForEachPolygon(*group,
-                       [&](const C3dPolygon& polygon)
-                       {
-                           return ForEachFanTriangle(
-                               polygon,
-                               [&](const C3dFan& t)
-                               {
-                                   line.Clear();
-                                   if (layout == CTriangleLayout::Tpoly)
-                                       line.Text("3\n");
-                                   const char gap = layout == CTriangleLayout::Raw ? ' ' : '\n';
-                                   AppendCorner(line, *t.a, scale, gap);
-                                   AppendCorner(line, *t.b, scale, gap);
-                                   AppendCorner(line, *t.c, scale, '\n');
-                                   out.Line(line);
-                                   return out.Ok();
-                               });
-                       });
+        for (const C3dFan& t : FanTriangles(*group))
+        {
+            line.Clear();
+            if (layout == CTriangleLayout::Tpoly)
+                line.Text("3\n");
+            const char gap = layout == CTriangleLayout::Raw ? ' ' : '\n';
+            AppendCorner(line, *t.a, scale, gap);
+            AppendCorner(line, *t.b, scale, gap);
+            AppendCorner(line, *t.c, scale, '\n');
+            out.Line(line);
+            if (!out.Ok())
+                break;
+        }
     }
     return FinishWrite(model, out);
 }

@@ -65,19 +65,12 @@ template <typename Visit> bool ForEachExportedFacet(C3dModel& model, double scal
         if (!IsExported(group))
             continue;
         model.StatusMessage("Saving Group %s", group->m_name.c_str());
-        const bool all = ForEachPolygon(*group,
-                                        [&](const C3dPolygon& polygon)
-                                        {
-                                            return ForEachFanTriangle(
-                                                polygon,
-                                                [&](const C3dFan& t)
-                                                {
-                                                    const CFacet f = MakeFacet(t, scale);
-                                                    return HasEqualCorners(f) || visit(*group, f);
-                                                });
-                                        });
-        if (!all)
-            return false;
+        for (const C3dFan& t : FanTriangles(*group))
+        {
+            const CFacet f = MakeFacet(t, scale);
+            if (!HasEqualCorners(f) && !visit(*group, f))
+                return false;
+        }
     }
     return true;
 }
