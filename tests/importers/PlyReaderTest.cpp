@@ -9,21 +9,6 @@ namespace
 {
 const char* const kPath = "/models/scan.ply";
 
-// Keeps each error with the line the reader was at, as the document's messages show it.
-class CLineModel : public CRecordingModel
-{
-public:
-    MW_PRINTF(2, 3) void ErrorMessage(const char* format, ...) override
-    {
-        char text[kMessageSize];
-        va_list args;
-        va_start(args, format);
-        FormatMessage(text, format, args);
-        va_end(args);
-        m_errors.push_back(std::to_string(m_place.line) + ": " + text);
-    }
-};
-
 // Binary data in either byte order.
 class CBytes
 {

@@ -31,21 +31,6 @@ std::string BinaryStl(const std::string& header, const std::vector<std::vector<f
     return bytes;
 }
 
-// Keeps each error with the line the reader was at, as the document's messages show it.
-class CLineModel : public CRecordingModel
-{
-public:
-    MW_PRINTF(2, 3) void ErrorMessage(const char* format, ...) override
-    {
-        char text[kMessageSize];
-        va_list args;
-        va_start(args, format);
-        FormatMessage(text, format, args);
-        va_end(args);
-        m_errors.push_back(std::to_string(m_place.line) + ": " + text);
-    }
-};
-
 const std::vector<std::vector<float>> kTwoTriangles = {{0, 0, 0, 1, 0, 0, 0, 1, 0},
                                                        {1, 0, 0, 1, 1, 0, 0, 1, 0}};
 } // namespace

@@ -37,6 +37,14 @@ void CRecordingModel::ErrorMessage(const char* format, ...)
     va_end(args);
 }
 
+void CLineModel::ErrorMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    m_errors.push_back(std::to_string(m_place.line) + ": " + Format(format, args));
+    va_end(args);
+}
+
 void CRecordingModel::InfoMessage(const char* format, ...)
 {
     va_list args;
