@@ -122,6 +122,12 @@ public:
     {
         const long at = std::ftell(in);
         m_pos = at > 0 ? at : 0;
+        if (at >= 0 && std::fseek(in, 0, SEEK_END) == 0)
+        {
+            m_size = std::ftell(in);
+            if (std::fseek(in, at, SEEK_SET) != 0)
+                m_size = -1;
+        }
     }
     C3dsReader(const C3dsReader&) = delete;
     C3dsReader& operator=(const C3dsReader&) = delete;
@@ -169,6 +175,9 @@ private:
     std::FILE* m_in;
     std::int64_t m_pos = 0; // kept here: every read and seek goes through this reader
     bool m_fileEnded = false;
+    bool m_readingHeader = false;
+    bool m_cut = false;       // the file ended inside a chunk's data or header
+    std::int64_t m_size = -1; // of the file, where it can be known
     bool m_outOfMemory = false;
     MaterialRecord* m_materials = nullptr; // newest first
     MaterialNameEntry* m_names = nullptr;  // newest first
@@ -210,7 +219,13 @@ std::size_t C3dsReader::ReadAvailable(unsigned char* buffer, std::size_t n)
     const std::size_t got = std::fread(buffer, 1, n, m_in);
     m_pos += static_cast<std::int64_t>(got);
     if (got != n)
+    {
         m_fileEnded = true;
+        // Ending where a header would start is a parent that claims more than the file holds,
+        // which exporters write; ending anywhere else is a cut file.
+        if (!(m_readingHeader && got == 0))
+            m_cut = true;
+    }
     return got;
 }
 
@@ -237,7 +252,10 @@ C3dsReader::HeaderResult C3dsReader::ReadChunkHeader(ChunkHeader& header, const 
 {
     unsigned char bytes[kHeaderSize];
     header.start = m_pos;
-    if (!ReadBytes(bytes, sizeof bytes, parent))
+    m_readingHeader = true;
+    const bool read = ReadBytes(bytes, sizeof bytes, parent);
+    m_readingHeader = false;
+    if (!read)
         return HeaderResult::kNoHeader;
     header.id = Word(bytes);
     const std::int64_t length = Dword(bytes + 2);
@@ -251,6 +269,8 @@ void C3dsReader::SkipToChunkEnd(const ChunkHeader& header)
 {
     if (Stopped() || m_pos == header.end)
         return;
+    if (m_size >= 0 && header.end > m_size)
+        m_cut = true;
     if (header.end > LONG_MAX || std::fseek(m_in, static_cast<long>(header.end), SEEK_SET) != 0)
     {
         m_fileEnded = true;
@@ -364,6 +384,9 @@ void C3dsReader::ReadFile()
                      ReadMeshData(child);
                      return false; // only the first mesh data chunk is read
                  });
+    if (m_cut && !m_outOfMemory)
+        m_model.ErrorMessage("Error: the file ends inside a chunk, after %lld bytes",
+                             static_cast<long long>(m_size >= 0 ? m_size : m_pos));
 }
 
 // Named objects and materials are handled in file order, so a mesh only finds materials that

@@ -477,6 +477,37 @@ TEST(ThreeDsReader, EveryPrefixEndsWithWhatWasRead)
     EXPECT_EQ(previous, 12);
 }
 
+// A file cut inside a chunk says so, so a half-copied file is not taken for a whole one; a parent
+// that claims more bytes than the file holds, as some exporters write, is no cut.
+TEST(ThreeDsReader, AFileCutInsideAChunkSaysSo)
+{
+    const std::string file = File3ds(GreenPlastic() + GreenBox());
+    const std::size_t points = file.find(U16(0x4110) + U32(6 + 2 + 8 * 12));
+    const std::size_t faces = file.find(U16(0x4120));
+    ASSERT_NE(points, std::string::npos);
+    ASSERT_NE(faces, std::string::npos);
+    const auto cut = [](std::size_t n)
+    { return "Error: the file ends inside a chunk, after " + std::to_string(n) + " bytes"; };
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> errors;
+    } kCases[] = {
+        {"whole file", file, {}},
+        {"inside the point list", file.substr(0, points + 6 + 2 + 20), {cut(points + 28)}},
+        {"inside the face list", file.substr(0, faces + 6 + 2 + 9), {cut(faces + 17)}},
+        {"inside a header", file.substr(0, points + 3), {cut(points + 3)}},
+        {"main claims more than the file", Header(0x4D4D, 1000) + Chunk(0x3D3D, GreenBox()), {}},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRead read(c.bytes);
+        EXPECT_EQ(read.model.m_errors, c.errors);
+    }
+}
+
 // Each byte of a small file set to 0x00 and to 0xFF in turn: the read must end every time.
 TEST(ThreeDsReader, EveryByteDamagedEnds)
 {
