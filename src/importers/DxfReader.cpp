@@ -347,18 +347,22 @@ void CDxfReader::SelectDxfGroup(short colourNumber, char* layer)
             *p = '_';
         digits = digits && IsDecimalDigit(*p);
     }
-    if (!m_defining && m_lastGroup && c == m_lastColour && std::strcmp(layer, m_lastLayer) == 0)
-    {
-        m_model.m_currentGroup = m_lastGroup;
-        return;
-    }
+    if (!m_defining)
+        for (const NamedGroup& named : m_named)
+            if (named.group && c == named.colour && std::strcmp(layer, named.layer) == 0)
+            {
+                m_model.m_currentGroup = named.group;
+                return;
+            }
     char name[kTextSize];
     std::snprintf(name, sizeof name, digits ? "Layer%s_%s" : "%s_%s", layer, ColorTable[c].name);
     UseGroup(name, c);
     if (!m_defining && m_lastGroup && m_lastName == name)
     {
-        std::memcpy(m_lastLayer, layer, std::strlen(layer) + 1);
-        m_lastColour = c;
+        m_named[1] = m_named[0];
+        std::memcpy(m_named[0].layer, layer, std::strlen(layer) + 1);
+        m_named[0].colour = c;
+        m_named[0].group = m_lastGroup;
     }
 }
 
@@ -387,8 +391,7 @@ void CDxfReader::UseGroup(const std::string& name, short colour)
     if (group && group->m_name == name)
     {
         m_lastName = name;
-        m_lastColour = -1; // SelectDxfGroup tells the layer
-        m_lastGroup = group;
+        m_lastGroup = group; // SelectDxfGroup tells the layer
     }
 }
 
@@ -649,6 +652,7 @@ void CDxfReader::ReadInsert()
     PlaceInsert(r, CDxfPlacement(), 0);
     m_model.m_currentGroup = group;
     m_lastGroup = nullptr;
+    m_named[0] = m_named[1] = NamedGroup();
 }
 
 void CDxfReader::ReadEntities(std::string_view terminator)

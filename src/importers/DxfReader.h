@@ -259,11 +259,18 @@ private:
     long m_placed = 0; // polygons and block copies placed by INSERTs in this read
     bool m_tooDeepReported = false;
 
-    // SelectDxfGroup's last group, valid within this read, and the layer and colour it was
-    // named from: the same two give the same name without formatting it again.
+    // SelectDxfGroup's last groups, valid within this read, and the layer and colour each was
+    // named from: the same two give the same name without formatting it again. Two, as an
+    // entity's layer usually comes before its colour and selects a group for the default
+    // colour first.
+    struct NamedGroup
+    {
+        char layer[kTextSize] = {};
+        short colour = -1;
+        C3dGroup* group = nullptr;
+    };
     std::string m_lastName;
-    char m_lastLayer[kTextSize] = {};
-    short m_lastColour = -1;
+    NamedGroup m_named[2];
     C3dGroup* m_lastGroup = nullptr;
 };
 template <typename Store> void CDxfReader::StoreField(DxfEntity& record, Store& store)
