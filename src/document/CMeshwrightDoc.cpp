@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 const char* const CMeshwrightDoc::kOpenFilter =
@@ -362,16 +363,27 @@ bool CMeshwrightDoc::OnOpenDocument(const char* path)
     return OpenWith(*reader, path);
 }
 
+std::FILE* CMeshwrightDoc::OpenToRead(const char* path, const char* mode)
+{
+    // fopen takes a folder; its reads then fail, and the readers would see an empty model,
+    // or a size past all memory.
+    std::error_code ignored;
+    const bool folder = std::filesystem::is_directory(path, ignored);
+    std::FILE* in = folder ? nullptr : std::fopen(path, mode);
+    if (!in)
+    {
+        m_errorReason = std::strerror(folder ? EISDIR : errno);
+        ErrorMessage("Couldn't open file %s", path);
+    }
+    return in;
+}
+
 bool CMeshwrightDoc::OpenWith(const CReaderRow& reader, const char* path)
 {
     CPlaceScope place(m_place, path);
-    std::FILE* in = std::fopen(path, reader.mode);
+    std::FILE* in = OpenToRead(path, reader.mode);
     if (!in)
-    {
-        m_errorReason = std::strerror(errno);
-        ErrorMessage("Couldn't open file %s", path);
         return false;
-    }
     if (m_ui)
         m_ui->ReadingFrom(in);
     ReadStream(reader, in, path);
@@ -481,13 +493,9 @@ void CMeshwrightDoc::OpenWithCommand(const CFormatCommand& command)
     if (!reader || !m_ui || !m_ui->AskFileName(true, command.filter, kOpenFlags, nullptr, path))
         return;
     CPlaceScope place(m_place, path.c_str());
-    std::FILE* in = std::fopen(path.c_str(), reader->mode);
+    std::FILE* in = OpenToRead(path.c_str(), reader->mode);
     if (!in)
-    {
-        m_errorReason = std::strerror(errno);
-        ErrorMessage("Couldn't open file %s", path.c_str());
         return;
-    }
     SetPathName(path, true);
     if (reader->readerOpensFile)
     {

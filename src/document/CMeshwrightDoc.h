@@ -109,6 +109,8 @@ public:
     static void SetProgramName(const char* name);
 
 private:
+    // fopen for reading, refusing a folder; on failure reports "Couldn't open file" with why.
+    std::FILE* OpenToRead(const char* path, const char* mode);
     // Counts the error, writes "PROGRAM: FILE:LINE: TEXT" (with the system's reason, if any)
     // to standard error and shows the text itself to the user.
     void ReportError(const char* text);

@@ -123,6 +123,23 @@ TEST(Convert, ReadAndWriteFailuresExitWithOne)
     EXPECT_NE(noDir.err.find("Couldn't open file"), std::string::npos);
 }
 
+TEST(Convert, AFolderAsInputIsRefusedByName)
+{
+    // fopen opens a folder; every reader must not go on to read it as an empty or huge file.
+    CTempDir dir;
+    for (const char* ext :
+         {"geo", "dxf", "3ds", "nff", "raw", "tpo", "obj", "stl", "ply", "gltf", "glb"})
+    {
+        const std::string folder = dir.Path(std::string("model.") + ext);
+        std::filesystem::create_directory(folder);
+        const CCommandResult r = Convert({folder, dir.Path("a.pov")});
+        EXPECT_EQ(r.status, 1) << ext;
+        EXPECT_EQ(r.err, "meshwright-convert: " + folder + ": Couldn't open file " + folder +
+                             ": Is a directory\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("a.pov")));
+}
+
 TEST(Convert, InfoPrintsTheModelInformation)
 {
     CTempDir dir;
