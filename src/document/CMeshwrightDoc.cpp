@@ -165,18 +165,21 @@ void CMeshwrightDoc::ErrorMessage(const char* format, ...)
     ReportError(text);
 }
 
+// "FILE:LINE: " of the file being read or written, "FILE: " where no line is known, else "".
+std::string CMeshwrightDoc::Where() const
+{
+    if (m_place.file.empty())
+        return {};
+    std::string where = m_place.file;
+    if (m_place.line > 0)
+        where += ':' + std::to_string(m_place.line);
+    return where + ": ";
+}
+
 void CMeshwrightDoc::ReportError(const char* text)
 {
     ++m_errorCount;
-    std::string where;
-    if (!m_place.file.empty())
-    {
-        where = m_place.file;
-        if (m_place.line > 0)
-            where += ':' + std::to_string(m_place.line);
-        where += ": ";
-    }
-    std::string line = std::string(g_programName) + ": " + where + text;
+    std::string line = std::string(g_programName) + ": " + Where() + text;
     if (!m_errorReason.empty())
         line += ": " + m_errorReason;
     m_errorReason.clear();
@@ -196,9 +199,9 @@ void CMeshwrightDoc::InfoMessage(const char* format, ...)
     FormatMessage(text, format, args);
     va_end(args);
     if (m_capture)
-        m_capture->infos.push_back(text);
+        m_capture->infos.push_back(text); // the batch names the file itself
     else
-        std::fprintf(stderr, "%s: %s\n", g_programName, text);
+        std::fprintf(stderr, "%s: %s%s\n", g_programName, Where().c_str(), text);
     if (m_ui)
         m_ui->ShowInfo(text);
 }

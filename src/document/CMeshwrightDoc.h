@@ -109,6 +109,7 @@ public:
     static void SetProgramName(const char* name);
 
 private:
+    std::string Where() const;
     // fopen for reading, refusing a folder; on failure reports "Couldn't open file" with why.
     std::FILE* OpenToRead(const char* path, const char* mode);
     // Counts the error, writes "PROGRAM: FILE:LINE: TEXT" (with the system's reason, if any)

@@ -123,6 +123,17 @@ TEST(Convert, ReadAndWriteFailuresExitWithOne)
     EXPECT_NE(noDir.err.find("Couldn't open file"), std::string::npos);
 }
 
+TEST(Convert, ANoticeWhileReadingNamesTheFileAndLine)
+{
+    CTempDir dir;
+    const std::string obj = dir.Path("m.obj");
+    WriteFileBytes(obj, "v 0 0 0\nv 1 0 0\nmtllib missing.mtl\nv 0 1 0\nf 1 2 3\n");
+    const CCommandResult r = Convert({obj, dir.Path("m.raw")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "meshwright-convert: " + obj +
+                         ":3: Couldn't open material library missing.mtl, line 3\n");
+}
+
 TEST(Convert, AFolderAsInputIsRefusedByName)
 {
     // fopen opens a folder; every reader must not go on to read it as an empty or huge file.
