@@ -267,7 +267,18 @@ template <int P> char* AppendFixedDigits(char* out, char* end, unsigned long lon
     // q = v * 10^P rounded to nearest, ties to even, as printf rounds. Below 2^31 the shift
     // is at least 22; past 100, v * 10^9 < 2^83 / 2^100 rounds to 0.
     unsigned long long q = 0;
-    if (shift < 100)
+    if (shift < 64) // |v| from 2^-11: the remainder is in the product's low word
+    {
+        const Wide n = static_cast<Wide>(m) * kScale;
+        const auto low = static_cast<unsigned long long>(n);
+        const auto high = static_cast<unsigned long long>(n >> 64);
+        const unsigned long long rest = low & ((1ull << shift) - 1);
+        const unsigned long long half = 1ull << (shift - 1);
+        q = high << (64 - shift) | low >> shift;
+        if (rest > half || (rest == half && (q & 1)))
+            ++q;
+    }
+    else if (shift < 100)
     {
         const Wide n = static_cast<Wide>(m) * kScale;
         const Wide kept = n >> shift;
