@@ -70,6 +70,35 @@ tinygltf::Material MaterialOf(const C3dGroup& group)
     return m;
 }
 
+// This writer walks its triangles through callbacks, not the flat ranges of the others: in a
+// flat loop GCC 12 at -O3 compiles the face normals' arithmetic otherwise (it may work from the
+// doubles the float positions were rounded from), and the normals written change in their last
+// bits.
+// Calls visit(fan) for each fan triangle of the polygon whose three corners name vertices,
+// in order; stops and returns false as soon as visit returns false.
+template <typename Visit> bool ForEachFanTriangle(const C3dPolygon& polygon, Visit&& visit)
+{
+    for (int k = 2; k < polygon.GetCount(); ++k)
+    {
+        C3dFan fan{polygon.GetVertex(0),          polygon.GetVertex(k - 1),
+                   polygon.GetVertex(k),          polygon.GetVertexIndex(0),
+                   polygon.GetVertexIndex(k - 1), polygon.GetVertexIndex(k)};
+        if (fan.a && fan.b && fan.c && !visit(fan))
+            return false;
+    }
+    return true;
+}
+
+// Calls visit(polygon) for every non-null polygon of the group; stops when visit returns false.
+template <typename Visit> bool ForEachPolygon(const C3dGroup& group, Visit&& visit)
+{
+    for (int p = 0; p < group.m_polygons.GetSize(); ++p)
+        if (const C3dPolygon* polygon = group.m_polygons.GetAt(p))
+            if (!visit(*polygon))
+                return false;
+    return true;
+}
+
 // A unit normal by the right-hand rule, or none for a triangle without area.
 bool FaceNormal(const float (&p)[3][3], float (&n)[3])
 {
@@ -116,8 +145,12 @@ CPrimitiveData Triangles(C3dModel& model, const C3dGroup& group, double scale)
 {
     CPrimitiveData d;
     std::size_t corners = 0;
-    for (const C3dPolygon& polygon : Polygons(group))
-        corners += polygon.GetCount() > 2 ? 3 * (polygon.GetCount() - 2) : 0;
+    ForEachPolygon(group,
+                   [&](const C3dPolygon& polygon)
+                   {
+                       corners += polygon.GetCount() > 2 ? 3 * (polygon.GetCount() - 2) : 0;
+                       return true;
+                   });
     d.positions.reserve(3 * corners);
     d.normals.reserve(3 * corners);
     d.indices.reserve(corners);
@@ -128,41 +161,50 @@ CPrimitiveData Triangles(C3dModel& model, const C3dGroup& group, double scale)
     std::vector<std::int64_t> shared;
     if (smooth)
         shared.assign(static_cast<std::size_t>(model.m_vertices.GetSize()), -1);
-    for (const C3dFan& t : FanTriangles(group))
-    {
-        const C3dVertex* v[3] = {t.a, t.b, t.c};
-        const int index[3] = {t.ia, t.ib, t.ic};
-        float p[3][3];
-        for (int k = 0; k < 3; ++k)
+    ForEachPolygon(
+        group,
+        [&](const C3dPolygon& polygon)
         {
-            p[k][0] = static_cast<float>(v[k]->x * scale);
-            p[k][1] = static_cast<float>(v[k]->y * scale);
-            p[k][2] = static_cast<float>(v[k]->z * scale);
-        }
-        // A triangle without area is kept, as the other writers keep it; any unit
-        // normal will do for it.
-        float face[3] = {0, 1, 0};
-        FaceNormal(p, face);
-        for (int k = 0; k < 3; ++k)
-        {
-            const C3dPoint* vn = smooth ? model.m_vertexNormals.GetAt(index[k] - 1) : nullptr;
-            const bool unit = vn && std::fabs(Length(*vn) - 1.0f) < 1e-3f;
-            if (unit)
-            {
-                std::int64_t& slot = shared[static_cast<std::size_t>(index[k] - 1)];
-                if (slot < 0)
+            return ForEachFanTriangle(
+                polygon,
+                [&](const C3dFan& t)
                 {
-                    const float n[3] = {sign * vn->x, sign * vn->y, sign * vn->z};
-                    slot = static_cast<std::int64_t>(d.positions.size() / 3);
-                    d.Corner(p[k], n);
-                }
-                d.indices.push_back(static_cast<std::uint32_t>(slot));
-                continue;
-            }
-            d.indices.push_back(static_cast<std::uint32_t>(d.positions.size() / 3));
-            d.Corner(p[k], face);
-        }
-    }
+                    const C3dVertex* v[3] = {t.a, t.b, t.c};
+                    const int index[3] = {t.ia, t.ib, t.ic};
+                    float p[3][3];
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        p[k][0] = static_cast<float>(v[k]->x * scale);
+                        p[k][1] = static_cast<float>(v[k]->y * scale);
+                        p[k][2] = static_cast<float>(v[k]->z * scale);
+                    }
+                    // A triangle without area is kept, as the other writers keep it; any unit
+                    // normal will do for it.
+                    float face[3] = {0, 1, 0};
+                    FaceNormal(p, face);
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        const C3dPoint* vn =
+                            smooth ? model.m_vertexNormals.GetAt(index[k] - 1) : nullptr;
+                        const bool unit = vn && std::fabs(Length(*vn) - 1.0f) < 1e-3f;
+                        if (unit)
+                        {
+                            std::int64_t& slot = shared[static_cast<std::size_t>(index[k] - 1)];
+                            if (slot < 0)
+                            {
+                                const float n[3] = {sign * vn->x, sign * vn->y, sign * vn->z};
+                                slot = static_cast<std::int64_t>(d.positions.size() / 3);
+                                d.Corner(p[k], n);
+                            }
+                            d.indices.push_back(static_cast<std::uint32_t>(slot));
+                            continue;
+                        }
+                        d.indices.push_back(static_cast<std::uint32_t>(d.positions.size() / 3));
+                        d.Corner(p[k], face);
+                    }
+                    return true;
+                });
+        });
     return d;
 }
 
