@@ -139,6 +139,20 @@ TEST(DocumentOpen, TheSameFileOpensTheSameEveryTime)
     }
 }
 
+// The multi-format dialogs offer every format that is read, and every one saved by its name.
+TEST(DocumentSave, TheOpenAndSaveAsFiltersNameEveryFormat)
+{
+    const std::string open = CMeshwrightDoc::kOpenFilter;
+    for (const char* name : CMeshwrightDoc::ReaderNames())
+        EXPECT_NE(open.find(std::string("*.") + name), std::string::npos) << name;
+    const std::string save = CMeshwrightDoc::kSaveAsFilter;
+    for (const char* name : CMeshwrightDoc::WriterNames())
+        if (CMeshwrightDoc::FindWriter((std::string("m.") + name).c_str()))
+        {
+            EXPECT_NE(save.find(std::string("*.") + name + "|"), std::string::npos) << name;
+        }
+}
+
 TEST(DocumentSave, UnknownExtensionsBringUpSaveAsUntilCancelled)
 {
     CDocFixture f;
