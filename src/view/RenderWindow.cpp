@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace
@@ -59,6 +60,8 @@ CRenderWindow::CRenderWindow(CMeshwrightDoc& doc, const QString& povray, int wid
     m_scroll->setMinimumSize(std::min(width, 800) + 4, std::min(height, 600) + 4);
     layout->addWidget(m_scroll, 1);
     connect(m_cancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &QWidget::close);
     connect(m_save, &QPushButton::clicked, this, &CRenderWindow::OnSave);
 }
 

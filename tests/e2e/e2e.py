@@ -625,6 +625,37 @@ def case_print_to_pdf(run):
         raise
 
 
+def case_render_by_f5(run):
+    corpus = run.args.corpus
+    if not corpus or not os.path.isfile(os.path.join(corpus, "3ds", "fels.3ds")):
+        raise Skip(f"the model corpus {corpus} is absent")
+    if not shutil.which("povray"):
+        raise E2eFailure("povray is missing (scripts/install-deps.sh installs it)")
+    model = run.path("fels.3ds")
+    shutil.copyfile(os.path.join(corpus, "3ds", "fels.3ds"), model)
+    app = App(run, model)
+    try:
+        app.wait_drawn("fels.3ds")
+        app.key("F5")
+        render = xdesk.wait_window(r"Render with POV-Ray - .*", timeout=20)
+
+        def rendered():
+            # Below the progress bar, which is blue too.
+            image = xdesk.grab_window(render)
+            below = xdesk.Image(image.width, image.height - 80, image.rows[80:])
+            return below.count(lambda p: p not in (GREY, (255, 255, 255)))
+
+        # The picture fills the grey area once POV-Ray is done.
+        xdesk.wait_for("the rendered picture", lambda: rendered() > 5000, 60)
+        run.shot("render", render)
+        xdesk.key("Escape", window=render)
+        xdesk.wait_gone(render)
+        app.exit()
+    except BaseException:
+        app.kill()
+        raise
+
+
 CASES = {
     "open-by-keyboard": case_open_by_keyboard,
     "save-as-every-writer": case_save_as_every_writer,
@@ -636,6 +667,7 @@ CASES = {
     "viewer-by-mouse": case_viewer_by_mouse,
     "print-to-pdf": case_print_to_pdf,
     "large-torus": case_large_torus,
+    "render-by-f5": case_render_by_f5,
 }
 CORPUS_FOLDERS = ["3ds", "dxf", "geo", "nff", "obj", "raw", "stl", "ply", "gltf"]
 
