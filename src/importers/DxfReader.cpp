@@ -747,6 +747,9 @@ void CDxfReader::Read(std::FILE* file)
                 ReadPair();
         ReadPair();
     }
+    // A cut file often loses its ENTITIES, which place the blocks: say why nothing came of it.
+    if (!Is("EOF") && m_model.m_emptyReason.empty())
+        m_model.m_emptyReason = "the file ends before its EOF";
 }
 } // namespace dxf
 

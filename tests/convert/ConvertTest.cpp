@@ -335,6 +335,11 @@ TEST(Convert, AnInputWithoutPolygonsIsAFailure)
         {"names.raw", "wing\n\"left wing\"\n", "no polygons found"},
         {"utf16.dxf", std::string("\xff\xfe\x30\x00\x0a\x00", 6),
          "no polygons found (UTF-16 text)"},
+        {"cut.dxf",
+         "0\nSECTION\n2\nBLOCKS\n0\nBLOCK\n2\nB\n0\n3DFACE\n10\n0\n20\n0\n30\n0\n11\n1\n21\n0\n31\n"
+         "0"
+         "\n12\n0\n22\n1\n32\n0\n13\n0\n23\n1\n33\n0\n0\nENDBLK\n0\nENDSEC\n0\nSECTION\n2\nENTI",
+         "no polygons found (the file ends before its EOF)"},
     };
     CTempDir dir;
     for (const auto& c : kCases)
