@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
+#include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace
@@ -129,5 +131,28 @@ TEST(CorpusModernFormats, FromNamesTheReaderOfAFileWithoutExtension)
                         ConvertExe(), copy});
         EXPECT_EQ(piped.status, 0) << piped.err;
         EXPECT_EQ(InfoNumber(piped.out, "polygons"), InfoNumber(plain.out, "polygons"));
+    }
+}
+
+// The cube's faces lie along the axes: every normal written is a unit axis, exactly, as it is
+// made from the float positions written.
+TEST(CorpusModernFormats, CubeFaceNormalsInGltfAreExactAxes)
+{
+    MW_SKIP_WITHOUT_CORPUS();
+    CTempDir dir;
+    const CCommandResult r =
+        RunProgram({ConvertExe(), CorpusPath("ply/cube.ply"), dir.Path("cube.gltf")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json json = nlohmann::json::parse(ReadFileBytes(dir.Path("cube.gltf")));
+    const nlohmann::json& view = json["bufferViews"][json["accessors"][1]["bufferView"].get<int>()];
+    const std::string bin = ReadFileBytes(dir.Path("cube.bin"));
+    const std::size_t at = view.value("byteOffset", std::size_t{0});
+    const std::size_t length = view["byteLength"];
+    ASSERT_GE(bin.size(), at + length);
+    for (std::size_t i = 0; i < length / sizeof(float); ++i)
+    {
+        float v;
+        std::memcpy(&v, bin.data() + at + i * sizeof v, sizeof v);
+        EXPECT_TRUE(v == 0.0f || v == 1.0f || v == -1.0f) << "component " << i << ": " << v;
     }
 }
