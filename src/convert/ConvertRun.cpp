@@ -42,6 +42,7 @@ public:
         else if (m_progress)
             UpdateProgress(text);
     }
+    bool ShowsStatus() const override { return m_verbose || m_progress; }
     void ShowError(const char*) override {} // the document has written its line already
     void ShowInfo(const char*) override {}
     void ReadingFrom(std::FILE* in) override

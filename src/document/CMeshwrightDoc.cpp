@@ -140,7 +140,7 @@ bool EndsWith(const char* path, const char* extension)
 
 void CMeshwrightDoc::StatusMessage(const char* format, ...)
 {
-    if (!m_ui)
+    if (!m_ui || !m_ui->ShowsStatus())
         return;
     char text[kMessageSize];
     va_list args;

@@ -26,8 +26,10 @@ public:
     virtual ~CUserInterface() = default;
 
     virtual void SetStatusText(const char* text) = 0; // shown at once, also mid-operation
-    virtual void ShowError(const char* text) = 0;     // modal, exclamation mark, OK
-    virtual void ShowInfo(const char* text) = 0;      // modal, no icon, OK
+    // False while status texts would go nowhere, so that they are not even formatted.
+    virtual bool ShowsStatus() const { return true; }
+    virtual void ShowError(const char* text) = 0; // modal, exclamation mark, OK
+    virtual void ShowInfo(const char* text) = 0;  // modal, no icon, OK
     virtual void BeginWaitCursor() {}
     // The stream a file is being read from, for a display of how far it got.
     virtual void ReadingFrom(std::FILE* /*in*/) {}
