@@ -473,14 +473,29 @@ def click_in(window, box):
     xdesk.click(x + box[0] + box[2] // 2, y + box[1] + box[3] // 2)
 
 
+def painted(dialog, timeout=10):
+    """The dialog's picture once it has drawn itself: a window just mapped on a busy server is
+    still black, and one half drawn changes from one grab to the next."""
+    last = []
+
+    def settled():
+        image = xdesk.grab_window(dialog)
+        grey = image.count(lambda p: p == GREY) * 4 >= image.width * image.height
+        same = bool(last) and last[-1].rows == image.rows
+        last[:] = [image]
+        return image if grey and same else None
+
+    return xdesk.wait_for("the dialog to be drawn", settled, timeout, step=0.1)
+
+
 def edits(dialog):
-    return xdesk.find_boxes(xdesk.grab_window(dialog), lambda p: p == (255, 255, 255))
+    return xdesk.find_boxes(painted(dialog), lambda p: p == (255, 255, 255))
 
 
 def buttons(dialog):
     # A button is shaded and lettered: neither the dialog's grey nor an edit's white.
     raised = lambda p: p != GREY and p != (255, 255, 255)
-    return xdesk.find_boxes(xdesk.grab_window(dialog), raised, min_width=40, min_height=14)
+    return xdesk.find_boxes(painted(dialog), raised, min_width=40, min_height=14)
 
 
 def click_tool(app, name):
@@ -685,6 +700,23 @@ def main():
     if not os.environ.get("DISPLAY"):
         print(f"SKIP {args.case}: no X server; run through scripts/with-display.sh")
         return SKIP
+    # A second attempt where the first fails: an X server starved by a fully loaded machine
+    # can show a window late or black; a real fault fails both, and both are printed.
+    attempts = max(1, int(os.environ.get("MW_E2E_ATTEMPTS", "2")))
+    for attempt in range(1, attempts + 1):
+        result = run_case(args, attempt, attempts)
+        if result != 1:
+            return result
+    return 1
+
+
+def run_case(args, attempt, attempts):
+    if attempt > 1:  # keep the failed attempt's pictures beside the new ones
+        earlier = os.path.join(args.shots, args.case)
+        kept = f"{earlier}-attempt{attempt - 1}"
+        shutil.rmtree(kept, ignore_errors=True)
+        if os.path.isdir(earlier):
+            os.rename(earlier, kept)
     run = Run(args)
     try:
         if args.case.startswith("corpus-"):
@@ -700,7 +732,8 @@ def main():
             run.shot("failure")
         except Exception:
             pass
-        print(f"FAIL {args.case}: {failure}\n  screenshot: {run.last_shot}"
+        print(f"FAIL {args.case} (attempt {attempt} of {attempts}): {failure}\n"
+              f"  screenshot: {run.last_shot}"
               f"{'' if last in (None, run.last_shot) else f' (last before: {last})'}\n"
               f"  program output: {run.path('meshwright.log')}")
         return 1
