@@ -724,6 +724,9 @@ int ParseArguments(int argc, char** argv, CConvertOptions& o)
     const std::vector<std::string>& names = o.names;
     if (o.json && !o.info)
         return UsageError("--json goes with --info");
+    for (const std::string& name : names)
+        if (name.empty()) // a script's unset variable: no file, and no run without its output
+            return UsageError("an empty file name names no file");
     if (!o.to.empty())
     {
         if (names.empty())

@@ -93,6 +93,9 @@ TEST(Convert, UsageErrorsExitWithTwo)
         {{dir.Path("in.xds"), dir.Path("a.raw")}, "Unsupported file type of xds"},
         {{kSample}, "give INPUT and OUTPUT"},
         {{kSample, kSample}, "OUTPUT is INPUT"},
+        {{kSample, ""}, "an empty file name names no file"},
+        {{"", dir.Path("a.raw")}, "an empty file name names no file"},
+        {{"--to", "raw", kSample, ""}, "an empty file name names no file"},
     };
     for (const auto& c : kCases)
     {
