@@ -285,6 +285,11 @@ void CDxfReader::ReadPair()
     {
         m_code = static_cast<short>(fast);
         m_value.assign(value, valueEnd);
+        if (m_untilStatus > 2) // neither of the two lines is due a status line
+        {
+            m_untilStatus -= 2;
+            return;
+        }
         for (long line = m_lines->Number() - 1; line <= m_lines->Number(); ++line)
             if (--m_untilStatus == 0)
             {
