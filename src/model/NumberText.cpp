@@ -338,21 +338,6 @@ void CLineBuffer::Fixed(double v, int precision, int width)
         m_end = end;
 }
 
-void CLineBuffer::Text(const char* s)
-{
-    const std::size_t n = std::strlen(s);
-    const std::size_t room = sizeof m_text - Size();
-    const std::size_t take = n < room ? n : room;
-    std::memcpy(m_end, s, take);
-    m_end += take;
-}
-
-void CLineBuffer::Char(char c)
-{
-    if (Size() < sizeof m_text)
-        *m_end++ = c;
-}
-
 void CLineBuffer::Int(long v)
 {
     const auto result = std::to_chars(m_end, m_text + sizeof m_text, v);

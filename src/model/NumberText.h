@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 // Number text that is exactly what scanf "%f" reads and printf "%f" writes, made without
 // going through them for the plain decimal numbers that fill real files.
@@ -49,8 +50,20 @@ class CLineBuffer
 public:
     void Clear() { m_end = m_text; }
     void Fixed(double v, int precision = 6, int width = 0);
-    void Text(const char* s);
-    void Char(char c);
+    // Inline, so that a literal's length is known where it is appended.
+    void Text(const char* s)
+    {
+        const std::size_t n = std::strlen(s);
+        const std::size_t room = sizeof m_text - Size();
+        const std::size_t take = n < room ? n : room;
+        std::memcpy(m_end, s, take);
+        m_end += take;
+    }
+    void Char(char c)
+    {
+        if (Size() < sizeof m_text)
+            *m_end++ = c;
+    }
     void Int(long v);
     const char* Data() const { return m_text; }
     std::size_t Size() const { return static_cast<std::size_t>(m_end - m_text); }
