@@ -16,7 +16,7 @@ class QPrinter;
 class QTextBrowser;
 
 // The application: profile, document, main frame, printer and help; runs the command line.
-class CMeshwrightApp : public CFrameOwner
+class CMeshwrightApp final : public CFrameOwner
 {
 public:
     // ui: the document's user, a Qt one when none is given.
