@@ -521,14 +521,7 @@ void CPlyReader::Read()
 
 int C3dModel::ReadPly(FILE* in, const char* path)
 {
-    BeginWait();
-    Clear(true);
-    std::vector<unsigned char> bytes;
-    if (!ReadWholeStream(in, bytes))
-        ErrorMessage("read error");
-    else
-        CPlyReader(*this, bytes, path).Read();
-    ReleaseVertexHash();
-    FinishRead();
-    return 1;
+    return ReadWholeModel(*this, in,
+                          [&](const std::vector<unsigned char>& bytes)
+                          { CPlyReader(*this, bytes, path).Read(); });
 }

@@ -205,26 +205,20 @@ void ReadBinary(C3dModel& model, const std::vector<unsigned char>& bytes, const 
 
 int C3dModel::ReadStl(FILE* in, const char* path)
 {
-    BeginWait();
-    Clear(true);
-    std::vector<unsigned char> bytes;
-    if (!ReadWholeStream(in, bytes))
-        ErrorMessage("read error");
-    else
-    {
-        const bool binarySize =
-            bytes.size() >= kBinaryStart &&
-            bytes.size() ==
-                kBinaryStart + std::uint64_t{kFacetSize} * LoadU32LE(bytes.data() + kHeaderSize);
-        if (!binarySize && LooksLikeAscii(bytes))
-        {
-            const char* text = reinterpret_cast<const char*>(bytes.data());
-            CAsciiStl(*this, text, text + bytes.size(), path).Read();
-        }
-        else
-            ReadBinary(*this, bytes, path);
-    }
-    ReleaseVertexHash();
-    FinishRead();
-    return 1;
+    return ReadWholeModel(*this, in,
+                          [&](const std::vector<unsigned char>& bytes)
+                          {
+                              const bool binarySize =
+                                  bytes.size() >= kBinaryStart &&
+                                  bytes.size() ==
+                                      kBinaryStart + std::uint64_t{kFacetSize} *
+                                                         LoadU32LE(bytes.data() + kHeaderSize);
+                              if (!binarySize && LooksLikeAscii(bytes))
+                              {
+                                  const char* text = reinterpret_cast<const char*>(bytes.data());
+                                  CAsciiStl(*this, text, text + bytes.size(), path).Read();
+                              }
+                              else
+                                  ReadBinary(*this, bytes, path);
+                          });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/C3dModel.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,3 +13,19 @@ bool ReadWholeStream(std::FILE* in, std::vector<unsigned char>& bytes);
 // A file's name without folder and last extension, for the one group of a format that names
 // none; "model" when nothing is left.
 std::string NameFromPath(const char* path);
+
+// A read of a format held whole in memory: the model emptied, the stream read, parse given the
+// bytes, and the read finished as every reader finishes it.
+template <class Parse> int ReadWholeModel(C3dModel& model, std::FILE* in, Parse parse)
+{
+    model.BeginWait();
+    model.Clear(true);
+    std::vector<unsigned char> bytes;
+    if (!ReadWholeStream(in, bytes))
+        model.ErrorMessage("read error");
+    else
+        parse(bytes);
+    model.ReleaseVertexHash();
+    model.FinishRead();
+    return 1;
+}
