@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -60,6 +61,15 @@ protected:
     bool Start(const std::vector<std::string>& arguments = {})
     {
         return m_app->InitInstance(arguments);
+    }
+
+    // A key typed in the main window. Shortcuts reach only the active window, and the window
+    // manager may make it active a while after it is exposed, longer on a loaded machine.
+    void TypeInFrame(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        if (!QTest::qWaitForWindowActive(&Frame()))
+            ADD_FAILURE() << "the main window never got the focus";
+        QTest::keyClick(&Frame(), key, modifiers);
     }
 
     CMeshwrightDoc& Doc() { return m_app->Document(); }

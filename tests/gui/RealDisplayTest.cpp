@@ -113,7 +113,7 @@ TEST_F(RealDialogs, OpenStartsInTheLastFolderWithEveryModelShown)
             EXPECT_EQ(files->nameFilters().at(1).toStdString(), "3D Studio (*.3ds) (*.3ds *.3DS)");
             QTest::keyClick(&dialog, Qt::Key_Escape);
         });
-    QTest::keyClick(&Frame(), Qt::Key_O, Qt::ControlModifier);
+    TypeInFrame(Qt::Key_O, Qt::ControlModifier);
     EXPECT_TRUE(driven);
 }
 

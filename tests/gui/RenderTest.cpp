@@ -85,7 +85,7 @@ protected:
     // F5 in the main window; the render window it opened.
     CRenderWindow* PressF5()
     {
-        QTest::keyClick(&Frame(), Qt::Key_F5);
+        TypeInFrame(Qt::Key_F5);
         CRenderWindow* window = nullptr;
         WaitFor([&] { return (window = Frame().View()->findChild<CRenderWindow*>()) != nullptr; },
                 2000);

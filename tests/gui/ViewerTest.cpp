@@ -65,7 +65,7 @@ TEST_F(Viewer, DraggingOrbitsThePictureOnlyAndHomeTurnsItBack)
     EXPECT_FALSE(Doc().IsModified());
     EXPECT_EQ(Saved("turned.raw"), before); // the model is where it was
 
-    QTest::keyClick(&Frame(), Qt::Key_Home);
+    TypeInFrame(Qt::Key_Home);
     EXPECT_EQ(View().Yaw(), 0.0f);
     EXPECT_EQ(View().Pitch(), 0.0f);
     EXPECT_EQ(Picture(), front);
@@ -108,7 +108,7 @@ TEST_F(Viewer, FitAndDoubleClickFillTheWindow)
     EXPECT_NEAR(fitted.height(), 0.95 * View().height(), 3.0);
     Frame().Action(ID_ZOOM_OUT)->trigger();
     EXPECT_LT(extent().height(), fitted.height());
-    QTest::keyClick(&Frame(), Qt::Key_F);
+    TypeInFrame(Qt::Key_F);
     EXPECT_EQ(extent(), fitted);
 }
 
