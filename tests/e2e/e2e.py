@@ -616,6 +616,7 @@ def case_print_to_pdf(run):
     try:
         app.key("ctrl+p")
         dialog = app.dialog("Print")
+        painted(dialog)  # keys sent before it is drawn can reach the main window instead
         run.shot("print-dialog", dialog)
         pdf = run.path("house.pdf")
         xdesk.key("alt+f", window=dialog)  # "Output file"
