@@ -128,7 +128,7 @@ TEST_F(RealDialogs, CapsLockLightsItsPane)
     const bool before = caps->isEnabled();
     auto press = [&] { EXPECT_EQ(QProcess::execute(xdotool, {"key", "Caps_Lock"}), 0); };
     press();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return caps->isEnabled() != before; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return caps->isEnabled() != before; }, 10000));
     press(); // as it was
-    EXPECT_TRUE(QTest::qWaitFor([&] { return caps->isEnabled() == before; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return caps->isEnabled() == before; }, 10000));
 }

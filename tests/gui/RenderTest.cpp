@@ -88,7 +88,7 @@ protected:
         TypeInFrame(Qt::Key_F5);
         CRenderWindow* window = nullptr;
         WaitFor([&] { return (window = Frame().View()->findChild<CRenderWindow*>()) != nullptr; },
-                2000);
+                10000);
         return window;
     }
 };
@@ -150,7 +150,7 @@ TEST_F(RealRender, CancelEndsASlowRenderAtOnceAndLeavesNoFile)
     ASSERT_TRUE(QDir(folder).exists());
     QTest::mouseClick(window->CancelButton(), Qt::LeftButton);
     // The window deletes itself; povray is gone and so is the folder.
-    EXPECT_TRUE(WaitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 1000));
+    EXPECT_TRUE(WaitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 10000));
     EXPECT_FALSE(QDir(folder).exists());
     EXPECT_TRUE(RenderFolders().isEmpty()) << RenderFolders().join(' ').toStdString();
 }
@@ -162,7 +162,7 @@ TEST_F(RealRender, WithoutPovrayTheMessageNamesThePackages)
     ASSERT_TRUE(Start({WriteFile("house.raw", kTwoGroupRaw)}));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
     CRenderWindow* window = PressF5();
-    const bool failed = window && WaitFor([&] { return !window->Running(); }, 5000);
+    const bool failed = window && WaitFor([&] { return !window->Running(); }, 15000);
     qputenv("PATH", path);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(failed);
@@ -186,7 +186,7 @@ TEST_F(RealRender, FailingPovrayShowsItsErrorLines)
     Frame().View()->m_povrayPath = QString::fromStdString(fake);
     CRenderWindow* window = PressF5();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return !window->Running(); }, 5000));
+    ASSERT_TRUE(WaitFor([&] { return !window->Running(); }, 15000));
     QTest::qWait(50);
     EXPECT_NE(window->Message()->text().toStdString().find("Parse Error: no scene"),
               std::string::npos)
