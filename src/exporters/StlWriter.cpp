@@ -20,17 +20,18 @@ struct CFacet
     float normal[3];
 };
 
-// The corners in output units and the normal they make by the right-hand rule.
-CFacet MakeFacet(const C3dFan& t, double scale)
+// Two corners closer than 1e-6, as the model counts points equal.
+bool HasEqualCorners(const CFacet& f)
 {
-    CFacet f;
-    const C3dVertex* v[3] = {t.a, t.b, t.c};
-    for (int k = 0; k < 3; ++k)
-    {
-        f.corner[k][0] = static_cast<float>(v[k]->x * scale);
-        f.corner[k][1] = static_cast<float>(v[k]->y * scale);
-        f.corner[k][2] = static_cast<float>(v[k]->z * scale);
-    }
+    const C3dPoint p[3] = {{f.corner[0][0], f.corner[0][1], f.corner[0][2]},
+                           {f.corner[1][0], f.corner[1][1], f.corner[1][2]},
+                           {f.corner[2][0], f.corner[2][1], f.corner[2][2]}};
+    return p[0] == p[1] || p[1] == p[2] || p[2] == p[0];
+}
+
+// The normal the corners make by the right-hand rule.
+void SetNormal(CFacet& f)
+{
     double e1[3], e2[3];
     for (int i = 0; i < 3; ++i)
     {
@@ -42,34 +43,53 @@ CFacet MakeFacet(const C3dFan& t, double scale)
     const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     for (int i = 0; i < 3; ++i)
         f.normal[i] = length > 0 ? static_cast<float>(n[i] / length) : 0.0f;
-    return f;
 }
 
-// Two corners closer than 1e-6, as the model counts points equal.
-bool HasEqualCorners(const CFacet& f)
-{
-    const C3dPoint p[3] = {{f.corner[0][0], f.corner[0][1], f.corner[0][2]},
-                           {f.corner[1][0], f.corner[1][1], f.corner[1][2]},
-                           {f.corner[2][0], f.corner[2][1], f.corner[2][2]}};
-    return p[0] == p[1] || p[1] == p[2] || p[2] == p[0];
-}
-
-// Calls visit(group, facet) for every fan triangle of every exported group, in output units,
-// leaving out those with two equal corners: no reader, ours included, keeps them as triangles.
-// False when visit stopped it.
-template <typename Visit> bool ForEachExportedFacet(C3dModel& model, double scale, Visit&& visit)
+// Calls visit(group, facet) for every fan triangle (0, k - 1, k) whose corners name vertices,
+// of every exported group, in output units, leaving out those with two equal corners: no
+// reader, ours included, keeps them as triangles. Each corner is looked up and scaled once per
+// polygon, not once per triangle. Without normals the facets' normals are left unset (for
+// counting them). False when visit stopped it.
+template <bool kNormals = true, typename Visit>
+bool ForEachExportedFacet(C3dModel& model, double scale, Visit&& visit)
 {
     for (int g = 0; g < model.m_groups.GetSize(); ++g)
     {
         const C3dGroup* group = model.m_groups.GetAt(g);
         if (!IsExported(group))
             continue;
-        model.StatusMessage("Saving Group %s", group->m_name.c_str());
-        for (const C3dFan& t : FanTriangles(*group))
+        if (kNormals)
+            model.StatusMessage("Saving Group %s", group->m_name.c_str());
+        for (const C3dPolygon& polygon : Polygons(*group))
         {
-            const CFacet f = MakeFacet(t, scale);
-            if (!HasEqualCorners(f) && !visit(*group, f))
-                return false;
+            const int count = polygon.GetCount() < 4 ? polygon.GetCount() : 4; // no corner past 4
+            float corner[4][3];
+            bool present[4];
+            for (int k = 0; k < count; ++k)
+            {
+                const C3dVertex* v = polygon.GetVertex(k);
+                present[k] = v != nullptr;
+                if (!v)
+                    continue;
+                corner[k][0] = static_cast<float>(v->x * scale);
+                corner[k][1] = static_cast<float>(v->y * scale);
+                corner[k][2] = static_cast<float>(v->z * scale);
+            }
+            for (int k = 2; k < count; ++k)
+            {
+                if (!present[0] || !present[k - 1] || !present[k])
+                    continue;
+                CFacet f;
+                std::memcpy(f.corner[0], corner[0], sizeof corner[0]);
+                std::memcpy(f.corner[1], corner[k - 1], sizeof corner[0]);
+                std::memcpy(f.corner[2], corner[k], sizeof corner[0]);
+                if (HasEqualCorners(f))
+                    continue;
+                if (kNormals)
+                    SetNormal(f);
+                if (!visit(*group, f))
+                    return false;
+            }
         }
     }
     return true;
@@ -131,21 +151,15 @@ int WriteAscii(C3dModel& model, CWriteSink& out, double scale)
 
 int WriteBinary(C3dModel& model, CWriteSink& out, double scale)
 {
-    // The count comes first, so the facets are gathered before anything is written.
-    std::vector<unsigned char> body;
-    ForEachExportedFacet(model, scale,
-                         [&](const C3dGroup&, const CFacet& f)
-                         {
-                             unsigned char bytes[kFacetSize] = {}; // the attribute stays 0
-                             for (int i = 0; i < 3; ++i)
-                                 StoreF32LE(bytes + 4 * i, f.normal[i]);
-                             for (int k = 0; k < 3; ++k)
-                                 for (int i = 0; i < 3; ++i)
-                                     StoreF32LE(bytes + 12 + 12 * k + 4 * i, f.corner[k][i]);
-                             body.insert(body.end(), bytes, bytes + kFacetSize);
-                             return true;
-                         });
-    const std::uint64_t count = body.size() / kFacetSize;
+    // The count comes first: the facets are counted, then made and written a piece at a time,
+    // so that no copy of the whole body is held.
+    std::uint64_t count = 0;
+    ForEachExportedFacet<false>(model, scale,
+                                [&](const C3dGroup&, const CFacet&)
+                                {
+                                    ++count;
+                                    return true;
+                                });
     if (count > UINT32_MAX)
     {
         model.ErrorMessage("%llu triangles are more than a binary STL file can count",
@@ -153,11 +167,30 @@ int WriteBinary(C3dModel& model, CWriteSink& out, double scale)
         model.EndWait();
         return 0;
     }
-    unsigned char start[84] = {};
-    std::memcpy(start, kHeader, sizeof kHeader - 1);
-    StoreU32LE(start + 80, static_cast<std::uint32_t>(count));
-    out.Bytes(reinterpret_cast<const char*>(start), sizeof start);
-    out.Bytes(reinterpret_cast<const char*>(body.data()), body.size());
+    constexpr std::size_t kPiece = 1 << 20;
+    std::vector<unsigned char> piece(kPiece);
+    std::memcpy(piece.data(), kHeader, sizeof kHeader - 1);
+    StoreU32LE(piece.data() + 80, static_cast<std::uint32_t>(count));
+    std::size_t used = 84;
+    ForEachExportedFacet(model, scale,
+                         [&](const C3dGroup&, const CFacet& f)
+                         {
+                             if (used + kFacetSize > kPiece)
+                             {
+                                 out.Bytes(reinterpret_cast<const char*>(piece.data()), used);
+                                 used = 0;
+                             }
+                             unsigned char* bytes = piece.data() + used;
+                             for (int i = 0; i < 3; ++i)
+                                 StoreF32LE(bytes + 4 * i, f.normal[i]);
+                             for (int k = 0; k < 3; ++k)
+                                 for (int i = 0; i < 3; ++i)
+                                     StoreF32LE(bytes + 12 + 12 * k + 4 * i, f.corner[k][i]);
+                             bytes[48] = bytes[49] = 0; // the attribute
+                             used += kFacetSize;
+                             return out.Ok();
+                         });
+    out.Bytes(reinterpret_cast<const char*>(piece.data()), used);
     return FinishWrite(model, out);
 }
 } // namespace
