@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 // The one place of the core that needs the system beyond standard C++: fsync, exclusive
-// creation and the file's mode.
+// creation, the file's mode and early writeback.
 
 namespace
 {
@@ -61,6 +61,41 @@ int CreateTemporary(const std::string& target, std::string& name)
     return -1;
 }
 
+constexpr long long kWritebackStep = 4ll << 20;
+
+// As a file stream writes: all of it, or what went before a failure with errno set. Every few
+// megabytes written are handed to the disk at once, so that the sync at the end waits only
+// for the last of them instead of the whole file.
+ssize_t WriteTemporary(void* cookie, const char* data, std::size_t size)
+{
+    CSaveFile::CTemporary& file = *static_cast<CSaveFile::CTemporary*>(cookie);
+    std::size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t n = ::write(file.fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    file.written += static_cast<long long>(done);
+    if (done == size && file.written - file.queued >= kWritebackStep)
+    {
+        // Only a hint: a failure to write shows in the sync at the end.
+        const int error = errno;
+        ::sync_file_range(file.fd, file.queued, file.written - file.queued, SYNC_FILE_RANGE_WRITE);
+        errno = error;
+        file.queued = file.written;
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int CloseTemporary(void* cookie)
+{
+    return ::close(static_cast<CSaveFile::CTemporary*>(cookie)->fd);
+}
+
 void SyncFolder(const std::string& file)
 {
     const fs::path path = file;
@@ -101,7 +136,8 @@ std::FILE* CSaveFile::Open()
     }
     if (exists)
         ::fchmod(fd, info.st_mode & 07777); // the new file keeps the old one's permissions
-    m_out = ::fdopen(fd, "w");
+    m_file = {fd, 0, 0};
+    m_out = ::fopencookie(&m_file, "w", {nullptr, WriteTemporary, nullptr, CloseTemporary});
     if (!m_out)
     {
         m_error = errno;
@@ -137,7 +173,7 @@ bool CSaveFile::Commit()
         return false;
     CWriteSink sink(m_out);
     bool ok = sink.Flush();
-    if (ok && !m_temp.empty() && ::fsync(::fileno(m_out)) != 0)
+    if (ok && !m_temp.empty() && ::fsync(m_file.fd) != 0)
     {
         m_error = errno;
         ok = false;

@@ -26,6 +26,14 @@ public:
 
     int Error() const { return m_error; } // errno of the failure, 0 when none is known
 
+    // What the temporary file's stream writes to.
+    struct CTemporary
+    {
+        int fd = -1;
+        long long written = 0; // bytes
+        long long queued = 0;  // those already handed to the disk
+    };
+
 private:
     std::FILE* OpenDirectly(const std::string& path);
 
@@ -37,5 +45,6 @@ private:
     // system's block. The stream is closed before the buffer goes.
     std::unique_ptr<char[]> m_buffer;
     void UseLargeBuffer();
+    CTemporary m_file; // the stream's own, so it lives as long as the stream
     int m_error = 0;
 };
