@@ -147,6 +147,23 @@ public:
         return this->m_count++;
     }
 
+    // Appends up to n zero-filled elements, block by block; how many were added, fewer
+    // when a block cannot be allocated.
+    int Grow(int n)
+    {
+        int added = 0;
+        while (added < n && this->NewSlot())
+        {
+            // A block once allocated holds every slot up to its end.
+            int take = kBlockSize - (this->m_count & (kBlockSize - 1));
+            take = take < n - added ? take : n - added;
+            take = take < INT_MAX - this->m_count ? take : INT_MAX - this->m_count;
+            this->m_count += take;
+            added += take;
+        }
+        return added;
+    }
+
     // Takes a heap element over: stores a copy and deletes it. On -1 the caller keeps it.
     int Add(T* p)
     {

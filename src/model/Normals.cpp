@@ -1,4 +1,8 @@
 #include "model/C3dModel.h"
+#include "model/Parallel.h"
+
+#include <algorithm>
+#include <vector>
 
 void C3dPolygon::CalculateNormal(bool inOrder)
 {
@@ -16,44 +20,75 @@ void C3dPolygon::CalculateNormal(bool inOrder)
     m_normal = Normalize(Cross(c - a, b - a));
 }
 
+namespace
+{
+// Every polygon's normal, the polygons of all groups taken as one list.
+void CalculatePolygonNormals(CPagedPtrArray<C3dGroup>& groups, bool inOrder)
+{
+    std::vector<C3dGroup*> lists;
+    std::vector<long long> starts; // of each group's polygons in the one list
+    long long total = 0;
+    for (int g = 0; g < groups.GetSize(); ++g)
+        if (C3dGroup* group = groups.GetAt(g); group && group->m_polygons.GetSize() > 0)
+        {
+            lists.push_back(group);
+            starts.push_back(total);
+            total += group->m_polygons.GetSize();
+        }
+    auto slice = [&](long long begin, long long end)
+    {
+        auto g = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), begin) -
+                                          starts.begin() - 1);
+        for (long long i = begin; i < end; ++g)
+        {
+            const CPagedArray<C3dPolygon>& polygons = lists[g]->m_polygons;
+            for (int p = static_cast<int>(i - starts[g]); p < polygons.GetSize() && i < end;
+                 ++p, ++i)
+                polygons.GetAt(p)->CalculateNormal(inOrder);
+        }
+    };
+    if (total <= INT_MAX)
+        ForEachSlice(static_cast<int>(total), slice);
+    else
+        slice(0, total);
+}
+} // namespace
+
 void C3dModel::CalculateNormals()
 {
     StatusMessage("Calculating Polygon & Vertex Normals");
     BeginWait();
-    for (int g = 0; g < m_groups.GetSize(); ++g)
-    {
-        C3dGroup* group = m_groups.GetAt(g);
-        if (!group)
-            continue;
-        for (int p = 0; p < group->m_polygons.GetSize(); ++p)
-            if (C3dPolygon* polygon = group->m_polygons.GetAt(p))
-                polygon->CalculateNormal(m_normalsInOrder != 0);
-    }
+    CalculatePolygonNormals(m_groups, m_normalsInOrder != 0);
 
+    // A vertex's normal depends on its own polygons alone: written in place, slice by slice.
+    const int records = m_vertexPolygons.GetSize();
     const bool reuse = m_normalsValid != 0;
-    for (int i = 0; i < m_vertexPolygons.GetSize(); ++i)
-    {
-        C3dPoint sum;
-        const C3dVertexPolygons* record = m_vertexPolygons.GetAt(i);
-        if (record && m_smoothingAngle > 0.0f)
-        {
-            // Measured against the running sum: the first polygon anchors the cluster.
-            for (int k = 0; k < record->m_count; ++k)
-            {
-                const C3dPoint& normal = record->m_polygons[k]->m_normal;
-                if (Angle(sum, normal) < m_smoothingAngle)
-                    sum = sum + normal;
-            }
-        }
-        sum = Normalize(sum);
-        if (!reuse)
-        {
-            if (m_vertexNormals.Add(sum) < 0)
-                ReportOutOfMemory("m_vertexNormals.Add()");
-        }
-        else if (C3dPoint* n = m_vertexNormals.GetAt(i))
-            *n = sum;
-    }
+    const int first = reuse ? 0 : m_vertexNormals.GetSize();
+    if (!reuse && m_vertexNormals.Grow(records) < records)
+        ReportOutOfMemory("m_vertexNormals.Add()");
+    const int normals = std::min(records, m_vertexNormals.GetSize() - first);
+    const bool smooth = m_smoothingAngle > 0.0f;
+    ForEachSlice(normals,
+                 [&](int begin, int end)
+                 {
+                     for (int i = begin; i < end; ++i)
+                     {
+                         C3dPoint sum;
+                         const C3dVertexPolygons* record = m_vertexPolygons.GetAt(i);
+                         if (smooth)
+                         {
+                             // Measured against the running sum: the first polygon anchors
+                             // the cluster.
+                             for (int k = 0; k < record->m_count; ++k)
+                             {
+                                 const C3dPoint& normal = record->m_polygons[k]->m_normal;
+                                 if (Angle(sum, normal) < m_smoothingAngle)
+                                     sum = sum + normal;
+                             }
+                         }
+                         *m_vertexNormals.GetAt(first + i) = Normalize(sum);
+                     }
+                 });
     m_normalsValid = 1;
     StatusMessage("Polygon & Vertex Normal Calculation Finished");
     EndWait();

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -455,6 +456,70 @@ TEST(Normals, SmoothingAngleDecidesWhichPolygonsJoin)
         EXPECT_NEAR(n->z, c.expectZ, 1e-6) << c.angle;
         EXPECT_EQ(Length(m.m_currentGroup->m_polygons.GetAt(1)->GetNormal()), 1.0f);
     }
+}
+
+// Large enough for the normals to be worked on several threads: each polygon's normal is what
+// its own calculation gives, each vertex's what a walk over its polygons gives, bit for bit.
+TEST(Normals, ALargeModelGetsTheNormalsOfOnePolygonAndVertexAtATime)
+{
+    CRecordingModel m;
+    m.SetGroup("a", 96, 5);
+    constexpr int kSide = 160;
+    auto at = [](int i, int j)
+    {
+        const float h =
+            4.0f * std::sin(static_cast<float>(i) * 1.1f) * std::cos(static_cast<float>(j) * 0.7f);
+        return C3dPoint(static_cast<float>(i), h, static_cast<float>(j));
+    };
+    for (int i = 0; i < kSide; ++i)
+    {
+        if (i == kSide / 2)
+            m.SetGroup("b", 96, 5);
+        for (int j = 0; j < kSide; ++j)
+            if ((i + j) % 3 != 0)
+                m.AddQuad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+            else
+            {
+                m.AddTriangle(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+                m.AddTriangle(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+            }
+    }
+    m.BuildVertexPolygonXRef();
+    auto same = [](const C3dPoint& a, const C3dPoint& b)
+    { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const float angle : {70.0f, 20.0f}) // the second pass writes over the first
+    {
+        m.m_smoothingAngle = angle;
+        m.m_normalsInOrder = angle > 50.0f;
+        m.CalculateNormals();
+        int wrong = 0, joined = 0, apart = 0;
+        for (int g = 0; g < m.GroupCount(); ++g)
+            for (int p = 0; p < m.m_groups.GetAt(g)->m_polygons.GetSize(); ++p)
+            {
+                const C3dPolygon* polygon = m.m_groups.GetAt(g)->m_polygons.GetAt(p);
+                C3dPolygon alone = *polygon;
+                alone.CalculateNormal(m.m_normalsInOrder != 0);
+                wrong += !same(alone.GetNormal(), polygon->GetNormal());
+            }
+        for (int i = 0; i < m.VertexCount(); ++i)
+        {
+            const C3dVertexPolygons* record = m.m_vertexPolygons.GetAt(i);
+            C3dPoint sum;
+            for (int k = 0; k < record->m_count; ++k)
+            {
+                const C3dPoint& normal = record->m_polygons[k]->GetNormal();
+                const bool join = Angle(sum, normal) < angle;
+                (join ? joined : apart) += k > 0;
+                if (join)
+                    sum = sum + normal;
+            }
+            wrong += !same(Normalize(sum), *m.m_vertexNormals.GetAt(i));
+        }
+        EXPECT_EQ(wrong, 0) << angle;
+        EXPECT_GT(joined, 0) << angle;
+        EXPECT_GT(apart, 0) << angle;
+    }
+    EXPECT_EQ(m.m_vertexNormals.GetSize(), m.VertexCount());
 }
 
 TEST(Normals, FinishReadCentresScalesAndMarksUnmodified)
