@@ -1,5 +1,7 @@
 #include "model/C3dModel.h"
 
+#include "model/ModelInline.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -19,18 +21,12 @@ C3dPolygon::C3dPolygon(C3dModel* model, int i1, int i2, int i3, int i4)
 
 int C3dPolygon::GetVertexIndex(int corner) const
 {
-    if (!m_model || corner < 0 || corner >= m_count || corner >= 4)
-        return -1;
-    const int index = m_index[corner];
-    if (index < 1 || index > m_model->m_vertices.GetSize())
-        return -1;
-    return index;
+    return model_inline::CornerIndex(*this, corner);
 }
 
 C3dVertex* C3dPolygon::GetVertex(int corner) const
 {
-    const int index = GetVertexIndex(corner);
-    return index < 0 ? nullptr : m_model->m_vertices.GetAt(index - 1);
+    return model_inline::CornerVertex(*this, corner);
 }
 
 C3dPoint* C3dPolygon::GetVertexNormal(int corner) const

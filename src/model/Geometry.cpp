@@ -1,18 +1,22 @@
 #include "model/C3dModel.h"
+#include "model/ModelInline.h"
 
 #include <algorithm>
+#include <bit>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
 
 // ---- point arithmetic -------------------------------------------------------------------
 
 C3dPoint C3dPoint::operator+(const C3dPoint& other) const
 {
-    return {x + other.x, y + other.y, z + other.z};
+    return model_inline::PointSum(*this, other);
 }
 
 C3dPoint C3dPoint::operator-(const C3dPoint& other) const
 {
-    return {x - other.x, y - other.y, z - other.z};
+    return model_inline::PointDifference(*this, other);
 }
 
 C3dPoint C3dPoint::operator/(float k) const
@@ -27,39 +31,139 @@ float Dot(const C3dPoint& a, const C3dPoint& b)
 
 C3dPoint Cross(const C3dPoint& a, const C3dPoint& b)
 {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    return model_inline::PointCross(a, b);
 }
 
 float Length(const C3dPoint& a)
 {
-    return static_cast<float>(std::sqrt(static_cast<double>(a.x * a.x + a.y * a.y + a.z * a.z)));
+    return model_inline::PointLength(a);
 }
 
 C3dPoint Normalize(const C3dPoint& a)
 {
-    const float length = Length(a);
-    return length > 0.0f ? a / length : a;
+    return model_inline::PointNormalize(a);
 }
 
-float Angle(const C3dPoint& a, const C3dPoint& b)
+namespace
+{
+// The squared lengths of a and b and their dot product, in double.
+struct CProducts
+{
+    double aa, bb, ab;
+};
+
+CProducts ProductsOf(const C3dPoint& a, const C3dPoint& b)
+{
+    auto dot = [](const C3dPoint& p, const C3dPoint& q)
+    {
+        return static_cast<double>(p.x) * q.x + static_cast<double>(p.y) * q.y +
+               static_cast<double>(p.z) * q.z;
+    };
+    return {dot(a, a), dot(b, b), dot(a, b)};
+}
+
+// The cosine of the angle as Angle rounds it; false when either vector is (0, 0, 0).
+bool CosineOf(const CProducts& p, float& k)
 {
     // Worked in double: with float lengths n and -n would miss exactly -1.
-    auto length = [](const C3dPoint& p)
-    {
-        return std::sqrt(static_cast<double>(p.x) * p.x + static_cast<double>(p.y) * p.y +
-                         static_cast<double>(p.z) * p.z);
-    };
-    const double product = length(a) * length(b);
+    const double product = std::sqrt(p.aa) * std::sqrt(p.bb);
     if (product == 0.0)
-        return 0.0f;
-    const double dot = static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y +
-                       static_cast<double>(a.z) * b.z;
-    const float k = static_cast<float>(dot / product);
+        return false;
+    k = static_cast<float>(p.ab / product);
+    return true;
+}
+
+float AngleOfCosine(float k)
+{
     if (k <= -1.0f)
         return 180.0f;
     if (k >= 1.0f)
         return 0.0f;
     return static_cast<float>(std::acos(static_cast<double>(k)) * (180.0 / kPi));
+}
+
+// Floats in the order of their values, as consecutive integers (-0 and 0 as one).
+int FloatOrder(float f)
+{
+    const auto bits = std::bit_cast<std::uint32_t>(f);
+    return bits & 0x80000000u ? -static_cast<int>(bits & 0x7fffffffu) : static_cast<int>(bits);
+}
+
+float OrderedFloat(int order)
+{
+    return order >= 0 ? std::bit_cast<float>(static_cast<std::uint32_t>(order))
+                      : std::bit_cast<float>(static_cast<std::uint32_t>(-order) | 0x80000000u);
+}
+
+// Cosines this far past the two found either side of the limit are decided without acos: acos
+// falls at least as fast as its argument rises, so their angles lie at least this far (in
+// radians) past those two, and no acos is off by more than a small fraction of that.
+constexpr double kSureMargin = 0x1p-16;
+// And this much further out without a square root: the cosine in double is off by some 1e-15,
+// the float it is rounded to by 6e-8 at most.
+constexpr double kQuickMargin = 0x1p-20;
+
+// cos >= t for the cosine whose square is ab * ab / (aa * bb).
+bool CosineAtLeast(const CProducts& p, double squares, double t)
+{
+    return t > 0.0 ? p.ab > 0.0 && p.ab * p.ab >= t * t * squares
+                   : p.ab >= 0.0 || p.ab * p.ab <= t * t * squares;
+}
+
+bool CosineAtMost(const CProducts& p, double squares, double u)
+{
+    return u < 0.0 ? p.ab < 0.0 && p.ab * p.ab >= u * u * squares
+                   : p.ab <= 0.0 || p.ab * p.ab <= u * u * squares;
+}
+} // namespace
+
+float Angle(const C3dPoint& a, const C3dPoint& b)
+{
+    float k = 0.0f;
+    return CosineOf(ProductsOf(a, b), k) ? AngleOfCosine(k) : 0.0f;
+}
+
+CAngleBelow::CAngleBelow(float limit) : m_limit(limit)
+{
+    // The neighbouring cosines in (-1, 1) where the answer changes: lo answers no, hi yes (or
+    // they are the ends, which no cosine in between reaches).
+    int lo = FloatOrder(-1.0f), hi = FloatOrder(1.0f);
+    while (hi - lo > 1)
+    {
+        const int mid = lo + (hi - lo) / 2;
+        (AngleOfCosine(OrderedFloat(mid)) < limit ? hi : lo) = mid;
+    }
+    m_surelyBelow = hi == FloatOrder(1.0f) ? 2.0 : OrderedFloat(hi) + kSureMargin;
+    m_surelyNot = lo == FloatOrder(-1.0f) ? -2.0 : OrderedFloat(lo) - kSureMargin;
+}
+
+bool CAngleBelow::ForCosine(float k) const
+{
+    if (k <= -1.0f)
+        return 180.0f < m_limit;
+    if (k >= 1.0f)
+        return 0.0f < m_limit;
+    if (k >= m_surelyBelow)
+        return true;
+    if (k <= m_surelyNot)
+        return false;
+    return AngleOfCosine(k) < m_limit;
+}
+
+bool CAngleBelow::operator()(const C3dPoint& a, const C3dPoint& b) const
+{
+    const CProducts p = ProductsOf(a, b);
+    const double squares = p.aa * p.bb;
+    if (squares > 0.0 && squares <= DBL_MAX)
+    {
+        // Far from the limit, as nearly every pair is.
+        if (CosineAtLeast(p, squares, m_surelyBelow + kQuickMargin))
+            return true;
+        if (CosineAtMost(p, squares, m_surelyNot - kQuickMargin))
+            return false;
+    }
+    float k = 0.0f;
+    return CosineOf(p, k) ? ForCosine(k) : 0.0f < m_limit;
 }
 
 // ---- whole-model operations -------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "model/C3dModel.h"
+#include "model/ModelInline.h"
 #include "model/Parallel.h"
 
 #include <algorithm>
@@ -6,18 +7,7 @@
 
 void C3dPolygon::CalculateNormal(bool inOrder)
 {
-    const C3dVertex* p0 = GetVertex(0);
-    const C3dVertex* p1 = GetVertex(1);
-    const C3dVertex* p2 = GetVertex(2);
-    if (!p0 || !p1 || !p2)
-    {
-        m_normal = C3dPoint(); // a corner names no vertex
-        return;
-    }
-    const C3dPoint& a = inOrder ? *p0 : *p2;
-    const C3dPoint& b = *p1;
-    const C3dPoint& c = inOrder ? *p2 : *p0;
-    m_normal = Normalize(Cross(c - a, b - a));
+    m_normal = model_inline::PolygonNormal(*this, inOrder);
 }
 
 namespace
@@ -44,7 +34,10 @@ void CalculatePolygonNormals(CPagedPtrArray<C3dGroup>& groups, bool inOrder)
             const CPagedArray<C3dPolygon>& polygons = lists[g]->m_polygons;
             for (int p = static_cast<int>(i - starts[g]); p < polygons.GetSize() && i < end;
                  ++p, ++i)
-                polygons.GetAt(p)->CalculateNormal(inOrder);
+            {
+                C3dPolygon& polygon = *polygons.GetAt(p);
+                polygon.m_normal = model_inline::PolygonNormal(polygon, inOrder);
+            }
         }
     };
     if (total <= INT_MAX)
@@ -68,6 +61,7 @@ void C3dModel::CalculateNormals()
         ReportOutOfMemory("m_vertexNormals.Add()");
     const int normals = std::min(records, m_vertexNormals.GetSize() - first);
     const bool smooth = m_smoothingAngle > 0.0f;
+    const CAngleBelow joins(m_smoothingAngle);
     ForEachSlice(normals,
                  [&](int begin, int end)
                  {
@@ -82,11 +76,11 @@ void C3dModel::CalculateNormals()
                              for (int k = 0; k < record->m_count; ++k)
                              {
                                  const C3dPoint& normal = record->m_polygons[k]->m_normal;
-                                 if (Angle(sum, normal) < m_smoothingAngle)
-                                     sum = sum + normal;
+                                 if (joins(sum, normal))
+                                     sum = model_inline::PointSum(sum, normal);
                              }
                          }
-                         *m_vertexNormals.GetAt(first + i) = Normalize(sum);
+                         *m_vertexNormals.GetAt(first + i) = model_inline::PointNormalize(sum);
                      }
                  });
     m_normalsValid = 1;

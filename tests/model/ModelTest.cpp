@@ -415,6 +415,46 @@ TEST(Geometry, AngleBetweenPoints)
     EXPECT_NEAR(Angle({1, 0, 0}, {0, 1, 0}), 90, 1e-3);
 }
 
+// The smoothing test answers as Angle(a, b) < limit does, also for the pairs whose angle is
+// within a few float steps of the limit and for vectors that are empty, huge, tiny or not
+// finite.
+TEST(Geometry, AngleBelowAnswersAsTheAngleDoes)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float kLimits[] = {0,  1e-30f, 0.01f,   1,   45,  69.99f, 70,
+                             90, 120,    179.99f, 180, 200, -5,     nan};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> any(-1, 1);
+    for (const float limit : kLimits)
+    {
+        const CAngleBelow below(limit);
+        int wrong = 0;
+        auto check = [&](const C3dPoint& a, const C3dPoint& b)
+        { wrong += below(a, b) != (Angle(a, b) < limit); };
+        // Around the limit: b turned from a by the limit, float step by float step.
+        const double turn = (std::isnan(limit) ? 45.0 : limit) * (kPi / 180);
+        float c = static_cast<float>(std::cos(turn));
+        for (int step = 0; step < 400; ++step)
+            c = std::nextafter(c, -2.0f);
+        for (int step = 0; step < 800; ++step, c = std::nextafter(c, 2.0f))
+        {
+            const float s = static_cast<float>(std::sqrt(std::max(0.0, 1.0 - double(c) * c)));
+            check({1, 0, 0}, {c, s, 0});
+            check({2.5f, 0, 0}, {c * 0.3f, s * 0.3f, 0});
+        }
+        for (int i = 0; i < 20000; ++i)
+            check({any(random), any(random), any(random)}, {any(random), any(random), any(random)});
+        const C3dPoint kOdd[] = {
+            {0, 0, 0},   {1e30f, -2e30f, 3e30f}, {1e-30f, 2e-30f, 0}, {1e-45f, 0, 0}, {inf, 0, 0},
+            {nan, 1, 0}, {-1, -1e-8f, 0},        {1, 1e-8f, 0}};
+        for (const C3dPoint& a : kOdd)
+            for (const C3dPoint& b : kOdd)
+                check(a, b);
+        EXPECT_EQ(wrong, 0) << limit;
+    }
+}
+
 TEST(Normals, DirectionFollowsCornerOrderAndTheSetting)
 {
     CRecordingModel m;

@@ -1,0 +1,67 @@
+#pragma once
+
+// Inline forms of the corner look-ups and point arithmetic, for the model's own loops over
+// every polygon. Code outside the model calls the out-of-line functions, which are these.
+
+#include "model/C3dModel.h"
+
+#include <cmath>
+
+namespace model_inline
+{
+inline int CornerIndex(const C3dPolygon& polygon, int corner)
+{
+    if (!polygon.m_model || corner < 0 || corner >= polygon.m_count || corner >= 4)
+        return -1;
+    const int index = polygon.m_index[corner];
+    if (index < 1 || index > polygon.m_model->m_vertices.GetSize())
+        return -1;
+    return index;
+}
+
+inline C3dVertex* CornerVertex(const C3dPolygon& polygon, int corner)
+{
+    const int index = CornerIndex(polygon, corner);
+    return index < 0 ? nullptr : polygon.m_model->m_vertices.GetAt(index - 1);
+}
+
+inline C3dPoint PointSum(const C3dPoint& a, const C3dPoint& b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+
+inline C3dPoint PointDifference(const C3dPoint& a, const C3dPoint& b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+inline C3dPoint PointCross(const C3dPoint& a, const C3dPoint& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+inline float PointLength(const C3dPoint& a)
+{
+    return static_cast<float>(std::sqrt(static_cast<double>(a.x * a.x + a.y * a.y + a.z * a.z)));
+}
+
+inline C3dPoint PointNormalize(const C3dPoint& a)
+{
+    const float length = PointLength(a);
+    return length > 0.0f ? C3dPoint(a.x / length, a.y / length, a.z / length) : a;
+}
+
+// The normal of a polygon's first three corners, (0, 0, 0) when one names no vertex.
+inline C3dPoint PolygonNormal(const C3dPolygon& polygon, bool inOrder)
+{
+    const C3dVertex* p0 = CornerVertex(polygon, 0);
+    const C3dVertex* p1 = CornerVertex(polygon, 1);
+    const C3dVertex* p2 = CornerVertex(polygon, 2);
+    if (!p0 || !p1 || !p2)
+        return {};
+    const C3dPoint& a = inOrder ? *p0 : *p2;
+    const C3dPoint& b = *p1;
+    const C3dPoint& c = inOrder ? *p2 : *p0;
+    return PointNormalize(PointCross(PointDifference(c, a), PointDifference(b, a)));
+}
+} // namespace model_inline
