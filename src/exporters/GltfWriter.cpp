@@ -70,10 +70,6 @@ tinygltf::Material MaterialOf(const C3dGroup& group)
     return m;
 }
 
-// This writer walks its triangles through callbacks, not the flat ranges of the others: in a
-// flat loop GCC 12 at -O3 compiles the face normals' arithmetic otherwise (it may work from the
-// doubles the float positions were rounded from), and the normals written change in their last
-// bits.
 // Calls visit(fan) for each fan triangle of the polygon whose three corners name vertices,
 // in order; stops and returns false as soon as visit returns false.
 template <typename Visit> bool ForEachFanTriangle(const C3dPolygon& polygon, Visit&& visit)
@@ -99,14 +95,16 @@ template <typename Visit> bool ForEachPolygon(const C3dGroup& group, Visit&& vis
     return true;
 }
 
-// A unit normal by the right-hand rule, or none for a triangle without area.
-bool FaceNormal(const float (&p)[3][3], float (&n)[3])
+// A unit normal by the right-hand rule, or none for a triangle without area. It is taken from
+// the corners before they are rounded to float: the normals written always were (GCC 12 at -O3
+// made it so of itself while the code named the rounded corners, and only in some builds).
+bool FaceNormal(const double (&p)[3][3], float (&n)[3])
 {
     double e1[3], e2[3];
     for (int i = 0; i < 3; ++i)
     {
-        e1[i] = static_cast<double>(p[1][i]) - p[0][i];
-        e2[i] = static_cast<double>(p[2][i]) - p[0][i];
+        e1[i] = p[1][i] - p[0][i];
+        e2[i] = p[2][i] - p[0][i];
     }
     const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
                          e1[0] * e2[1] - e1[1] * e2[0]};
@@ -171,17 +169,20 @@ CPrimitiveData Triangles(C3dModel& model, const C3dGroup& group, double scale)
                 {
                     const C3dVertex* v[3] = {t.a, t.b, t.c};
                     const int index[3] = {t.ia, t.ib, t.ic};
+                    double exact[3][3];
                     float p[3][3];
                     for (int k = 0; k < 3; ++k)
                     {
-                        p[k][0] = static_cast<float>(v[k]->x * scale);
-                        p[k][1] = static_cast<float>(v[k]->y * scale);
-                        p[k][2] = static_cast<float>(v[k]->z * scale);
+                        exact[k][0] = v[k]->x * scale;
+                        exact[k][1] = v[k]->y * scale;
+                        exact[k][2] = v[k]->z * scale;
+                        for (int i = 0; i < 3; ++i)
+                            p[k][i] = static_cast<float>(exact[k][i]);
                     }
                     // A triangle without area is kept, as the other writers keep it; any unit
                     // normal will do for it.
                     float face[3] = {0, 1, 0};
-                    FaceNormal(p, face);
+                    FaceNormal(exact, face);
                     for (int k = 0; k < 3; ++k)
                     {
                         const C3dPoint* vn =
@@ -208,19 +209,48 @@ CPrimitiveData Triangles(C3dModel& model, const C3dGroup& group, double scale)
     return d;
 }
 
-// Appends bytes to the buffer at a 4-byte boundary and returns their view's index.
-int AddView(tinygltf::Model& gltf, const void* data, std::size_t size, int target)
+// The one buffer's bytes, kept as the arrays they were made in: each view's piece starts at a
+// 4-byte boundary, zeros between. A GLB chunk or a .bin file is written from the pieces; only an
+// embedded buffer is put together in one piece.
+struct CBufferBody
 {
-    std::vector<unsigned char>& bytes = gltf.buffers[0].data;
-    while (bytes.size() % 4)
-        bytes.push_back(0);
+    struct CPiece
+    {
+        const unsigned char* data;
+        std::size_t size, offset;
+    };
+    std::vector<CPiece> pieces;
+    std::vector<CPrimitiveData> groups;             // owning the pieces' bytes
+    std::vector<std::vector<std::uint16_t>> shorts; // likewise
+    std::size_t size = 0;
+
+    // Calls put(data, size) for each run of bytes in order, the zeros included.
+    template <typename Put> void Each(Put&& put) const
+    {
+        static const unsigned char kZeros[4] = {0, 0, 0, 0};
+        std::size_t at = 0;
+        for (const CPiece& piece : pieces)
+        {
+            put(kZeros, piece.offset - at);
+            put(piece.data, piece.size);
+            at = piece.offset + piece.size;
+        }
+        put(kZeros, size - at);
+    }
+};
+
+// Adds bytes to the buffer at a 4-byte boundary and returns their view's index; they stay
+// where they are until the buffer is written.
+int AddView(tinygltf::Model& gltf, CBufferBody& body, const void* data, std::size_t size,
+            int target)
+{
     tinygltf::BufferView view;
     view.buffer = 0;
-    view.byteOffset = bytes.size();
+    view.byteOffset = (body.size + 3) / 4 * 4;
     view.byteLength = size;
     view.target = target;
-    const unsigned char* p = static_cast<const unsigned char*>(data);
-    bytes.insert(bytes.end(), p, p + size);
+    body.pieces.push_back({static_cast<const unsigned char*>(data), size, view.byteOffset});
+    body.size = view.byteOffset + size;
     gltf.bufferViews.push_back(view);
     return static_cast<int>(gltf.bufferViews.size()) - 1;
 }
@@ -237,18 +267,12 @@ int AddAccessor(tinygltf::Model& gltf, int view, int componentType, int type, st
 }
 
 // One node, mesh, primitive and material per exported group, all named after it.
-tinygltf::Model BuildGltf(C3dModel& model, double scale)
+tinygltf::Model BuildGltf(C3dModel& model, double scale, CBufferBody& body)
 {
     tinygltf::Model gltf;
     gltf.asset.version = "2.0";
     gltf.asset.generator = kGenerator;
     gltf.buffers.resize(1);
-    std::size_t polygons = 0;
-    for (int g = 0; g < model.m_groups.GetSize(); ++g)
-        if (const C3dGroup* group = model.m_groups.GetAt(g); IsExported(group))
-            polygons += static_cast<std::size_t>(group->m_polygons.GetSize());
-    // Flat groups need the most: 24 bytes for each of six corners and an index each.
-    gltf.buffers[0].data.reserve(polygons * 6 * 28);
     tinygltf::Scene scene;
     for (int g = 0; g < model.m_groups.GetSize(); ++g)
     {
@@ -256,40 +280,46 @@ tinygltf::Model BuildGltf(C3dModel& model, double scale)
         if (!IsExported(group))
             continue;
         model.StatusMessage("Saving Group %s", group->m_name.c_str());
-        const CPrimitiveData d = Triangles(model, *group, scale);
-        if (d.indices.empty())
+        CPrimitiveData made = Triangles(model, *group, scale);
+        if (made.indices.empty())
             continue;
+        body.groups.push_back(std::move(made)); // its arrays' bytes stay where they are
+        const CPrimitiveData& d = body.groups.back();
         const std::size_t corners = d.positions.size() / 3;
         tinygltf::Primitive primitive;
         primitive.mode = TINYGLTF_MODE_TRIANGLES;
-        const int positions = AddAccessor(
-            gltf,
-            AddView(gltf, d.positions.data(), d.positions.size() * 4, TINYGLTF_TARGET_ARRAY_BUFFER),
-            TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, corners);
+        const int positions =
+            AddAccessor(gltf,
+                        AddView(gltf, body, d.positions.data(), d.positions.size() * 4,
+                                TINYGLTF_TARGET_ARRAY_BUFFER),
+                        TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, corners);
         gltf.accessors[static_cast<std::size_t>(positions)].minValues = {d.min[0], d.min[1],
                                                                          d.min[2]};
         gltf.accessors[static_cast<std::size_t>(positions)].maxValues = {d.max[0], d.max[1],
                                                                          d.max[2]};
         primitive.attributes["POSITION"] = positions;
-        primitive.attributes["NORMAL"] = AddAccessor(
-            gltf,
-            AddView(gltf, d.normals.data(), d.normals.size() * 4, TINYGLTF_TARGET_ARRAY_BUFFER),
-            TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, corners);
+        primitive.attributes["NORMAL"] =
+            AddAccessor(gltf,
+                        AddView(gltf, body, d.normals.data(), d.normals.size() * 4,
+                                TINYGLTF_TARGET_ARRAY_BUFFER),
+                        TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, corners);
         // 16-bit indices where every index fits below the value that means a restart.
         if (corners < 65535)
         {
-            std::vector<std::uint16_t> small(d.indices.begin(), d.indices.end());
-            primitive.indices = AddAccessor(
-                gltf,
-                AddView(gltf, small.data(), small.size() * 2, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
-                TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR, small.size());
+            const std::vector<std::uint16_t>& small =
+                body.shorts.emplace_back(d.indices.begin(), d.indices.end());
+            primitive.indices = AddAccessor(gltf,
+                                            AddView(gltf, body, small.data(), small.size() * 2,
+                                                    TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
+                                            TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
+                                            TINYGLTF_TYPE_SCALAR, small.size());
         }
         else
-            primitive.indices = AddAccessor(gltf,
-                                            AddView(gltf, d.indices.data(), d.indices.size() * 4,
-                                                    TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
-                                            TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
-                                            TINYGLTF_TYPE_SCALAR, d.indices.size());
+            primitive.indices = AddAccessor(
+                gltf,
+                AddView(gltf, body, d.indices.data(), d.indices.size() * 4,
+                        TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
+                TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, d.indices.size());
         gltf.materials.push_back(MaterialOf(*group));
         primitive.material = static_cast<int>(gltf.materials.size()) - 1;
         tinygltf::Mesh mesh;
@@ -302,9 +332,8 @@ tinygltf::Model BuildGltf(C3dModel& model, double scale)
         gltf.nodes.push_back(node);
         scene.nodes.push_back(static_cast<int>(gltf.nodes.size()) - 1);
     }
-    while (gltf.buffers[0].data.size() % 4)
-        gltf.buffers[0].data.push_back(0);
-    if (gltf.buffers[0].data.empty())
+    body.size = (body.size + 3) / 4 * 4;
+    if (body.size == 0)
         gltf.buffers.clear(); // a buffer of no bytes is not allowed
     if (!scene.nodes.empty()) // a scene holds at least one node
     {
@@ -336,16 +365,16 @@ std::string UriOf(const std::string& name)
 
 // The buffer file beside the .gltf, put in place whole: written to a temporary sibling, synced,
 // then renamed over the old one.
-bool WriteBufferFile(C3dModel& model, const std::filesystem::path& path,
-                     const std::vector<unsigned char>& data)
+bool WriteBufferFile(C3dModel& model, const std::filesystem::path& path, const CBufferBody& body)
 {
     const std::string temporary = path.string() + ".tmp";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     bool ok = file != nullptr;
     if (ok)
     {
-        ok = (data.empty() || std::fwrite(data.data(), 1, data.size(), file) == data.size()) &&
-             std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+        body.Each([&](const unsigned char* data, std::size_t size)
+                  { ok = ok && (size == 0 || std::fwrite(data, 1, size, file) == size); });
+        ok = ok && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
         ok = std::fclose(file) == 0 && ok;
     }
     if (ok)
@@ -361,12 +390,12 @@ bool WriteBufferFile(C3dModel& model, const std::filesystem::path& path,
 
 // The binary container around the JSON and the buffer: a 12-byte header, then each chunk with
 // its length and type, padded to four bytes (the JSON with blanks).
-void WriteGlb(CWriteSink& out, std::string json, const std::vector<unsigned char>& bin)
+void WriteGlb(CWriteSink& out, std::string json, const CBufferBody* bin)
 {
     while (json.size() % 4)
         json += ' ';
-    const std::size_t binPadded = (bin.size() + 3) / 4 * 4;
-    const std::size_t total = 12 + 8 + json.size() + (bin.empty() ? 0 : 8 + binPadded);
+    const std::size_t binPadded = bin ? bin->size : 0; // a multiple of four already
+    const std::size_t total = 12 + 8 + json.size() + (bin ? 8 + binPadded : 0);
     unsigned char header[20];
     std::memcpy(header, "glTF", 4);
     StoreU32LE(header + 4, 2);
@@ -375,15 +404,14 @@ void WriteGlb(CWriteSink& out, std::string json, const std::vector<unsigned char
     std::memcpy(header + 16, "JSON", 4);
     out.Bytes(reinterpret_cast<const char*>(header), sizeof header);
     out.Bytes(json.data(), json.size());
-    if (bin.empty())
+    if (!bin)
         return;
     unsigned char chunk[8];
     StoreU32LE(chunk, static_cast<std::uint32_t>(binPadded));
     std::memcpy(chunk + 4, "BIN\0", 4);
     out.Bytes(reinterpret_cast<const char*>(chunk), sizeof chunk);
-    out.Bytes(reinterpret_cast<const char*>(bin.data()), bin.size());
-    const char zeros[3] = {0, 0, 0};
-    out.Bytes(zeros, binPadded - bin.size());
+    bin->Each([&](const unsigned char* data, std::size_t size)
+              { out.Bytes(reinterpret_cast<const char*>(data), size); });
 }
 
 int WriteGltfFile(C3dModel& model, std::FILE* file, double scale, bool binary)
@@ -391,7 +419,8 @@ int WriteGltfFile(C3dModel& model, std::FILE* file, double scale, bool binary)
     CWriteSink out(file);
     model.BeginWait();
     model.StatusMessage("Saving Polygons");
-    tinygltf::Model gltf = BuildGltf(model, scale);
+    CBufferBody body;
+    tinygltf::Model gltf = BuildGltf(model, scale, body);
 
     // The buffer stays out of what tinygltf streams, which would embed it, when it goes into
     // the GLB's own chunk or into a .bin file beside the .gltf (named after it); the JSON
@@ -400,9 +429,13 @@ int WriteGltfFile(C3dModel& model, std::FILE* file, double scale, bool binary)
     const bool haveBuffer = !gltf.buffers.empty();
     const bool external = !binary && !model.m_gltfEmbed && !target.empty() && haveBuffer;
     std::filesystem::path bufferPath;
-    std::vector<unsigned char> bufferData;
-    if (haveBuffer && (binary || external))
-        std::swap(bufferData, gltf.buffers[0].data);
+    if (haveBuffer && !binary && !external)
+    {
+        std::vector<unsigned char>& data = gltf.buffers[0].data;
+        data.reserve(body.size);
+        body.Each([&](const unsigned char* bytes, std::size_t size)
+                  { data.insert(data.end(), bytes, bytes + size); });
+    }
     std::ostringstream text;
     tinygltf::TinyGLTF writer;
     if (!writer.WriteGltfSceneToStream(&gltf, text, !binary, false))
@@ -416,7 +449,7 @@ int WriteGltfFile(C3dModel& model, std::FILE* file, double scale, bool binary)
     {
         nlohmann::json document = nlohmann::json::parse(json);
         nlohmann::json& buffer = document["buffers"][0];
-        buffer["byteLength"] = bufferData.size();
+        buffer["byteLength"] = body.size;
         if (binary)
             buffer.erase("uri"); // the GLB's own chunk
         else
@@ -429,12 +462,12 @@ int WriteGltfFile(C3dModel& model, std::FILE* file, double scale, bool binary)
     }
     if (binary)
     {
-        WriteGlb(out, std::move(json), bufferData);
+        WriteGlb(out, std::move(json), haveBuffer ? &body : nullptr);
         return FinishWrite(model, out);
     }
     if (json.empty() || json.back() != '\n')
         json += '\n'; // a text file ends with a line end
-    if (external && !WriteBufferFile(model, bufferPath, bufferData))
+    if (external && !WriteBufferFile(model, bufferPath, body))
     {
         model.EndWait();
         return 0;
