@@ -4,13 +4,24 @@
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cctype>
+#include <climits>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 namespace
@@ -73,12 +84,34 @@ bool TakeCoordinate(const char*& p, float& value)
     return true;
 }
 
-// The corner numbers of a face line: the leading number of each corner ("3/7/2" gives 3); a
-// negative number counts back from the latest vertex, so -1 is vertex `vertexCount`.
-void CollectCorners(const char* p, long vertexCount, std::vector<long>& corners)
+// Lines are read where they stand in the whole text: a line feed, a return or a null ends
+// what is read of a line, as the end of its text does.
+bool IsLineEnd(char c)
 {
-    corners.clear();
-    while (*p)
+    return c == '\n' || c == '\r' || c == '\0';
+}
+
+// As TakeCoordinate, never past the line end: blanks before it, then a number within the line.
+bool TakeLineCoordinate(const char*& p, float& value)
+{
+    const char* start = p;
+    while (IsBlank(*start) && *start != '\n' && *start != '\r')
+        ++start;
+    if (IsLineEnd(*start))
+        return false;
+    if (!TakeCoordinate(start, value))
+        return false;
+    p = start;
+    return true;
+}
+
+// The corner numbers of a face line: the leading number of each corner ("3/7/2" gives 3), one
+// code each. A positive code is the vertex number itself, a negative one counts back from the
+// latest vertex (-1 is the latest); 0 names no vertex whatever the count, as do numbers past
+// the range of int. Returns where the line's reading ended.
+const char* CollectCorners(const char* p, std::vector<std::uint32_t>& codes)
+{
+    while (!IsLineEnd(*p))
     {
         const bool relative = *p == '-' && IsDecimalDigit(p[1]);
         if (!relative && !IsDecimalDigit(*p))
@@ -88,11 +121,15 @@ void CollectCorners(const char* p, long vertexCount, std::vector<long>& corners)
         }
         if (relative)
             ++p;
-        long number = 0;
-        TakeLong(p, number); // at a digit: always a number; out of range names no vertex
-        corners.push_back(relative ? vertexCount + 1 - number : number);
+        long number = 0; // up to just past INT_MAX, which is as far as it can name a vertex
+        for (; IsDecimalDigit(*p); ++p)
+            if (number <= INT_MAX)
+                number = number * 10 + (*p - '0');
+        const long code = number > INT_MAX ? 0 : relative ? -number : number;
+        codes.push_back(static_cast<std::uint32_t>(static_cast<std::int32_t>(code)));
         p = SkipToSpace(p);
     }
+    return p;
 }
 
 // The rest of a line without the blanks and line end around it.
@@ -336,6 +373,335 @@ private:
 };
 } // namespace
 
+namespace
+{
+// What a line asks of the reading, in words: the kind in the low four bits and a count above.
+enum Record : std::uint32_t
+{
+    kSkip,      // count lines that change nothing
+    kNormal,    // a normal: the group of the last group line is smooth
+    kPoints,    // a "p" or "l" line
+    kText,      // any other line, read from its text: two words of offset, two of length
+    kVertex,    // three coordinates, or with a count of 1 six: a colour after them
+    kBadVertex, // a vertex line without its three coordinates
+    kFace,      // count corner codes
+    kLongFace,  // two words of count, then the corner codes
+};
+constexpr int kKindBits = 4;
+constexpr std::uint32_t kMaxCount = (std::uint32_t{1} << (32 - kKindBits)) - 1;
+
+void PutWide(std::vector<std::uint32_t>& out, std::uint64_t value)
+{
+    out.push_back(static_cast<std::uint32_t>(value));
+    out.push_back(static_cast<std::uint32_t>(value >> 32));
+}
+
+std::uint64_t GetWide(const std::uint32_t* at)
+{
+    return at[0] | static_cast<std::uint64_t>(at[1]) << 32;
+}
+
+// What the lines of a run of whole lines of the text ask for; the lines of vertices and faces
+// are read here, on any thread, the others later in file order. Each thread has one of its own,
+// so that no two threads write to one cache line.
+struct CLinesRead
+{
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    std::vector<std::uint32_t> records;
+
+    void Parse(const char* base, bool materials)
+    {
+        records.reserve(static_cast<std::size_t>(end - begin) / 4);
+        std::size_t skip = SIZE_MAX; // the record of the run of lines to skip, if it is last
+        for (const char* text = begin; text < end;)
+        {
+            const char* keywordEnd = SkipToSpace(text);
+            Kind kind = KindOf(text, static_cast<std::size_t>(keywordEnd - text));
+            if (!materials && (kind == Kind::Library || kind == Kind::Material))
+                kind = Kind::Ignored;
+            const char* q = keywordEnd; // on to the line end: a line feed, a return or the end
+            if (kind == Kind::Vertex)
+            {
+                skip = SIZE_MAX;
+                q = ParseVertex(keywordEnd, materials);
+            }
+            else if (kind == Kind::Face)
+            {
+                skip = SIZE_MAX;
+                q = ParseFace(keywordEnd);
+            }
+            while (q < end && *q != '\n' && *q != '\r')
+                q = q[0] == '\0' ? q + 1 : FindLineEnd(q);
+            const char* next = q == end ? end : q + 1 + (*q == '\r' && q[1] == '\n');
+            if (kind == Kind::Vertex || kind == Kind::Face)
+            {
+                text = next;
+                continue;
+            }
+            if (kind == Kind::Ignored &&
+                !((text[0] == 'p' || text[0] == 'l') && keywordEnd == text + 1))
+            {
+                if (skip != SIZE_MAX && (records[skip] >> kKindBits) < kMaxCount)
+                    records[skip] += std::uint32_t{1} << kKindBits;
+                else
+                {
+                    skip = records.size();
+                    records.push_back(kSkip | std::uint32_t{1} << kKindBits);
+                }
+            }
+            else
+            {
+                skip = SIZE_MAX;
+                if (kind == Kind::Normal)
+                    records.push_back(kNormal);
+                else if (kind == Kind::Ignored)
+                    records.push_back(kPoints);
+                else
+                {
+                    records.push_back(kText);
+                    PutWide(records, static_cast<std::uint64_t>(text - base));
+                    PutWide(records, static_cast<std::uint64_t>(next - text));
+                }
+            }
+            text = next;
+        }
+    }
+
+private:
+    // The first line feed or return from p on, or `end`.
+    const char* FindLineEnd(const char* p) const
+    {
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        const char* stop = lf ? static_cast<const char*>(lf) : end;
+        const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
+        return cr ? static_cast<const char*>(cr) : stop;
+    }
+
+    const char* ParseVertex(const char* rest, bool materials)
+    {
+        float v[6];
+        if (!TakeLineCoordinate(rest, v[0]) || !TakeLineCoordinate(rest, v[1]) ||
+            !TakeLineCoordinate(rest, v[2]))
+        {
+            records.push_back(kBadVertex);
+            return rest;
+        }
+        // "v x y z r g b": a colour after the point
+        const bool colored = materials && TakeLineCoordinate(rest, v[3]) &&
+                             TakeLineCoordinate(rest, v[4]) && TakeLineCoordinate(rest, v[5]);
+        records.push_back(kVertex | std::uint32_t{colored} << kKindBits);
+        for (int k = 0; k < (colored ? 6 : 3); ++k)
+            records.push_back(std::bit_cast<std::uint32_t>(v[k]));
+        return rest;
+    }
+
+    const char* ParseFace(const char* rest)
+    {
+        const std::size_t at = records.size();
+        records.push_back(kFace);
+        const char* stop = CollectCorners(rest, records);
+        const std::size_t count = records.size() - at - 1;
+        if (count <= kMaxCount)
+        {
+            records[at] = kFace | static_cast<std::uint32_t>(count) << kKindBits;
+            return stop;
+        }
+        records[at] = kLongFace;
+        records.insert(records.begin() + static_cast<std::ptrdiff_t>(at) + 1, 2, 0);
+        records[at + 1] = static_cast<std::uint32_t>(count);
+        records[at + 2] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(count) >> 32);
+        return stop;
+    }
+};
+
+// A run of whole lines in a buffer of its own, a null after them, and the records of its lines
+// once they are read. Buffers and records are used again for later runs, so that a large file
+// passes through memory that is there already.
+struct alignas(64) CObjSlot
+{
+    std::vector<char> text;
+    std::size_t size = 0; // of the lines, without the null
+    std::vector<std::uint32_t> records;
+    std::size_t ready = SIZE_MAX; // the run whose records these are
+    std::exception_ptr failure;   // what stopped their reading
+};
+
+// The stream read run by run, its lines read into records in file order. Past some size the
+// runs are read on several threads while earlier ones are being built; small files never
+// start one.
+class CObjLines
+{
+public:
+    CObjLines(std::FILE* in, bool materials) : m_in(in), m_materials(materials), m_slots(kSlots) {}
+    CObjLines(const CObjLines&) = delete;
+    CObjLines& operator=(const CObjLines&) = delete;
+    ~CObjLines()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_work.notify_all();
+        m_workers.clear(); // they end before the slots go
+    }
+
+    // The next run in file order with its records, or null after the last. The run returned
+    // before may be used again from now on.
+    const CObjSlot* Next()
+    {
+        ++m_built;
+        while (!m_eof && m_read < m_built + kSlots)
+            ReadRun();
+        if (m_built == m_read)
+            return nullptr;
+        CObjSlot& slot = m_slots[m_built % kSlots];
+        std::unique_lock lock(m_mutex);
+        while (slot.ready != m_built)
+        {
+            if (m_claimed < m_read)
+            {
+                const std::size_t run = m_claimed++;
+                lock.unlock();
+                Parse(run);
+                lock.lock();
+            }
+            else
+                m_done.wait(lock);
+        }
+        if (slot.failure)
+            std::rethrow_exception(slot.failure);
+        return &slot;
+    }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t{64} << 10;
+    static constexpr std::size_t kSlots = 20;
+    static constexpr std::size_t kThreadedSize = std::size_t{1} << 20;
+    static constexpr unsigned kMaxThreads = 8;
+
+    // Reads on to the last line end that is known to be one, or to the end of the stream.
+    void ReadRun()
+    {
+        CObjSlot& slot = m_slots[m_read % kSlots];
+        std::size_t n = m_carry.size();
+        if (slot.text.size() < n + kPiece + 1)
+            slot.text.resize(n + kPiece + 1);
+        std::memcpy(slot.text.data(), m_carry.data(), n);
+        std::size_t boundary = 0;
+        for (;;)
+        {
+            const std::size_t room = slot.text.size() - 1 - n;
+            const std::size_t got = std::fread(slot.text.data() + n, 1, room, m_in);
+            const std::size_t from = n;
+            n += got;
+            if (got < room) // the end, or a read error: what came is the text
+            {
+                m_eof = true;
+                boundary = n;
+                break;
+            }
+            boundary = LastLineStart(slot.text.data(), from > 0 ? from - 1 : 0, n);
+            if (boundary > 0)
+                break;
+            slot.text.resize(2 * slot.text.size()); // a line longer than the buffer
+        }
+        m_carry.assign(slot.text.data() + boundary, n - boundary);
+        slot.text[boundary] = '\0';
+        slot.size = boundary;
+        m_bytes += boundary;
+        if (boundary == 0)
+            return; // nothing was left
+        {
+            const std::lock_guard lock(m_mutex);
+            slot.ready = SIZE_MAX;
+            ++m_read;
+        }
+        m_work.notify_one();
+        if (m_workers.empty() && !m_eof && m_bytes >= kThreadedSize)
+            StartWorkers();
+    }
+
+    // Just past the last line end in [0, n) that is known to end a line: a line feed, or a
+    // return whose next byte is no line feed; 0 when there is none from `from` on.
+    static std::size_t LastLineStart(const char* text, std::size_t from, std::size_t n)
+    {
+        for (std::size_t p = n; p-- > from;)
+            if (text[p] == '\n' || (text[p] == '\r' && p + 1 < n))
+                return p + 1;
+        return 0;
+    }
+
+    void StartWorkers()
+    {
+        const unsigned cores = std::min(std::thread::hardware_concurrency(), kMaxThreads);
+        try
+        {
+            for (unsigned i = 1; i < cores; ++i)
+                m_workers.emplace_back([this] { Work(); });
+        }
+        catch (const std::system_error&)
+        {
+            // fewer threads read the same records
+        }
+    }
+
+    void Work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;)
+        {
+            m_work.wait(lock, [this] { return m_stop || m_claimed < m_read; });
+            if (m_stop || m_claimed >= m_read)
+                return;
+            const std::size_t run = m_claimed++;
+            lock.unlock();
+            Parse(run);
+            lock.lock();
+        }
+    }
+
+    // On the thread that claimed the run: nothing else touches its slot meanwhile.
+    void Parse(std::size_t run)
+    {
+        CObjSlot& slot = m_slots[run % kSlots];
+        CLinesRead lines{slot.text.data(), slot.text.data() + slot.size, {}};
+        lines.records.swap(slot.records);
+        lines.records.clear();
+        std::exception_ptr failure;
+        try
+        {
+            lines.Parse(slot.text.data(), m_materials);
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            lines.records.swap(slot.records);
+            slot.failure = failure;
+            slot.ready = run;
+        }
+        m_done.notify_all();
+    }
+
+    std::FILE* m_in;
+    const bool m_materials;
+    std::vector<CObjSlot> m_slots;
+    std::string m_carry; // the start of a line the last run did not take
+    bool m_eof = false;
+    std::size_t m_bytes = 0;
+    std::size_t m_built = SIZE_MAX; // the run given out last
+    std::mutex m_mutex;             // guards the counts below and the slots' ready and failure
+    std::condition_variable m_work, m_done;
+    std::size_t m_read = 0;    // runs read so far
+    std::size_t m_claimed = 0; // runs whose reading has begun
+    bool m_stop = false;
+    std::vector<std::jthread> m_workers;
+};
+} // namespace
+
 int C3dModel::ReadObj(FILE* in, const char* path)
 {
     BeginWait();
@@ -350,15 +716,17 @@ int C3dModel::ReadObj(FILE* in, const char* path)
     const bool materials = m_objMaterials != 0;
     CObjMaterials objMaterials(*this, path);
     C3dGroup* plain = nullptr; // the group of the last group line, for faces without material
-    CLineReader line(in, &m_place);
-    std::vector<long> numbers;
     std::vector<int> corners;
-    while (line.Next())
+    long lineNo = 0;
+    auto nextLine = [&]
     {
-        const long lineNo = line.Number();
-        if (line.IsStatusLine())
+        m_place.line = ++lineNo;
+        if (lineNo % 100 == 0)
             StatusMessage("Reading Line# %ld", lineNo);
-        const char* text = line.Text();
+    };
+    // One line of any kind but vertex and face, from its text.
+    auto readLine = [&](const char* text)
+    {
         const char* keywordEnd = SkipToSpace(text);
         const char* rest = SkipBlanks(keywordEnd);
         Kind kind = KindOf(text, static_cast<std::size_t>(keywordEnd - text));
@@ -379,44 +747,6 @@ int C3dModel::ReadObj(FILE* in, const char* path)
             if (plain)
                 objMaterials.Smooth();
             break;
-        case Kind::Vertex:
-        {
-            C3dPoint point;
-            if (!TakeCoordinate(rest, point.x) || !TakeCoordinate(rest, point.y) ||
-                !TakeCoordinate(rest, point.z))
-            {
-                ErrorMessage("Syntax error line %ld", lineNo);
-                return reject();
-            }
-            if (m_vertices.Add(C3dVertex(point)) < 0)
-            {
-                ReportOutOfMemory("m_vertices.Add()");
-                return reject();
-            }
-            float rgb[3]; // "v x y z r g b": a colour after the point
-            if (materials && TakeCoordinate(rest, rgb[0]) && TakeCoordinate(rest, rgb[1]) &&
-                TakeCoordinate(rest, rgb[2]))
-                objMaterials.SetVertexColor(m_vertices.GetSize() - 1, rgb);
-            break;
-        }
-        case Kind::Face:
-        {
-            const long vertexCount = m_vertices.GetSize();
-            CollectCorners(rest, vertexCount, numbers);
-            if (!plain)
-                plain = SetGroup("Red", FindColorIndex("Red"), FindTextureIndex("Shiny"));
-            for (long c : numbers)
-                if (c < 1 || c > vertexCount)
-                {
-                    ErrorMessage("Bad face value, line %d", static_cast<int>(lineNo));
-                    return reject();
-                }
-            corners.assign(numbers.begin(), numbers.end());
-            C3dGroup* group = materials ? objMaterials.GroupFor(corners) : nullptr;
-            m_currentGroup = group ? group : plain;
-            AddFace(*this, corners);
-            break;
-        }
         case Kind::Library:
             objMaterials.ReadLibraries(rest, lineNo);
             break;
@@ -427,8 +757,110 @@ int C3dModel::ReadObj(FILE* in, const char* path)
             if ((text[0] == 'p' || text[0] == 'l') && keywordEnd == text + 1)
                 m_emptyReason = "only points and lines";
             break;
+        case Kind::Vertex:
+        case Kind::Face:
+            break; // read from their records
         }
+    };
+    // The lines of one piece in file order; false when the file is rejected.
+    auto build = [&](const CObjSlot& slot)
+    {
+        const char* const base = slot.text.data();
+        const std::uint32_t* r = slot.records.data();
+        const std::uint32_t* const end = r + slot.records.size();
+        while (r < end)
+        {
+            const std::uint32_t word = *r++;
+            const std::uint32_t count = word >> kKindBits;
+            switch (static_cast<Record>(word & ((1u << kKindBits) - 1)))
+            {
+            case kSkip:
+                for (std::uint32_t k = 0; k < count; ++k)
+                    nextLine();
+                break;
+            case kNormal:
+                nextLine();
+                readLine("vn");
+                break;
+            case kPoints:
+                nextLine();
+                readLine("p");
+                break;
+            case kText:
+            {
+                nextLine();
+                const std::string line(base + GetWide(r), GetWide(r + 2));
+                r += 4;
+                readLine(line.c_str());
+                break;
+            }
+            case kBadVertex:
+                nextLine();
+                ErrorMessage("Syntax error line %ld", lineNo);
+                return false;
+            case kVertex:
+            {
+                nextLine();
+                const C3dPoint point(std::bit_cast<float>(r[0]), std::bit_cast<float>(r[1]),
+                                     std::bit_cast<float>(r[2]));
+                r += 3;
+                if (m_vertices.Add(C3dVertex(point)) < 0)
+                {
+                    ReportOutOfMemory("m_vertices.Add()");
+                    return false;
+                }
+                if (count)
+                {
+                    const float rgb[3] = {std::bit_cast<float>(r[0]), std::bit_cast<float>(r[1]),
+                                          std::bit_cast<float>(r[2])};
+                    r += 3;
+                    objMaterials.SetVertexColor(m_vertices.GetSize() - 1, rgb);
+                }
+                break;
+            }
+            case kFace:
+            case kLongFace:
+            {
+                nextLine();
+                std::uint64_t n = count;
+                if ((word & ((1u << kKindBits) - 1)) == kLongFace)
+                {
+                    n = GetWide(r);
+                    r += 2;
+                }
+                const long vertexCount = m_vertices.GetSize();
+                if (!plain)
+                    plain = SetGroup("Red", FindColorIndex("Red"), FindTextureIndex("Shiny"));
+                corners.resize(static_cast<std::size_t>(n));
+                for (std::size_t k = 0; k < n; ++k)
+                {
+                    const long code = static_cast<std::int32_t>(r[k]);
+                    const long c = code < 0 ? vertexCount + 1 + code : code;
+                    if (c < 1 || c > vertexCount)
+                    {
+                        ErrorMessage("Bad face value, line %d", static_cast<int>(lineNo));
+                        return false;
+                    }
+                    corners[k] = static_cast<int>(c);
+                }
+                r += n;
+                C3dGroup* group = materials ? objMaterials.GroupFor(corners) : nullptr;
+                m_currentGroup = group ? group : plain;
+                AddFace(*this, corners);
+                break;
+            }
+            }
+        }
+        return true;
+    };
+
+    {
+        CObjLines lines(in, materials);
+        while (const CObjSlot* slot = lines.Next())
+            if (!build(*slot))
+                return reject();
     }
+    m_place.line = lineNo + 1; // where a missing line would be
     objMaterials.NameGroups();
     m_currentGroup = plain;
     FinishRead();

@@ -250,6 +250,91 @@ TEST(ObjReader, LongLinesAreWholeAndLinesAreCounted)
     EXPECT_EQ(lines, (std::vector<std::string>{"Reading Line# 100", "Reading Line# 200"}));
 }
 
+// A file of some megabytes is read in pieces, on several threads: its groups, its corners
+// counted back from the latest vertex, its line numbers and its first fault come out as the
+// lines say wherever the pieces fall.
+TEST(ObjReader, LargeFilesReadAsTheirLines)
+{
+    constexpr int kBlocks = 12000; // 10 vertices and 2 faces each: some 2.5 MB
+    const struct
+    {
+        const char* name;
+        const char* lineEnd;
+        int faultBlock; // -1: none
+        const char* fault;
+    } kCases[] = {
+        {"line feeds", "\n", -1, ""},
+        {"returns and line feeds", "\r\n", -1, ""},
+        {"a bad corner late in the file", "\n", 11000, "f 1 2 999999"},
+        {"a vertex short of a number", "\r\n", 7000, "v 1 2"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        std::vector<CGroupShape> expected;
+        long line = 0, faultLine = 0;
+        auto add = [&](const std::string& words)
+        {
+            text.append(words).append(c.lineEnd);
+            return ++line;
+        };
+        for (int b = 0; b < kBlocks; ++b)
+        {
+            if (b % 3000 == 0)
+            {
+                const std::string name = std::string("G").append(std::to_string(b / 3000));
+                expected.push_back({name, {}});
+                add(std::string("g ").append(name));
+            }
+            for (int k = 0; k < 10; ++k)
+                add(std::string("v ")
+                        .append(std::to_string(b))
+                        .append(" ")
+                        .append(std::to_string(k))
+                        .append(" 0"));
+            if (b % 7 == 0)
+                add("# a note, and a line that is blank");
+            if (b % 7 == 0)
+                add("");
+            if (b == c.faultBlock)
+                faultLine = add(c.fault);
+            const int last = 10 * (b + 1);
+            add("f -1 -2/7 -3//1");
+            add(std::string("f ")
+                    .append(std::to_string(last - 9))
+                    .append(" ")
+                    .append(std::to_string(last - 5))
+                    .append(" ")
+                    .append(std::to_string(last - 3)));
+            expected.back().polygons.push_back({last, last - 1, last - 2});
+            expected.back().polygons.push_back({last - 9, last - 5, last - 3});
+        }
+        CRecordingModel m;
+        CTextFixture in(text);
+        if (c.faultBlock >= 0)
+        {
+            EXPECT_EQ(m.ReadObj(in), -1);
+            const std::string message =
+                c.fault[0] == 'f' ? "Bad face value, line " : "Syntax error line ";
+            EXPECT_EQ(m.m_errors, std::vector<std::string>{message + std::to_string(faultLine)});
+            EXPECT_EQ(m.VertexCount(), 0);
+            continue;
+        }
+        ASSERT_EQ(m.ReadObj(in), 1);
+        EXPECT_TRUE(m.m_errors.empty());
+        EXPECT_EQ(m.VertexCount(), 10 * kBlocks);
+        EXPECT_EQ(Shape(m), expected);
+        std::vector<std::string> status, expectedStatus;
+        for (const std::string& s : m.m_status)
+            if (s.rfind("Reading Line# ", 0) == 0)
+                status.push_back(s);
+        for (long n = 100; n <= line; n += 100)
+            expectedStatus.push_back(std::string("Reading Line# ").append(std::to_string(n)));
+        EXPECT_EQ(status, expectedStatus);
+    }
+}
+
 TEST(ObjReader, TexturedFileKeepsItsNumbering)
 {
     std::FILE* in = std::fopen(MW_DATA_DIR "/obj-texture-coordinates-between-vertices.obj", "r");
