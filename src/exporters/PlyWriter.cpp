@@ -42,6 +42,13 @@ struct CPlyMesh
     {
         std::vector<int> first(static_cast<std::size_t>(model.m_vertices.GetSize()), -1);
         std::unordered_map<std::uint64_t, int> more; // (vertex, colour) beyond a vertex's first
+        // Room for the usual case, each vertex in one colour, so that the lists seldom move.
+        std::size_t polygons = 0;
+        for (int g = 0; g < model.m_groups.GetSize(); ++g)
+            if (const C3dGroup* group = model.m_groups.GetAt(g); IsExported(group))
+                polygons += static_cast<std::size_t>(group->m_polygons.GetSize());
+        vertices.reserve(first.size());
+        faces.reserve(polygons);
         for (int g = 0; g < model.m_groups.GetSize(); ++g)
         {
             const C3dGroup* group = model.m_groups.GetAt(g);
@@ -51,7 +58,7 @@ struct CPlyMesh
             const NamedColor& color = GroupColor(*group);
             const unsigned char rgb[3] = {Channel(color.red), Channel(color.green),
                                           Channel(color.blue)};
-            auto place = [&](int index)
+            auto place = [&](int index, const C3dVertex* point)
             {
                 const std::size_t v = static_cast<std::size_t>(index - 1);
                 int& slot = first[v];
@@ -65,7 +72,7 @@ struct CPlyMesh
                     if (const auto found = more.find(key); found != more.end())
                         return found->second;
                 const int added = static_cast<int>(vertices.size());
-                vertices.push_back({model.m_vertices.GetAt(index - 1), {rgb[0], rgb[1], rgb[2]}});
+                vertices.push_back({point, {rgb[0], rgb[1], rgb[2]}});
                 if (slot < 0)
                     slot = added;
                 else
@@ -76,8 +83,13 @@ struct CPlyMesh
             {
                 CPlyFace face{0, {0, 0, 0, 0}};
                 for (int k = 0; k < polygon.GetCount() && k < 4; ++k)
-                    if (polygon.GetVertex(k)) // corners naming no vertex are left out
-                        face.index[face.count++] = place(polygon.GetVertexIndex(k));
+                {
+                    // Corners naming no vertex are left out.
+                    const int index = polygon.GetVertexIndex(k);
+                    if (const C3dVertex* point =
+                            index < 0 ? nullptr : model.m_vertices.GetAt(index - 1))
+                        face.index[face.count++] = place(index, point);
+                }
                 if (face.count >= 3)
                     faces.push_back(face);
             }
