@@ -70,31 +70,6 @@ tinygltf::Material MaterialOf(const C3dGroup& group)
     return m;
 }
 
-// Calls visit(fan) for each fan triangle of the polygon whose three corners name vertices,
-// in order; stops and returns false as soon as visit returns false.
-template <typename Visit> bool ForEachFanTriangle(const C3dPolygon& polygon, Visit&& visit)
-{
-    for (int k = 2; k < polygon.GetCount(); ++k)
-    {
-        C3dFan fan{polygon.GetVertex(0),          polygon.GetVertex(k - 1),
-                   polygon.GetVertex(k),          polygon.GetVertexIndex(0),
-                   polygon.GetVertexIndex(k - 1), polygon.GetVertexIndex(k)};
-        if (fan.a && fan.b && fan.c && !visit(fan))
-            return false;
-    }
-    return true;
-}
-
-// Calls visit(polygon) for every non-null polygon of the group; stops when visit returns false.
-template <typename Visit> bool ForEachPolygon(const C3dGroup& group, Visit&& visit)
-{
-    for (int p = 0; p < group.m_polygons.GetSize(); ++p)
-        if (const C3dPolygon* polygon = group.m_polygons.GetAt(p))
-            if (!visit(*polygon))
-                return false;
-    return true;
-}
-
 // A unit normal by the right-hand rule, or none for a triangle without area. It is taken from
 // the corners before they are rounded to float: the normals written always were (GCC 12 at -O3
 // made it so of itself while the code named the rounded corners, and only in some builds).
@@ -116,140 +91,200 @@ bool FaceNormal(const double (&p)[3][3], float (&n)[3])
     return true;
 }
 
-// One group's triangles: positions, normals and indices, shared corners where the group is
-// smooth and its vertex normals are known, one corner per triangle corner elsewhere.
-struct CPrimitiveData
+// Whether each vertex's normal is known and of unit length, by vertex index - 1: only those
+// are shared by the triangles of a smooth group.
+std::vector<char> UnitNormals(const C3dModel& model)
 {
-    std::vector<float> positions, normals;
-    std::vector<std::uint32_t> indices;
-    float min[3], max[3];
-
-    void Corner(const float (&p)[3], const float (&n)[3])
-    {
-        const std::size_t first = positions.size() / 3;
-        for (int i = 0; i < 3; ++i)
-        {
-            if (first == 0 || p[i] < min[i])
-                min[i] = p[i];
-            if (first == 0 || p[i] > max[i])
-                max[i] = p[i];
-            positions.push_back(p[i]);
-            normals.push_back(n[i]);
-        }
-    }
-};
-
-CPrimitiveData Triangles(C3dModel& model, const C3dGroup& group, double scale)
-{
-    CPrimitiveData d;
-    std::size_t corners = 0;
-    ForEachPolygon(group,
-                   [&](const C3dPolygon& polygon)
-                   {
-                       corners += polygon.GetCount() > 2 ? 3 * (polygon.GetCount() - 2) : 0;
-                       return true;
-                   });
-    d.positions.reserve(3 * corners);
-    d.normals.reserve(3 * corners);
-    d.indices.reserve(corners);
-    const bool smooth = group.m_smooth && model.m_smoothingAngle > 0;
-    // The model's normals follow its corner order the other way round when it takes the
-    // corners in the order defined; the written ones follow the right-hand rule.
-    const float sign = model.m_normalsInOrder ? -1.0f : 1.0f;
-    std::vector<std::int64_t> shared;
-    if (smooth)
-        shared.assign(static_cast<std::size_t>(model.m_vertices.GetSize()), -1);
-    ForEachPolygon(
-        group,
-        [&](const C3dPolygon& polygon)
-        {
-            return ForEachFanTriangle(
-                polygon,
-                [&](const C3dFan& t)
-                {
-                    const C3dVertex* v[3] = {t.a, t.b, t.c};
-                    const int index[3] = {t.ia, t.ib, t.ic};
-                    double exact[3][3];
-                    float p[3][3];
-                    for (int k = 0; k < 3; ++k)
-                    {
-                        exact[k][0] = v[k]->x * scale;
-                        exact[k][1] = v[k]->y * scale;
-                        exact[k][2] = v[k]->z * scale;
-                        for (int i = 0; i < 3; ++i)
-                            p[k][i] = static_cast<float>(exact[k][i]);
-                    }
-                    // A triangle without area is kept, as the other writers keep it; any unit
-                    // normal will do for it.
-                    float face[3] = {0, 1, 0};
-                    FaceNormal(exact, face);
-                    for (int k = 0; k < 3; ++k)
-                    {
-                        const C3dPoint* vn =
-                            smooth ? model.m_vertexNormals.GetAt(index[k] - 1) : nullptr;
-                        const bool unit = vn && std::fabs(Length(*vn) - 1.0f) < 1e-3f;
-                        if (unit)
-                        {
-                            std::int64_t& slot = shared[static_cast<std::size_t>(index[k] - 1)];
-                            if (slot < 0)
-                            {
-                                const float n[3] = {sign * vn->x, sign * vn->y, sign * vn->z};
-                                slot = static_cast<std::int64_t>(d.positions.size() / 3);
-                                d.Corner(p[k], n);
-                            }
-                            d.indices.push_back(static_cast<std::uint32_t>(slot));
-                            continue;
-                        }
-                        d.indices.push_back(static_cast<std::uint32_t>(d.positions.size() / 3));
-                        d.Corner(p[k], face);
-                    }
-                    return true;
-                });
-        });
-    return d;
+    std::vector<char> unit(static_cast<std::size_t>(model.m_vertices.GetSize()), 0);
+    for (std::size_t v = 0; v < unit.size(); ++v)
+        if (const C3dPoint* vn = model.m_vertexNormals.GetAt(static_cast<int>(v)))
+            unit[v] = std::fabs(Length(*vn) - 1.0f) < 1e-3f;
+    return unit;
 }
 
-// The one buffer's bytes, kept as the arrays they were made in: each view's piece starts at a
-// 4-byte boundary, zeros between. A GLB chunk or a .bin file is written from the pieces; only an
-// embedded buffer is put together in one piece.
+// One group's corners in the order written: shared where the group is smooth and a vertex's
+// normal is known, one per triangle corner elsewhere. Each walk calls corner(position, normal)
+// for every new corner and index(corner number) for every triangle corner; a walk asked for
+// no positions or no normals passes zeros for them.
+class CGroupCorners
+{
+public:
+    CGroupCorners(const C3dModel& model, const C3dGroup& group, double scale,
+                  const std::vector<char>& unit)
+        : m_model(model), m_group(group), m_scale(scale), m_unit(unit),
+          m_smooth(group.m_smooth && model.m_smoothingAngle > 0),
+          // The model's normals follow its corner order the other way round when it takes the
+          // corners in the order defined; the written ones follow the right-hand rule.
+          m_sign(model.m_normalsInOrder ? -1.0f : 1.0f)
+    {
+    }
+
+    template <bool kPositions, bool kNormals, typename Corner, typename Index>
+    void Walk(Corner&& corner, Index&& index)
+    {
+        if (m_smooth)
+            m_shared.assign(m_unit.size(), -1);
+        std::int64_t next = 0;
+        for (int q = 0; q < m_group.m_polygons.GetSize(); ++q)
+        {
+            const C3dPolygon* polygon = m_group.m_polygons.GetAt(q);
+            if (!polygon)
+                continue;
+            const int count = polygon->GetCount() < 4 ? polygon->GetCount() : 4; // none past 4
+            int vertex[4];
+            const C3dVertex* point[4];
+            for (int k = 0; k < count; ++k)
+            {
+                vertex[k] = polygon->GetVertexIndex(k);
+                point[k] = vertex[k] < 0 ? nullptr : m_model.m_vertices.GetAt(vertex[k] - 1);
+            }
+            for (int k = 2; k < count; ++k)
+            {
+                const int fan[3] = {0, k - 1, k};
+                if (!point[0] || !point[k - 1] || !point[k])
+                    continue;
+                double exact[3][3] = {};
+                float p[3][3] = {};
+                if (kPositions || kNormals)
+                    for (int j = 0; j < 3; ++j)
+                    {
+                        const C3dVertex& v = *point[fan[j]];
+                        exact[j][0] = v.x * m_scale;
+                        exact[j][1] = v.y * m_scale;
+                        exact[j][2] = v.z * m_scale;
+                        for (int i = 0; i < 3; ++i)
+                            p[j][i] = static_cast<float>(exact[j][i]);
+                    }
+                // A triangle without area is kept, as the other writers keep it; any unit
+                // normal will do for it.
+                float face[3] = {0, 1, 0};
+                bool faceKnown = !kNormals;
+                for (int j = 0; j < 3; ++j)
+                {
+                    const std::size_t v = static_cast<std::size_t>(vertex[fan[j]] - 1);
+                    if (m_smooth && m_unit[v])
+                    {
+                        std::int64_t& slot = m_shared[v];
+                        if (slot < 0)
+                        {
+                            float n[3] = {0, 0, 0};
+                            if (kNormals)
+                            {
+                                const C3dPoint& vn =
+                                    *m_model.m_vertexNormals.GetAt(static_cast<int>(v));
+                                n[0] = m_sign * vn.x;
+                                n[1] = m_sign * vn.y;
+                                n[2] = m_sign * vn.z;
+                            }
+                            slot = next++;
+                            corner(p[j], n);
+                        }
+                        index(slot);
+                        continue;
+                    }
+                    if (!faceKnown)
+                    {
+                        FaceNormal(exact, face);
+                        faceKnown = true;
+                    }
+                    index(next++);
+                    corner(p[j], face);
+                }
+            }
+        }
+    }
+
+private:
+    const C3dModel& m_model;
+    const C3dGroup& m_group;
+    double m_scale;
+    const std::vector<char>& m_unit;
+    bool m_smooth;
+    float m_sign;
+    std::vector<std::int64_t> m_shared; // a vertex's corner number, -1 before its first use
+};
+
+// What the buffer holds for one group: its corners' positions, their normals, then the
+// triangles' corner numbers, each at a 4-byte boundary.
+struct CGroupLayout
+{
+    const C3dGroup* group;
+    std::size_t corners = 0, indices = 0;
+    float min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
+    bool Short() const { return corners < 65535; } // every index below the restart value
+};
+
+// The one buffer, made from the model as it is written, a megabyte at a time, so that no
+// copy of it is held: only an embedded buffer is put together in one piece.
 struct CBufferBody
 {
-    struct CPiece
-    {
-        const unsigned char* data;
-        std::size_t size, offset;
-    };
-    std::vector<CPiece> pieces;
-    std::vector<CPrimitiveData> groups;             // owning the pieces' bytes
-    std::vector<std::vector<std::uint16_t>> shorts; // likewise
+    const C3dModel& model;
+    double scale;
+    std::vector<char> unit; // of the vertices' normals, when a group is smooth
+    std::vector<CGroupLayout> groups;
     std::size_t size = 0;
 
-    // Calls put(data, size) for each run of bytes in order, the zeros included.
+    // Calls put(data, size) for the bytes in order, the zeros between views included.
     template <typename Put> void Each(Put&& put) const
     {
-        static const unsigned char kZeros[4] = {0, 0, 0, 0};
-        std::size_t at = 0;
-        for (const CPiece& piece : pieces)
+        std::vector<unsigned char> piece(std::size_t{1} << 20);
+        std::size_t used = 0, at = 0;
+        auto add = [&](const void* data, std::size_t n)
         {
-            put(kZeros, piece.offset - at);
-            put(piece.data, piece.size);
-            at = piece.offset + piece.size;
+            if (used + n > piece.size())
+            {
+                put(piece.data(), used);
+                used = 0;
+            }
+            std::memcpy(piece.data() + used, data, n);
+            used += n;
+            at += n;
+        };
+        auto align = [&]
+        {
+            static const unsigned char kZeros[4] = {0, 0, 0, 0};
+            if (at % 4)
+                add(kZeros, 4 - at % 4);
+        };
+        auto none = [](auto&&...) {};
+        for (const CGroupLayout& layout : groups)
+        {
+            CGroupCorners corners(model, *layout.group, scale, unit);
+            corners.Walk<true, false>(
+                [&](const float(&p)[3], const float(&)[3]) { add(p, sizeof p); }, none);
+            corners.Walk<false, true>(
+                [&](const float(&)[3], const float(&n)[3]) { add(n, sizeof n); }, none);
+            if (layout.Short())
+                corners.Walk<false, false>(none,
+                                           [&](std::int64_t i)
+                                           {
+                                               const std::uint16_t v =
+                                                   static_cast<std::uint16_t>(i);
+                                               add(&v, sizeof v);
+                                           });
+            else
+                corners.Walk<false, false>(none,
+                                           [&](std::int64_t i)
+                                           {
+                                               const std::uint32_t v =
+                                                   static_cast<std::uint32_t>(i);
+                                               add(&v, sizeof v);
+                                           });
+            align();
         }
-        put(kZeros, size - at);
+        if (used > 0)
+            put(piece.data(), used);
     }
 };
 
-// Adds bytes to the buffer at a 4-byte boundary and returns their view's index; they stay
-// where they are until the buffer is written.
-int AddView(tinygltf::Model& gltf, CBufferBody& body, const void* data, std::size_t size,
-            int target)
+// Adds a view of the given size at the buffer's next 4-byte boundary; its index.
+int AddView(tinygltf::Model& gltf, CBufferBody& body, std::size_t size, int target)
 {
     tinygltf::BufferView view;
     view.buffer = 0;
     view.byteOffset = (body.size + 3) / 4 * 4;
     view.byteLength = size;
     view.target = target;
-    body.pieces.push_back({static_cast<const unsigned char*>(data), size, view.byteOffset});
     body.size = view.byteOffset + size;
     gltf.bufferViews.push_back(view);
     return static_cast<int>(gltf.bufferViews.size()) - 1;
@@ -273,6 +308,13 @@ tinygltf::Model BuildGltf(C3dModel& model, double scale, CBufferBody& body)
     gltf.asset.version = "2.0";
     gltf.asset.generator = kGenerator;
     gltf.buffers.resize(1);
+    for (int g = 0; g < model.m_groups.GetSize(); ++g)
+        if (const C3dGroup* group = model.m_groups.GetAt(g);
+            IsExported(group) && group->m_smooth && model.m_smoothingAngle > 0)
+        {
+            body.unit = UnitNormals(model);
+            break;
+        }
     tinygltf::Scene scene;
     for (int g = 0; g < model.m_groups.GetSize(); ++g)
     {
@@ -280,18 +322,29 @@ tinygltf::Model BuildGltf(C3dModel& model, double scale, CBufferBody& body)
         if (!IsExported(group))
             continue;
         model.StatusMessage("Saving Group %s", group->m_name.c_str());
-        CPrimitiveData made = Triangles(model, *group, scale);
-        if (made.indices.empty())
+        CGroupLayout d{group};
+        CGroupCorners(model, *group, scale, body.unit)
+            .Walk<true, false>(
+                [&](const float(&p)[3], const float(&)[3])
+                {
+                    for (int i = 0; i < 3; ++i)
+                    {
+                        if (d.corners == 0 || p[i] < d.min[i])
+                            d.min[i] = p[i];
+                        if (d.corners == 0 || p[i] > d.max[i])
+                            d.max[i] = p[i];
+                    }
+                    ++d.corners;
+                },
+                [&](std::int64_t) { ++d.indices; });
+        if (d.indices == 0)
             continue;
-        body.groups.push_back(std::move(made)); // its arrays' bytes stay where they are
-        const CPrimitiveData& d = body.groups.back();
-        const std::size_t corners = d.positions.size() / 3;
+        body.groups.push_back(d);
+        const std::size_t corners = d.corners;
         tinygltf::Primitive primitive;
         primitive.mode = TINYGLTF_MODE_TRIANGLES;
         const int positions =
-            AddAccessor(gltf,
-                        AddView(gltf, body, d.positions.data(), d.positions.size() * 4,
-                                TINYGLTF_TARGET_ARRAY_BUFFER),
+            AddAccessor(gltf, AddView(gltf, body, corners * 12, TINYGLTF_TARGET_ARRAY_BUFFER),
                         TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, corners);
         gltf.accessors[static_cast<std::size_t>(positions)].minValues = {d.min[0], d.min[1],
                                                                          d.min[2]};
@@ -299,27 +352,16 @@ tinygltf::Model BuildGltf(C3dModel& model, double scale, CBufferBody& body)
                                                                          d.max[2]};
         primitive.attributes["POSITION"] = positions;
         primitive.attributes["NORMAL"] =
-            AddAccessor(gltf,
-                        AddView(gltf, body, d.normals.data(), d.normals.size() * 4,
-                                TINYGLTF_TARGET_ARRAY_BUFFER),
+            AddAccessor(gltf, AddView(gltf, body, corners * 12, TINYGLTF_TARGET_ARRAY_BUFFER),
                         TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, corners);
-        // 16-bit indices where every index fits below the value that means a restart.
-        if (corners < 65535)
-        {
-            const std::vector<std::uint16_t>& small =
-                body.shorts.emplace_back(d.indices.begin(), d.indices.end());
-            primitive.indices = AddAccessor(gltf,
-                                            AddView(gltf, body, small.data(), small.size() * 2,
-                                                    TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
-                                            TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
-                                            TINYGLTF_TYPE_SCALAR, small.size());
-        }
+        if (d.Short())
+            primitive.indices = AddAccessor(
+                gltf, AddView(gltf, body, d.indices * 2, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
+                TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR, d.indices);
         else
             primitive.indices = AddAccessor(
-                gltf,
-                AddView(gltf, body, d.indices.data(), d.indices.size() * 4,
-                        TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
-                TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, d.indices.size());
+                gltf, AddView(gltf, body, d.indices * 4, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
+                TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, d.indices);
         gltf.materials.push_back(MaterialOf(*group));
         primitive.material = static_cast<int>(gltf.materials.size()) - 1;
         tinygltf::Mesh mesh;
@@ -419,7 +461,7 @@ int WriteGltfFile(C3dModel& model, std::FILE* file, double scale, bool binary)
     CWriteSink out(file);
     model.BeginWait();
     model.StatusMessage("Saving Polygons");
-    CBufferBody body;
+    CBufferBody body{model, scale, {}, {}, 0};
     tinygltf::Model gltf = BuildGltf(model, scale, body);
 
     // The buffer stays out of what tinygltf streams, which would embed it, when it goes into
