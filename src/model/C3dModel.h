@@ -289,6 +289,19 @@ private:
     void HashedVerticesMoved();
 
     template <typename Visit> void ForEachCountedCorner(Visit visit);
+    // What Unitize's walk over the corners finds: the farthest squared distance from the
+    // origin, and whether there was any corner.
+    struct CFarthest
+    {
+        double squared = -1e20;
+        bool any = false;
+    };
+    // Center, finding on the way what Unitize's walk would find after it; nothing found
+    // (any false) where it cannot: a polygon names another model's vertices.
+    void CenterFinding(bool update, CFarthest& farthest);
+    void UnitizeWith(bool setScale, bool update, const CFarthest& farthest);
+    // ComputeRange, marking in `used` (when given) the vertices that corners name.
+    void ComputeRange(std::vector<unsigned char>* used, bool& foreign);
     void Rotate(char axis, float degrees, bool update);
     void Mirror(char axis, bool update);
 

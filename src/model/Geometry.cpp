@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <new>
+#include <vector>
 
 // ---- point arithmetic -------------------------------------------------------------------
 
@@ -168,7 +170,8 @@ bool CAngleBelow::operator()(const C3dPoint& a, const C3dPoint& b) const
 
 // ---- whole-model operations -------------------------------------------------------------
 
-// Corners of polygons in active groups, once per corner; missing vertices skipped.
+// Corners of polygons in active groups, once per corner; missing vertices skipped. The visit
+// also gets the vertex's 0-based index, or -1 for a vertex of another model.
 template <typename Visit> void C3dModel::ForEachCountedCorner(Visit visit)
 {
     for (int g = 0; g < m_groups.GetSize(); ++g)
@@ -179,12 +182,15 @@ template <typename Visit> void C3dModel::ForEachCountedCorner(Visit visit)
         visit.BeginGroup(*group);
         for (int p = 0; p < group->m_polygons.GetSize(); ++p)
         {
-            const C3dPolygon* polygon = group->m_polygons.GetAt(p);
-            if (!polygon)
-                continue;
-            for (int corner = 0; corner < polygon->m_count; ++corner)
-                if (const C3dVertex* v = polygon->GetVertex(corner))
-                    visit.Corner(*v);
+            const C3dPolygon& polygon = *group->m_polygons.GetAt(p);
+            const bool own = polygon.m_model == this;
+            for (int corner = 0; corner < polygon.m_count; ++corner)
+            {
+                const int index = model_inline::CornerIndex(polygon, corner);
+                if (index > 0)
+                    visit.Corner(*polygon.m_model->m_vertices.GetAt(index - 1),
+                                 own ? index - 1 : -1);
+            }
         }
     }
 }
@@ -194,13 +200,15 @@ namespace
 struct CRangeVisit
 {
     C3dModel& model;
+    std::vector<unsigned char>* used;
     bool any = false;
+    bool foreign = false;
 
     void BeginGroup(const C3dGroup& group)
     {
         model.StatusMessage("Computing Range: %s", group.m_name.c_str());
     }
-    void Corner(const C3dVertex& v)
+    void Corner(const C3dVertex& v, int index)
     {
         any = true;
         model.m_minX = std::min(model.m_minX, v.x);
@@ -209,21 +217,34 @@ struct CRangeVisit
         model.m_maxY = std::max(model.m_maxY, v.y);
         model.m_minZ = std::min(model.m_minZ, v.z);
         model.m_maxZ = std::max(model.m_maxZ, v.z);
+        if (used)
+        {
+            if (index >= 0)
+                (*used)[static_cast<std::size_t>(index)] = 1;
+            else
+                foreign = true;
+        }
     }
 };
 
+double SquaredDistance(const C3dVertex& v)
+{
+    return std::pow(static_cast<double>(v.x), 2.0) + std::pow(static_cast<double>(v.y), 2.0) +
+           std::pow(static_cast<double>(v.z), 2.0);
+}
+
+// The farthest of the corners: a maximum, whatever the order the corners come in (a NaN
+// never counts).
 struct CRadiusVisit
 {
     double farthest = -1e20;
     bool any = false;
 
     void BeginGroup(const C3dGroup&) {}
-    void Corner(const C3dVertex& v)
+    void Corner(const C3dVertex& v, int)
     {
         any = true;
-        const double q = std::pow(static_cast<double>(v.x), 2.0) +
-                         std::pow(static_cast<double>(v.y), 2.0) +
-                         std::pow(static_cast<double>(v.z), 2.0);
+        const double q = SquaredDistance(v);
         if (q > farthest)
             farthest = q;
     }
@@ -232,21 +253,47 @@ struct CRadiusVisit
 
 void C3dModel::ComputeRange()
 {
+    bool foreign = false;
+    ComputeRange(nullptr, foreign);
+}
+
+void C3dModel::ComputeRange(std::vector<unsigned char>* used, bool& foreign)
+{
     BeginWait();
     StatusMessage("Computing Range");
     m_minX = m_minY = m_minZ = 1e20f;
     m_maxX = m_maxY = m_maxZ = -1e20f;
-    CRangeVisit visit{*this};
+    CRangeVisit visit{*this, used};
     ForEachCountedCorner<CRangeVisit&>(visit);
     if (!visit.any)
         m_minX = m_maxX = m_minY = m_maxY = m_minZ = m_maxZ = 0.0f;
+    foreign = visit.foreign;
     EndWait();
     StatusMessage("Ranges Computed");
 }
 
 void C3dModel::Center(bool update)
 {
-    ComputeRange();
+    CFarthest unused;
+    CenterFinding(update, unused);
+}
+
+void C3dModel::CenterFinding(bool update, CFarthest& farthest)
+{
+    std::vector<unsigned char> used;
+    bool found = false;
+    try
+    {
+        used.assign(static_cast<std::size_t>(m_vertices.GetSize()), 0);
+        found = true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Unitize walks the corners itself.
+    }
+    bool foreign = false;
+    ComputeRange(found ? &used : nullptr, foreign);
+    found = found && !foreign;
     StatusMessage("Centering Object");
     BeginWait();
     const float s = m_outputScale;
@@ -254,12 +301,19 @@ void C3dModel::Center(bool update)
     const float cy = ((m_maxY - m_minY) / 2 + m_minY) * s;
     const float cz = ((m_maxZ - m_minZ) / 2 + m_minZ) * s;
     for (int i = 0; i < m_vertices.GetSize(); ++i)
-        if (C3dVertex* v = m_vertices.GetAt(i))
+    {
+        C3dVertex& v = *m_vertices.GetAt(i);
+        v.x = v.x * s - cx;
+        v.y = v.y * s - cy;
+        v.z = v.z * s - cz;
+        if (found && used[static_cast<std::size_t>(i)])
         {
-            v->x = v->x * s - cx;
-            v->y = v->y * s - cy;
-            v->z = v->z * s - cz;
+            farthest.any = true;
+            const double q = SquaredDistance(v);
+            if (q > farthest.squared)
+                farthest.squared = q;
         }
+    }
     m_outputScale = 1.0f;
     HashedVerticesMoved();
     StatusMessage("Centering Finished");
@@ -271,12 +325,23 @@ void C3dModel::Center(bool update)
 
 void C3dModel::Unitize(bool setScale, bool update)
 {
+    UnitizeWith(setScale, update, CFarthest());
+}
+
+void C3dModel::UnitizeWith(bool setScale, bool update, const CFarthest& known)
+{
     StatusMessage("Unitize Object");
     BeginWait();
-    CRadiusVisit visit;
-    ForEachCountedCorner<CRadiusVisit&>(visit);
-    const double r = std::pow(visit.farthest, 0.5);
-    if (visit.any && r != 0.0)
+    CFarthest farthest = known;
+    if (!known.any) // not found while centring, or no corner at all
+    {
+        CRadiusVisit visit;
+        ForEachCountedCorner<CRadiusVisit&>(visit);
+        farthest.squared = visit.farthest;
+        farthest.any = visit.any;
+    }
+    const double r = std::pow(farthest.squared, 0.5);
+    if (farthest.any && r != 0.0)
     {
         if (setScale)
         {
@@ -288,12 +353,12 @@ void C3dModel::Unitize(bool setScale, bool update)
                 m_outputScale = static_cast<float>(r);
         }
         for (int i = 0; i < m_vertices.GetSize(); ++i)
-            if (C3dVertex* v = m_vertices.GetAt(i))
-            {
-                v->x = static_cast<float>(v->x / r);
-                v->y = static_cast<float>(v->y / r);
-                v->z = static_cast<float>(v->z / r);
-            }
+        {
+            C3dVertex& v = *m_vertices.GetAt(i);
+            v.x = static_cast<float>(v.x / r);
+            v.y = static_cast<float>(v.y / r);
+            v.z = static_cast<float>(v.z / r);
+        }
     }
     HashedVerticesMoved();
     StatusMessage("Unitize Finished");

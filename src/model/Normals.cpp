@@ -96,8 +96,10 @@ void C3dModel::FinishRead()
     BuildVertexPolygonXRef();
     // Center multiplies the scale in: a read must not inherit the last model's size.
     m_outputScale = 1.0f;
-    Center(false);
-    Unitize(true, false);
+    // As Center(false) and Unitize(true, false), Unitize's radius found while centring.
+    CFarthest farthest;
+    CenterFinding(false, farthest);
+    UnitizeWith(true, false, farthest);
     CalculateNormals();
     StatusMessage("File Read Finished");
     UpdateViews();

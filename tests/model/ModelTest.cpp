@@ -354,6 +354,37 @@ TEST(Geometry, InactiveGroupsDoNotCountButAreMoved)
     EXPECT_FLOAT_EQ(m.m_vertices.GetAt(3)->x, 9.5f);
 }
 
+// A read finds Unitize's radius while centring: the same figures as the two steps one after the
+// other, with the farthest vertex in an inactive group, a vertex no polygon names and a corner
+// past the vertex list.
+TEST(Geometry, FinishReadCentresAndSizesAsCenterThenUnitize)
+{
+    auto build = [](C3dModel& m)
+    {
+        AddGroupWithTriangle(m, "a", {0, -0.0f, 1}, {3, 0, 0.5f}, {0, 2, -1});
+        m.AddQuad({1, 1, 1}, {2, 1, 1}, {2, 2, 1}, {1, 2, 1});
+        m.m_currentGroup->m_polygons.GetAt(1)->m_index[3] = 99;
+        m.AddVertex({-7, 5, 5});
+        AddGroupWithTriangle(m, "b", {40, 40, 40}, {41, 40, 40}, {40, 41, 40})->m_active = 0;
+    };
+    CRecordingModel read, stepped;
+    build(read);
+    build(stepped);
+    read.m_outputScale = stepped.m_outputScale = 3;
+    read.FinishRead();
+    stepped.m_outputScale = 1;
+    stepped.Center(false);
+    stepped.Unitize(true, false);
+    ASSERT_EQ(read.VertexCount(), stepped.VertexCount());
+    for (int i = 0; i < read.VertexCount(); ++i)
+        EXPECT_EQ(
+            std::memcmp(read.m_vertices.GetAt(i), stepped.m_vertices.GetAt(i), sizeof(C3dVertex)),
+            0)
+            << i;
+    EXPECT_EQ(read.m_outputScale, stepped.m_outputScale);
+    EXPECT_NE(read.m_outputScale, 1.0f);
+}
+
 TEST(Geometry, RangeOfAnEmptyModelIsZero)
 {
     CRecordingModel m;
