@@ -420,25 +420,29 @@ static void ForEachVertexUse(CPagedPtrArray<C3dGroup>& groups, Visit visit)
         C3dGroup* group = groups.GetAt(g);
         if (!group)
             continue;
-        for (int p = 0; p < group->m_polygons.GetSize(); ++p)
-        {
-            C3dPolygon* polygon = group->m_polygons.GetAt(p);
-            int seen[4];
-            int seenCount = 0;
-            for (int corner = 0; corner < polygon->m_count && corner < 4; ++corner)
+        group->m_polygons.ForEach(
+            [&](C3dPolygon& polygon)
             {
-                const int index = polygon->GetVertexIndex(corner);
-                if (index < 0)
-                    continue;
-                bool again = false;
-                for (int k = 0; k < seenCount; ++k)
-                    again = again || seen[k] == index;
-                if (again)
-                    continue;
-                seen[seenCount++] = index;
-                visit(index - 1, polygon);
-            }
-        }
+                if (!polygon.m_model)
+                    return;
+                const int limit = polygon.m_model->m_vertices.GetSize();
+                const int corners = polygon.m_count < 4 ? polygon.m_count : 4;
+                int seen[4];
+                int seenCount = 0;
+                for (int corner = 0; corner < corners; ++corner)
+                {
+                    const int index = polygon.m_index[corner];
+                    if (index < 1 || index > limit)
+                        continue;
+                    bool again = false;
+                    for (int k = 0; k < seenCount; ++k)
+                        again = again || seen[k] == index;
+                    if (again)
+                        continue;
+                    seen[seenCount++] = index;
+                    visit(index - 1, &polygon);
+                }
+            });
     }
 }
 
@@ -447,14 +451,10 @@ void C3dModel::BuildVertexPolygonXRef()
     StatusMessage("Creating Vertex/Polygon XRef");
     BeginWait();
     const int first = m_vertexPolygons.GetSize();
-    const int vertexCount = m_vertices.GetSize();
-    for (int i = 0; i < vertexCount; ++i)
-        if (m_vertexPolygons.Add(C3dVertexPolygons()) < 0)
-            break;
     // Counted first, then filled: every record is a window into one array.
-    const int records = m_vertexPolygons.GetSize() - first;
+    const int records = m_vertexPolygons.Grow(m_vertices.GetSize());
     auto record = [&](int vertex)
-    { return vertex < records ? m_vertexPolygons.GetAt(first + vertex) : nullptr; };
+    { return vertex < records ? &m_vertexPolygons.At(first + vertex) : nullptr; };
     std::size_t total = 0;
     ForEachVertexUse(m_groups,
                      [&](int vertex, C3dPolygon*)

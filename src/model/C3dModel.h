@@ -130,6 +130,14 @@ struct C3dVertexPolygons
     C3dPolygon** m_polygons = nullptr; // not owning
 };
 
+// Whether a corner names a vertex: not a char, so that storing one does not make the compiler
+// load everything else again.
+enum class CCornerUse : unsigned char
+{
+    none,
+    named
+};
+
 class C3dModel
 {
 public:
@@ -301,7 +309,7 @@ private:
     void CenterFinding(bool update, CFarthest& farthest);
     void UnitizeWith(bool setScale, bool update, const CFarthest& farthest);
     // ComputeRange, marking in `used` (when given) the vertices that corners name.
-    void ComputeRange(std::vector<unsigned char>* used, bool& foreign);
+    void ComputeRange(CCornerUse* used, bool& foreign);
     void Rotate(char axis, float degrees, bool update);
     void Mirror(char axis, bool update);
 

@@ -137,6 +137,25 @@ public:
         return i < 0 || i >= this->m_count ? nullptr : reinterpret_cast<T*>(this->SlotAt(i));
     }
 
+    // Element i, which must be in range: for loops that know their bounds.
+    T& At(int i) const { return *reinterpret_cast<T*>(this->SlotAt(i)); }
+
+    // Calls visit(element) for every element in order, block by block.
+    template <typename Visit> void ForEach(Visit&& visit) const
+    {
+        int left = this->m_count;
+        for (auto* block : this->m_blocks)
+        {
+            const int n = left < kBlockSize ? left : kBlockSize;
+            T* element = reinterpret_cast<T*>(block);
+            for (int k = 0; k < n; ++k)
+                visit(element[k]);
+            left -= n;
+            if (left == 0)
+                break;
+        }
+    }
+
     // The new element's index, or -1 when the list cannot grow.
     int Add(const T& value)
     {

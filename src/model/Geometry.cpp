@@ -179,51 +179,91 @@ template <typename Visit> void C3dModel::ForEachCountedCorner(Visit visit)
         C3dGroup* group = m_groups.GetAt(g);
         if (!group || group->m_polygons.GetSize() == 0 || !group->m_active)
             continue;
-        visit.BeginGroup(*group);
-        for (int p = 0; p < group->m_polygons.GetSize(); ++p)
-        {
-            const C3dPolygon& polygon = *group->m_polygons.GetAt(p);
-            const bool own = polygon.m_model == this;
-            for (int corner = 0; corner < polygon.m_count; ++corner)
+        group->m_polygons.ForEach(
+            [&](const C3dPolygon& polygon)
             {
-                const int index = model_inline::CornerIndex(polygon, corner);
-                if (index > 0)
-                    visit.Corner(*polygon.m_model->m_vertices.GetAt(index - 1),
-                                 own ? index - 1 : -1);
-            }
-        }
+                const C3dModel* owner = polygon.m_model;
+                if (!owner)
+                    return;
+                const bool own = owner == this;
+                const int limit = owner->m_vertices.GetSize();
+                const int corners = polygon.m_count < 4 ? polygon.m_count : 4;
+                for (int corner = 0; corner < corners; ++corner)
+                {
+                    const int index = polygon.m_index[corner];
+                    if (index >= 1 && index <= limit)
+                        visit.Corner(owner->m_vertices.At(index - 1), own ? index - 1 : -1);
+                }
+            });
     }
 }
 
 namespace
 {
+// The least and greatest of each coordinate, taken in the order the points come in.
+struct CRange
+{
+    float lo[3] = {1e20f, 1e20f, 1e20f};
+    float hi[3] = {-1e20f, -1e20f, -1e20f};
+
+    void Add(const C3dPoint& v)
+    {
+        const float c[3] = {v.x, v.y, v.z};
+        for (int a = 0; a < 3; ++a)
+        {
+            lo[a] = std::min(lo[a], c[a]);
+            hi[a] = std::max(hi[a], c[a]);
+        }
+    }
+};
+
 struct CRangeVisit
 {
-    C3dModel& model;
-    std::vector<unsigned char>* used;
+    CRange range;
+    bool any = false;
+
+    void Corner(const C3dVertex& v, int)
+    {
+        any = true;
+        range.Add(v);
+    }
+};
+
+struct CMarkVisit
+{
+    CCornerUse* used;
     bool any = false;
     bool foreign = false;
 
-    void BeginGroup(const C3dGroup& group)
-    {
-        model.StatusMessage("Computing Range: %s", group.m_name.c_str());
-    }
-    void Corner(const C3dVertex& v, int index)
+    void Corner(const C3dVertex&, int index)
     {
         any = true;
-        model.m_minX = std::min(model.m_minX, v.x);
-        model.m_maxX = std::max(model.m_maxX, v.x);
-        model.m_minY = std::min(model.m_minY, v.y);
-        model.m_maxY = std::max(model.m_maxY, v.y);
-        model.m_minZ = std::min(model.m_minZ, v.z);
-        model.m_maxZ = std::max(model.m_maxZ, v.z);
-        if (used)
-        {
-            if (index >= 0)
-                (*used)[static_cast<std::size_t>(index)] = 1;
-            else
-                foreign = true;
-        }
+        if (index >= 0)
+            used[index] = CCornerUse::named;
+        else
+            foreign = true;
+    }
+};
+
+// Which signs of zero each coordinate has. Where a least or greatest is zero and both signs
+// occur, the one kept is the first in the order of the points.
+struct CZeroSigns
+{
+    bool plus[3] = {}, minus[3] = {};
+
+    void Add(const C3dPoint& v)
+    {
+        const float c[3] = {v.x, v.y, v.z};
+        for (int a = 0; a < 3; ++a)
+            if (c[a] == 0.0f)
+                (std::signbit(c[a]) ? minus : plus)[a] = true;
+    }
+    bool OrderMatters(const CRange& range) const
+    {
+        for (int a = 0; a < 3; ++a)
+            if (plus[a] && minus[a] && (range.lo[a] == 0.0f || range.hi[a] == 0.0f))
+                return true;
+        return false;
     }
 };
 
@@ -240,7 +280,6 @@ struct CRadiusVisit
     double farthest = -1e20;
     bool any = false;
 
-    void BeginGroup(const C3dGroup&) {}
     void Corner(const C3dVertex& v, int)
     {
         any = true;
@@ -251,23 +290,80 @@ struct CRadiusVisit
 };
 } // namespace
 
+namespace
+{
+// A flag for each vertex, or none when there is no memory for them (the corners are walked
+// instead).
+std::vector<CCornerUse> CornerUses(int vertices)
+{
+    std::vector<CCornerUse> used;
+    try
+    {
+        used.assign(static_cast<std::size_t>(vertices), CCornerUse::none);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    return used;
+}
+} // namespace
+
 void C3dModel::ComputeRange()
 {
+    std::vector<CCornerUse> used = CornerUses(m_vertices.GetSize());
     bool foreign = false;
-    ComputeRange(nullptr, foreign);
+    ComputeRange(used.empty() ? nullptr : used.data(), foreign);
 }
 
-void C3dModel::ComputeRange(std::vector<unsigned char>* used, bool& foreign)
+void C3dModel::ComputeRange(CCornerUse* used, bool& foreign)
 {
     BeginWait();
     StatusMessage("Computing Range");
-    m_minX = m_minY = m_minZ = 1e20f;
-    m_maxX = m_maxY = m_maxZ = -1e20f;
-    CRangeVisit visit{*this, used};
-    ForEachCountedCorner<CRangeVisit&>(visit);
-    if (!visit.any)
+    for (int g = 0; g < m_groups.GetSize(); ++g)
+        if (const C3dGroup* group = m_groups.GetAt(g);
+            group && group->m_polygons.GetSize() > 0 && group->m_active)
+            StatusMessage("Computing Range: %s", group->m_name.c_str());
+    CRange range;
+    bool any = false, done = false;
+    foreign = false;
+    if (used)
+    {
+        // The named vertices once each, in their own order, instead of every corner: the same
+        // least and greatest, but for the sign of a zero.
+        CMarkVisit mark{used};
+        ForEachCountedCorner<CMarkVisit&>(mark);
+        any = mark.any;
+        foreign = mark.foreign;
+        if (!foreign)
+        {
+            CZeroSigns zeros;
+            m_vertices.ForEach(
+                [&, i = 0](const C3dVertex& v) mutable
+                {
+                    if (used[i++] == CCornerUse::named)
+                    {
+                        range.Add(v);
+                        zeros.Add(v);
+                    }
+                });
+            done = !zeros.OrderMatters(range);
+        }
+    }
+    if (!done)
+    {
+        CRangeVisit visit;
+        ForEachCountedCorner<CRangeVisit&>(visit);
+        range = visit.range;
+        any = visit.any;
+    }
+    m_minX = range.lo[0];
+    m_maxX = range.hi[0];
+    m_minY = range.lo[1];
+    m_maxY = range.hi[1];
+    m_minZ = range.lo[2];
+    m_maxZ = range.hi[2];
+    if (!any)
         m_minX = m_maxX = m_minY = m_maxY = m_minZ = m_maxZ = 0.0f;
-    foreign = visit.foreign;
     EndWait();
     StatusMessage("Ranges Computed");
 }
@@ -280,20 +376,10 @@ void C3dModel::Center(bool update)
 
 void C3dModel::CenterFinding(bool update, CFarthest& farthest)
 {
-    std::vector<unsigned char> used;
-    bool found = false;
-    try
-    {
-        used.assign(static_cast<std::size_t>(m_vertices.GetSize()), 0);
-        found = true;
-    }
-    catch (const std::bad_alloc&)
-    {
-        // Unitize walks the corners itself.
-    }
+    std::vector<CCornerUse> used = CornerUses(m_vertices.GetSize());
     bool foreign = false;
-    ComputeRange(found ? &used : nullptr, foreign);
-    found = found && !foreign;
+    ComputeRange(used.empty() ? nullptr : used.data(), foreign);
+    const bool found = !used.empty() && !foreign; // else Unitize walks the corners itself
     StatusMessage("Centering Object");
     BeginWait();
     const float s = m_outputScale;
@@ -306,7 +392,7 @@ void C3dModel::CenterFinding(bool update, CFarthest& farthest)
         v.x = v.x * s - cx;
         v.y = v.y * s - cy;
         v.z = v.z * s - cz;
-        if (found && used[static_cast<std::size_t>(i)])
+        if (found && used[static_cast<std::size_t>(i)] == CCornerUse::named)
         {
             farthest.any = true;
             const double q = SquaredDistance(v);

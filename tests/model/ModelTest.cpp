@@ -385,6 +385,26 @@ TEST(Geometry, FinishReadCentresAndSizesAsCenterThenUnitize)
     EXPECT_NE(read.m_outputScale, 1.0f);
 }
 
+// A least or greatest that is zero in both signs has the sign of the first corner with it, in
+// the corners' order, whatever order the vertices were added in.
+TEST(Geometry, RangeKeepsTheSignOfTheFirstCornersZero)
+{
+    for (const bool minusFirst : {true, false})
+    {
+        CRecordingModel m;
+        m.SetGroup("g", 96, 5);
+        m.AddVertex({0.0f, 0.0f, 5});
+        m.AddVertex({-0.0f, -0.0f, 6});
+        m.AddVertex({-3, 4, 7});
+        m.AddPolygon(minusFirst ? C3dPolygon(&m, 2, 1, 3) : C3dPolygon(&m, 1, 2, 3));
+        m.ComputeRange();
+        EXPECT_EQ(std::signbit(m.m_maxX), minusFirst);
+        EXPECT_EQ(std::signbit(m.m_minY), minusFirst);
+        EXPECT_EQ(m.m_minX, -3);
+        EXPECT_EQ(m.m_maxZ, 7);
+    }
+}
+
 TEST(Geometry, RangeOfAnEmptyModelIsZero)
 {
     CRecordingModel m;
