@@ -52,13 +52,13 @@ const CReaderRow kReaders[] = {
 };
 
 const CWriterRow kWriters[] = {
-    {"pov", &C3dModel::WritePov, true},   {"inc", &C3dModel::WritePovInclude, true},
-    {"dxf", &C3dModel::WriteDxf, true},   {"raw", &C3dModel::WriteRaw, true},
-    {"tpo", &C3dModel::WriteTpoly, true}, {"nff", &C3dModel::WriteNff, true},
-    {"psb", &C3dModel::WritePsb, true},   {"obj", &C3dModel::WriteObj, false},
-    {"asc", &C3dModel::WriteAsc, false},  {"stl", &C3dModel::WriteStl, true},
-    {"ply", &C3dModel::WritePly, true},   {"gltf", &C3dModel::WriteGltf, true},
-    {"glb", &C3dModel::WriteGlb, true},
+    {"pov", &C3dModel::WritePov, true, true},    {"inc", &C3dModel::WritePovInclude, true, true},
+    {"dxf", &C3dModel::WriteDxf, true, false},   {"raw", &C3dModel::WriteRaw, true, false},
+    {"tpo", &C3dModel::WriteTpoly, true, false}, {"nff", &C3dModel::WriteNff, true, true},
+    {"psb", &C3dModel::WritePsb, true, false},   {"obj", &C3dModel::WriteObj, false, false},
+    {"asc", &C3dModel::WriteAsc, false, false},  {"stl", &C3dModel::WriteStl, true, false},
+    {"ply", &C3dModel::WritePly, true, false},   {"gltf", &C3dModel::WriteGltf, true, true},
+    {"glb", &C3dModel::WriteGlb, true, true},
 };
 
 const CFormatCommand kOpenCommands[] = {

@@ -25,6 +25,8 @@ struct CWriterRow
     const char* name;
     int (C3dModel::*write)(std::FILE* out, double scale);
     bool byExtension; // OBJ and 3D Studio ASCII are written only through their own commands
+    // The writer uses the smoothed normals of the vertices.
+    bool vertexNormals;
 };
 
 // What the document would have written to standard error: whole error lines, which name the

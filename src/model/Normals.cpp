@@ -93,7 +93,8 @@ void C3dModel::FinishRead()
     m_place.line = 0; // what follows concerns the whole file
     EndWait();
     RemoveEmptyGroups();
-    BuildVertexPolygonXRef();
+    if (m_vertexNormalsWanted) // without the cross reference no vertex normal is made
+        BuildVertexPolygonXRef();
     // Center multiplies the scale in: a read must not inherit the last model's size.
     m_outputScale = 1.0f;
     // As Center(false) and Unitize(true, false), Unitize's radius found while centring.

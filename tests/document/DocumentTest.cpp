@@ -303,6 +303,35 @@ TEST(DocumentSave, AFailedSaveKeepsTheOldFileAndTheChanges)
     }
 }
 
+TEST(DocumentSave, WritersThatNeedNoVertexNormalsWriteTheSameWithoutThem)
+{
+    // A smooth bent strip: its vertex normals differ from its face normals.
+    const char* const kSmooth = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 1\nv 0 2 0\n"
+                                "g strip\nvn 0 0 1\nf 1 2 3\nf 2 4 3\nf 3 4 5\n";
+    CTempDir dir;
+    const std::string model = dir.Path("strip.obj");
+    WriteFileBytes(model, kSmooth);
+    auto written = [&](const CWriterRow& writer, short wanted)
+    {
+        CDocFixture f;
+        f.doc.m_vertexNormalsWanted = wanted;
+        EXPECT_TRUE(f.doc.OnOpenDocument(model.c_str()));
+        const std::string out = dir.Path("out");
+        std::FILE* file = std::fopen(out.c_str(), "wb");
+        EXPECT_NE(file, nullptr);
+        EXPECT_TRUE(f.doc.WriteStream(file, writer));
+        std::fclose(file);
+        return ReadFileBytes(out);
+    };
+    for (const char* name : CMeshwrightDoc::WriterNames())
+    {
+        const CWriterRow& writer = *CMeshwrightDoc::FindWriterByName(name);
+        if (writer.vertexNormals)
+            continue;
+        EXPECT_EQ(written(writer, 0), written(writer, 1)) << name;
+    }
+}
+
 TEST(DocumentSave, ASaveReplacesTheFileWhole)
 {
     CDocFixture f;
