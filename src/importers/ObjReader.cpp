@@ -527,13 +527,25 @@ struct alignas(64) CObjSlot
     std::exception_ptr failure;   // what stopped their reading
 };
 
-// The stream read run by run, its lines read into records in file order. Past some size the
-// runs are read on several threads while earlier ones are being built; small files never
-// start one.
+// The stream read run by run, its lines read into records in file order. Past some size
+// other threads read and parse the runs ahead while the earlier ones are being built; small
+// files never start one.
 class CObjLines
 {
 public:
-    CObjLines(std::FILE* in, bool materials) : m_in(in), m_materials(materials), m_slots(kSlots) {}
+    CObjLines(std::FILE* in, bool materials) : m_in(in), m_materials(materials), m_slots(kSlots)
+    {
+        // A file says how much is left, and a large one starts the threads at once; a pipe
+        // starts them once it has delivered as much.
+        const long at = std::ftell(in);
+        if (at >= 0 && std::fseek(in, 0, SEEK_END) == 0)
+        {
+            const long end = std::ftell(in);
+            std::fseek(in, at, SEEK_SET);
+            if (end - at >= static_cast<long>(kThreadedSize))
+                m_bytes = kThreadedSize;
+        }
+    }
     CObjLines(const CObjLines&) = delete;
     CObjLines& operator=(const CObjLines&) = delete;
     ~CObjLines()
@@ -550,40 +562,68 @@ public:
     // before may be used again from now on.
     const CObjSlot* Next()
     {
-        ++m_built;
-        while (!m_eof && m_read < m_built + kSlots)
-            ReadRun();
-        if (m_built == m_read)
-            return nullptr;
-        CObjSlot& slot = m_slots[m_built % kSlots];
         std::unique_lock lock(m_mutex);
-        while (slot.ready != m_built)
+        if (m_given)
+            ++m_built;
+        m_given = true;
+        m_work.notify_all(); // a slot is free
+        if (m_workers.empty() && !m_eof && m_bytes >= kThreadedSize)
+            StartWorkers();
+        for (;;)
         {
-            if (m_claimed < m_read)
+            if (m_built < m_read)
             {
-                const std::size_t run = m_claimed++;
-                lock.unlock();
-                Parse(run);
-                lock.lock();
+                CObjSlot& slot = m_slots[m_built % kSlots];
+                m_done.wait(lock, [&] { return slot.ready == m_built; });
+                if (slot.failure)
+                    std::rethrow_exception(slot.failure);
+                return &slot;
             }
-            else
-                m_done.wait(lock);
+            if (m_eof)
+                return nullptr;
+            lock.unlock(); // nobody has read it yet
+            ReadAndParse();
+            lock.lock();
         }
-        if (slot.failure)
-            std::rethrow_exception(slot.failure);
-        return &slot;
     }
 
 private:
     static constexpr std::size_t kPiece = std::size_t{64} << 10;
-    static constexpr std::size_t kSlots = 20;
+    static constexpr std::size_t kSlots = 8;
     static constexpr std::size_t kThreadedSize = std::size_t{1} << 20;
-    static constexpr unsigned kMaxThreads = 8;
+    static constexpr unsigned kMaxThreads = 4;
+
+    // Reads the next run, when its slot is free, and its lines. Runs are read one after the
+    // other; their lines are read side by side.
+    void ReadAndParse()
+    {
+        std::unique_lock reading(m_readMutex);
+        std::size_t run = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_eof || m_read >= m_built + kSlots)
+                return;
+            run = m_read;
+        }
+        CObjSlot& slot = m_slots[run % kSlots];
+        bool eof = false;
+        const std::size_t size = ReadRun(slot, eof);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_eof = eof;
+            m_bytes += size;
+            if (size == 0)
+                return; // nothing was left
+            slot.ready = SIZE_MAX;
+            ++m_read;
+        }
+        reading.unlock();
+        Parse(run);
+    }
 
     // Reads on to the last line end that is known to be one, or to the end of the stream.
-    void ReadRun()
+    std::size_t ReadRun(CObjSlot& slot, bool& eof)
     {
-        CObjSlot& slot = m_slots[m_read % kSlots];
         std::size_t n = m_carry.size();
         if (slot.text.size() < n + kPiece + 1)
             slot.text.resize(n + kPiece + 1);
@@ -597,7 +637,7 @@ private:
             n += got;
             if (got < room) // the end, or a read error: what came is the text
             {
-                m_eof = true;
+                eof = true;
                 boundary = n;
                 break;
             }
@@ -609,21 +649,11 @@ private:
         m_carry.assign(slot.text.data() + boundary, n - boundary);
         slot.text[boundary] = '\0';
         slot.size = boundary;
-        m_bytes += boundary;
-        if (boundary == 0)
-            return; // nothing was left
-        {
-            const std::lock_guard lock(m_mutex);
-            slot.ready = SIZE_MAX;
-            ++m_read;
-        }
-        m_work.notify_one();
-        if (m_workers.empty() && !m_eof && m_bytes >= kThreadedSize)
-            StartWorkers();
+        return boundary;
     }
 
-    // Just past the last line end in [0, n) that is known to end a line: a line feed, or a
-    // return whose next byte is no line feed; 0 when there is none from `from` on.
+    // Just past the last line end in [from, n) that is known to end a line: a line feed, or
+    // a return whose next byte is no line feed; 0 when there is none.
     static std::size_t LastLineStart(const char* text, std::size_t from, std::size_t n)
     {
         for (std::size_t p = n; p-- > from;)
@@ -632,6 +662,7 @@ private:
         return 0;
     }
 
+    // With the state locked.
     void StartWorkers()
     {
         const unsigned cores = std::min(std::thread::hardware_concurrency(), kMaxThreads);
@@ -648,20 +679,19 @@ private:
 
     void Work()
     {
-        std::unique_lock lock(m_mutex);
         for (;;)
         {
-            m_work.wait(lock, [this] { return m_stop || m_claimed < m_read; });
-            if (m_stop || m_claimed >= m_read)
-                return;
-            const std::size_t run = m_claimed++;
-            lock.unlock();
-            Parse(run);
-            lock.lock();
+            {
+                std::unique_lock lock(m_mutex);
+                m_work.wait(lock, [this] { return m_stop || m_eof || m_read < m_built + kSlots; });
+                if (m_stop || m_eof)
+                    return;
+            }
+            ReadAndParse();
         }
     }
 
-    // On the thread that claimed the run: nothing else touches its slot meanwhile.
+    // On the thread that read the run: nothing else touches its slot meanwhile.
     void Parse(std::size_t run)
     {
         CObjSlot& slot = m_slots[run % kSlots];
@@ -689,14 +719,15 @@ private:
     std::FILE* m_in;
     const bool m_materials;
     std::vector<CObjSlot> m_slots;
-    std::string m_carry; // the start of a line the last run did not take
+    std::mutex m_readMutex; // held while a run is read; guards the stream and the carry
+    std::string m_carry;    // the start of a line the last run did not take
+    std::mutex m_mutex;     // guards what follows and the slots' ready and failure
+    std::condition_variable m_work, m_done;
     bool m_eof = false;
     std::size_t m_bytes = 0;
-    std::size_t m_built = SIZE_MAX; // the run given out last
-    std::mutex m_mutex;             // guards the counts below and the slots' ready and failure
-    std::condition_variable m_work, m_done;
-    std::size_t m_read = 0;    // runs read so far
-    std::size_t m_claimed = 0; // runs whose reading has begun
+    std::size_t m_read = 0;  // runs read so far
+    std::size_t m_built = 0; // runs built so far: the run given out last is not yet
+    bool m_given = false;
     bool m_stop = false;
     std::vector<std::jthread> m_workers;
 };
