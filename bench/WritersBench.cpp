@@ -51,4 +51,28 @@ void WriteObjLarge(benchmark::State& state)
     WriteLargeTorus<&C3dModel::WriteObj>(state, "torus_large.obj", false);
 }
 BENCHMARK(WriteObjLarge)->Unit(benchmark::kMillisecond);
+
+void WriteStlLarge(benchmark::State& state)
+{
+    WriteLargeTorus<&C3dModel::WriteStl>(state, "torus_large.stl", false);
+}
+BENCHMARK(WriteStlLarge)->Unit(benchmark::kMillisecond);
+
+void WritePlyLarge(benchmark::State& state)
+{
+    WriteLargeTorus<&C3dModel::WritePly>(state, "torus_large.ply", false);
+}
+BENCHMARK(WritePlyLarge)->Unit(benchmark::kMillisecond);
+
+void WriteGlbLarge(benchmark::State& state)
+{
+    WriteLargeTorus<&C3dModel::WriteGlb>(state, "torus_large.glb", false);
+}
+BENCHMARK(WriteGlbLarge)->Unit(benchmark::kMillisecond);
+
+void WriteGlbSmooth(benchmark::State& state)
+{
+    WriteLargeTorus<&C3dModel::WriteGlb>(state, "torus_large_smooth.glb", true);
+}
+BENCHMARK(WriteGlbSmooth)->Unit(benchmark::kMillisecond);
 } // namespace
