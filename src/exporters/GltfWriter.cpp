@@ -119,6 +119,8 @@ public:
     {
     }
 
+    bool Shares() const { return m_smooth; }
+
     template <bool kPositions, bool kNormals, typename Corner, typename Index>
     void Walk(Corner&& corner, Index&& index)
     {
@@ -254,22 +256,22 @@ struct CBufferBody
                 [&](const float(&p)[3], const float(&)[3]) { add(p, sizeof p); }, none);
             corners.Walk<false, true>(
                 [&](const float(&)[3], const float(&n)[3]) { add(n, sizeof n); }, none);
-            if (layout.Short())
-                corners.Walk<false, false>(none,
-                                           [&](std::int64_t i)
-                                           {
-                                               const std::uint16_t v =
-                                                   static_cast<std::uint16_t>(i);
-                                               add(&v, sizeof v);
-                                           });
-            else
-                corners.Walk<false, false>(none,
-                                           [&](std::int64_t i)
-                                           {
-                                               const std::uint32_t v =
-                                                   static_cast<std::uint32_t>(i);
-                                               add(&v, sizeof v);
-                                           });
+            auto index = [&](std::int64_t i)
+            {
+                if (layout.Short())
+                {
+                    const std::uint16_t v = static_cast<std::uint16_t>(i);
+                    add(&v, sizeof v);
+                    return;
+                }
+                const std::uint32_t v = static_cast<std::uint32_t>(i);
+                add(&v, sizeof v);
+            };
+            if (corners.Shares())
+                corners.Walk<false, false>(none, index);
+            else // every triangle corner is a corner of its own, numbered in turn
+                for (std::size_t i = 0; i < layout.indices; ++i)
+                    index(static_cast<std::int64_t>(i));
             align();
         }
         if (used > 0)
