@@ -427,20 +427,17 @@ static void ForEachVertexUse(CPagedPtrArray<C3dGroup>& groups, Visit visit)
                     return;
                 const int limit = polygon.m_model->m_vertices.GetSize();
                 const int corners = polygon.m_count < 4 ? polygon.m_count : 4;
-                int seen[4];
-                int seenCount = 0;
+                const int* index = polygon.m_index;
                 for (int corner = 0; corner < corners; ++corner)
                 {
-                    const int index = polygon.m_index[corner];
-                    if (index < 1 || index > limit)
+                    if (index[corner] < 1 || index[corner] > limit)
                         continue;
+                    // An earlier corner with the same index named this vertex already.
                     bool again = false;
-                    for (int k = 0; k < seenCount; ++k)
-                        again = again || seen[k] == index;
-                    if (again)
-                        continue;
-                    seen[seenCount++] = index;
-                    visit(index - 1, &polygon);
+                    for (int k = 0; k < corner; ++k)
+                        again |= index[k] == index[corner];
+                    if (!again)
+                        visit(index[corner] - 1, &polygon);
                 }
             });
     }

@@ -5,7 +5,9 @@
 
 #include "model/C3dModel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace model_inline
 {
@@ -64,4 +66,47 @@ inline C3dPoint PolygonNormal(const C3dPolygon& polygon, bool inOrder)
     const C3dPoint& c = inOrder ? *p2 : *p0;
     return PointNormalize(PointCross(PointDifference(c, a), PointDifference(b, a)));
 }
+// The polygons of every group as one list, first group to last or last to first, to be cut
+// into parts.
+class CPolygonSpan
+{
+public:
+    CPolygonSpan(const CPagedPtrArray<C3dGroup>& groups, bool lastGroupFirst)
+    {
+        for (int k = 0; k < groups.GetSize(); ++k)
+        {
+            C3dGroup* group = groups.GetAt(lastGroupFirst ? groups.GetSize() - 1 - k : k);
+            if (group && group->m_polygons.GetSize() > 0)
+            {
+                m_groups.push_back(group);
+                m_starts.push_back(m_count);
+                m_count += group->m_polygons.GetSize();
+            }
+        }
+    }
+
+    long long Count() const { return m_count; }
+
+    // visit(polygon) for the polygons [begin, end) of the list, in order.
+    template <typename Visit> void ForEach(long long begin, long long end, Visit&& visit) const
+    {
+        if (begin >= end)
+            return;
+        auto g = static_cast<std::size_t>(
+            std::upper_bound(m_starts.begin(), m_starts.end(), begin) - m_starts.begin() - 1);
+        for (long long at = begin; at < end; ++g)
+        {
+            const CPagedArray<C3dPolygon>& polygons = m_groups[g]->m_polygons;
+            const int last =
+                static_cast<int>(std::min<long long>(polygons.GetSize(), end - m_starts[g]));
+            for (int p = static_cast<int>(at - m_starts[g]); p < last; ++p, ++at)
+                visit(polygons.At(p));
+        }
+    }
+
+private:
+    std::vector<C3dGroup*> m_groups;
+    std::vector<long long> m_starts; // of each group's polygons in the list
+    long long m_count = 0;
+};
 } // namespace model_inline

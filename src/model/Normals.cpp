@@ -10,48 +10,21 @@ void C3dPolygon::CalculateNormal(bool inOrder)
     m_normal = model_inline::PolygonNormal(*this, inOrder);
 }
 
-namespace
-{
-// Every polygon's normal, the polygons of all groups taken as one list.
-void CalculatePolygonNormals(CPagedPtrArray<C3dGroup>& groups, bool inOrder)
-{
-    std::vector<C3dGroup*> lists;
-    std::vector<long long> starts; // of each group's polygons in the one list
-    long long total = 0;
-    for (int g = 0; g < groups.GetSize(); ++g)
-        if (C3dGroup* group = groups.GetAt(g); group && group->m_polygons.GetSize() > 0)
-        {
-            lists.push_back(group);
-            starts.push_back(total);
-            total += group->m_polygons.GetSize();
-        }
-    auto slice = [&](long long begin, long long end)
-    {
-        auto g = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), begin) -
-                                          starts.begin() - 1);
-        for (long long i = begin; i < end; ++g)
-        {
-            const CPagedArray<C3dPolygon>& polygons = lists[g]->m_polygons;
-            for (int p = static_cast<int>(i - starts[g]); p < polygons.GetSize() && i < end;
-                 ++p, ++i)
-            {
-                C3dPolygon& polygon = *polygons.GetAt(p);
-                polygon.m_normal = model_inline::PolygonNormal(polygon, inOrder);
-            }
-        }
-    };
-    if (total <= INT_MAX)
-        ForEachSlice(static_cast<int>(total), slice);
-    else
-        slice(0, total);
-}
-} // namespace
-
 void C3dModel::CalculateNormals()
 {
     StatusMessage("Calculating Polygon & Vertex Normals");
     BeginWait();
-    CalculatePolygonNormals(m_groups, m_normalsInOrder != 0);
+    const model_inline::CPolygonSpan polygons(m_groups, false);
+    const bool inOrder = m_normalsInOrder != 0;
+    ForEachSlice(polygons.Count(),
+                 [&](long long begin, long long end)
+                 {
+                     polygons.ForEach(begin, end,
+                                      [&](C3dPolygon& polygon) {
+                                          polygon.m_normal =
+                                              model_inline::PolygonNormal(polygon, inOrder);
+                                      });
+                 });
 
     // A vertex's normal depends on its own polygons alone: written in place, slice by slice.
     const int records = m_vertexPolygons.GetSize();
@@ -63,9 +36,9 @@ void C3dModel::CalculateNormals()
     const bool smooth = m_smoothingAngle > 0.0f;
     const CAngleBelow joins(m_smoothingAngle);
     ForEachSlice(normals,
-                 [&](int begin, int end)
+                 [&](long long begin, long long end)
                  {
-                     for (int i = begin; i < end; ++i)
+                     for (int i = static_cast<int>(begin); i < end; ++i)
                      {
                          C3dPoint sum;
                          const C3dVertexPolygons* record = m_vertexPolygons.GetAt(i);

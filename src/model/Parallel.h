@@ -8,38 +8,56 @@
 // Below this many elements starting threads costs more than it saves.
 constexpr int kParallelMin = 16384;
 
-// Runs work(begin, end) over slices of [0, count), on several threads once count reaches
-// kParallelMin. Each element's result must depend on that element alone, so that the answers
-// are the same whatever the number of threads; work must not throw.
-template <typename Work> void ForEachSlice(int count, const Work& work)
+// How many parts a list of count elements is worth cutting into, one thread each: 1 below
+// kParallelMin, so that small models never start a thread.
+inline unsigned PartsFor(long long count)
 {
-    if (count <= 0)
-        return;
-    unsigned threads = count >= kParallelMin ? std::thread::hardware_concurrency() : 1;
-    threads = std::min({threads, 8u, static_cast<unsigned>(count / (kParallelMin / 2))});
-    if (threads <= 1)
-    {
-        work(0, count);
-        return;
-    }
-    auto bound = [&](unsigned t)
-    { return static_cast<int>(static_cast<long long>(count) * t / threads); };
+    if (count < kParallelMin)
+        return 1;
+    const unsigned threads = std::thread::hardware_concurrency();
+    const long long byCount = count / (kParallelMin / 2);
+    const auto parts = static_cast<unsigned>(std::min<long long>(byCount, 8));
+    return std::max(1u, std::min(threads, parts));
+}
+
+// The first element of part `part` of `parts` of a list of count.
+inline long long PartStart(long long count, unsigned part, unsigned parts)
+{
+    return count / parts * part + std::min<long long>(part, count % parts);
+}
+
+// Runs work(part) for every part in [0, parts), each on a thread of its own (this one does
+// part 0); work must not throw.
+template <typename Work> void ForEachPart(unsigned parts, const Work& work)
+{
     std::vector<std::thread> helpers;
     unsigned started = 1;
     try
     {
-        helpers.reserve(threads - 1);
-        for (; started < threads; ++started)
-            helpers.emplace_back([&work, b = bound(started), e = bound(started + 1)]
-                                 { work(b, e); });
+        helpers.reserve(parts > 0 ? parts - 1 : 0);
+        for (; started < parts; ++started)
+            helpers.emplace_back([&work, started] { work(started); });
     }
     catch (const std::exception&)
     {
         // No more threads: this one takes what none took.
     }
-    work(0, bound(1));
-    if (started < threads)
-        work(bound(started), count);
+    if (parts > 0)
+        work(0u);
+    for (unsigned part = started; part < parts; ++part)
+        work(part);
     for (std::thread& helper : helpers)
         helper.join();
+}
+
+// Runs work(begin, end) over slices of [0, count), on several threads once count reaches
+// kParallelMin. Each element's result must depend on that element alone, so that the answers
+// are the same whatever the number of threads; work must not throw.
+template <typename Work> void ForEachSlice(long long count, const Work& work)
+{
+    if (count <= 0)
+        return;
+    const unsigned parts = PartsFor(count);
+    ForEachPart(parts, [&](unsigned part)
+                { work(PartStart(count, part, parts), PartStart(count, part + 1, parts)); });
 }

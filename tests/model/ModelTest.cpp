@@ -1,9 +1,11 @@
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -549,9 +551,10 @@ TEST(Normals, SmoothingAngleDecidesWhichPolygonsJoin)
     }
 }
 
-// Large enough for the normals to be worked on several threads: each polygon's normal is what
-// its own calculation gives, each vertex's what a walk over its polygons gives, bit for bit.
-TEST(Normals, ALargeModelGetsTheNormalsOfOnePolygonAndVertexAtATime)
+// Large enough for the cross reference and the normals to be worked on several threads: each
+// vertex lists its polygons in the one order, each polygon's normal is what its own calculation
+// gives, each vertex's what a walk over its polygons gives, bit for bit.
+TEST(Normals, ALargeModelGetsTheListsAndNormalsOfOnePolygonAndVertexAtATime)
 {
     CRecordingModel m;
     m.SetGroup("a", 96, 5);
@@ -576,6 +579,28 @@ TEST(Normals, ALargeModelGetsTheNormalsOfOnePolygonAndVertexAtATime)
             }
     }
     m.BuildVertexPolygonXRef();
+    // Each vertex lists its polygons last group first, each polygon once.
+    std::vector<std::vector<const C3dPolygon*>> lists(static_cast<std::size_t>(m.VertexCount()));
+    for (int g = m.GroupCount() - 1; g >= 0; --g)
+        for (int p = 0; p < m.m_groups.GetAt(g)->m_polygons.GetSize(); ++p)
+        {
+            const C3dPolygon* polygon = m.m_groups.GetAt(g)->m_polygons.GetAt(p);
+            for (int corner = 0; corner < polygon->GetCount(); ++corner)
+            {
+                auto& list = lists[static_cast<std::size_t>(polygon->GetVertexIndex(corner) - 1)];
+                if (list.empty() || list.back() != polygon)
+                    list.push_back(polygon);
+            }
+        }
+    int misplaced = 0;
+    for (int i = 0; i < m.VertexCount(); ++i)
+    {
+        const C3dVertexPolygons* record = m.m_vertexPolygons.GetAt(i);
+        misplaced += !std::equal(lists[static_cast<std::size_t>(i)].begin(),
+                                 lists[static_cast<std::size_t>(i)].end(), record->m_polygons,
+                                 record->m_polygons + record->m_count);
+    }
+    EXPECT_EQ(misplaced, 0);
     auto same = [](const C3dPoint& a, const C3dPoint& b)
     { return std::memcmp(&a, &b, sizeof a) == 0; };
     for (const float angle : {70.0f, 20.0f}) // the second pass writes over the first
