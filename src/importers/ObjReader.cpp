@@ -571,10 +571,14 @@ public:
             StartWorkers();
         for (;;)
         {
+            if (m_failure)
+                std::rethrow_exception(m_failure);
             if (m_built < m_read)
             {
                 CObjSlot& slot = m_slots[m_built % kSlots];
-                m_done.wait(lock, [&] { return slot.ready == m_built; });
+                m_done.wait(lock, [&] { return slot.ready == m_built || m_failure; });
+                if (m_failure)
+                    continue;
                 if (slot.failure)
                     std::rethrow_exception(slot.failure);
                 return &slot;
@@ -687,7 +691,21 @@ private:
                 if (m_stop || m_eof)
                     return;
             }
-            ReadAndParse();
+            try
+            {
+                ReadAndParse();
+            }
+            catch (...)
+            {
+                // The stream's order is lost: nothing more is read, the main thread throws it.
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_failure = std::current_exception();
+                    m_eof = true;
+                }
+                m_done.notify_all();
+                return;
+            }
         }
     }
 
@@ -729,6 +747,7 @@ private:
     std::size_t m_built = 0; // runs built so far: the run given out last is not yet
     bool m_given = false;
     bool m_stop = false;
+    std::exception_ptr m_failure; // of a read on another thread
     std::vector<std::jthread> m_workers;
 };
 } // namespace
