@@ -32,53 +32,63 @@ unsigned char Channel(float v)
 
 // The written vertices are the model's, once per colour of the groups that use them, so that
 // each carries its group's colour; faces name them in the order of first use.
-struct CPlyMesh
+class CPlyMesh
 {
+public:
     std::vector<CPlyVertex> vertices;
-    std::vector<CPlyFace> faces;
+    std::size_t faceCount = 0;
     std::vector<const C3dGroup*> groups;
 
     explicit CPlyMesh(const C3dModel& model)
+        : m_model(model), m_first(static_cast<std::size_t>(model.m_vertices.GetSize()), -1),
+          m_firstColor(m_first.size(), 0)
     {
-        std::vector<int> first(static_cast<std::size_t>(model.m_vertices.GetSize()), -1);
-        std::unordered_map<std::uint64_t, int> more; // (vertex, colour) beyond a vertex's first
-        // Room for the usual case, each vertex in one colour, so that the lists seldom move.
-        std::size_t polygons = 0;
         for (int g = 0; g < model.m_groups.GetSize(); ++g)
             if (const C3dGroup* group = model.m_groups.GetAt(g); IsExported(group))
-                polygons += static_cast<std::size_t>(group->m_polygons.GetSize());
-        vertices.reserve(first.size());
-        faces.reserve(polygons);
-        for (int g = 0; g < model.m_groups.GetSize(); ++g)
+                groups.push_back(group);
+        vertices.reserve(m_first.size()); // the usual case: each vertex in one colour
+        Walk<true>([this](const CPlyFace&) { ++faceCount; });
+    }
+
+    // Calls visit(face) for each face in order. The faces are not kept but walked again, which
+    // costs less than the memory for them.
+    template <typename Visit> void ForEachFace(Visit&& visit) { Walk<false>(visit); }
+
+private:
+    // The written vertex for vertex v in a colour; the first walk places the vertices, the
+    // later ones find them.
+    template <bool kPlace> int Slot(std::size_t v, std::uint32_t color, const C3dVertex* point)
+    {
+        int& slot = m_first[v];
+        if (slot >= 0 && m_firstColor[v] == color)
+            return slot;
+        const std::uint64_t key = (static_cast<std::uint64_t>(v) << 24) | color;
+        if (slot >= 0)
+            if (const auto found = m_more.find(key); found != m_more.end() || !kPlace)
+                return found->second;
+        const int added = static_cast<int>(vertices.size());
+        vertices.push_back(
+            {point,
+             {static_cast<unsigned char>(color >> 16), static_cast<unsigned char>(color >> 8),
+              static_cast<unsigned char>(color)}});
+        if (slot < 0)
         {
-            const C3dGroup* group = model.m_groups.GetAt(g);
-            if (!IsExported(group))
-                continue;
-            groups.push_back(group);
-            const NamedColor& color = GroupColor(*group);
-            const unsigned char rgb[3] = {Channel(color.red), Channel(color.green),
-                                          Channel(color.blue)};
-            auto place = [&](int index, const C3dVertex* point)
-            {
-                const std::size_t v = static_cast<std::size_t>(index - 1);
-                int& slot = first[v];
-                if (slot >= 0 && vertices[static_cast<std::size_t>(slot)].rgb[0] == rgb[0] &&
-                    vertices[static_cast<std::size_t>(slot)].rgb[1] == rgb[1] &&
-                    vertices[static_cast<std::size_t>(slot)].rgb[2] == rgb[2])
-                    return slot;
-                const std::uint64_t key =
-                    (static_cast<std::uint64_t>(v) << 24) | (rgb[0] << 16) | (rgb[1] << 8) | rgb[2];
-                if (slot >= 0)
-                    if (const auto found = more.find(key); found != more.end())
-                        return found->second;
-                const int added = static_cast<int>(vertices.size());
-                vertices.push_back({point, {rgb[0], rgb[1], rgb[2]}});
-                if (slot < 0)
-                    slot = added;
-                else
-                    more.emplace(key, added);
-                return added;
-            };
+            slot = added;
+            m_firstColor[v] = color;
+        }
+        else
+            m_more.emplace(key, added);
+        return added;
+    }
+
+    template <bool kPlace, typename Visit> void Walk(Visit&& visit)
+    {
+        for (const C3dGroup* group : groups)
+        {
+            const NamedColor& c = GroupColor(*group);
+            const std::uint32_t color = (static_cast<std::uint32_t>(Channel(c.red)) << 16) |
+                                        (static_cast<std::uint32_t>(Channel(c.green)) << 8) |
+                                        Channel(c.blue);
             for (const C3dPolygon& polygon : Polygons(*group))
             {
                 CPlyFace face{0, {0, 0, 0, 0}};
@@ -87,14 +97,20 @@ struct CPlyMesh
                     // Corners naming no vertex are left out.
                     const int index = polygon.GetVertexIndex(k);
                     if (const C3dVertex* point =
-                            index < 0 ? nullptr : model.m_vertices.GetAt(index - 1))
-                        face.index[face.count++] = place(index, point);
+                            index < 0 ? nullptr : m_model.m_vertices.GetAt(index - 1))
+                        face.index[face.count++] =
+                            Slot<kPlace>(static_cast<std::size_t>(index - 1), color, point);
                 }
                 if (face.count >= 3)
-                    faces.push_back(face);
+                    visit(face);
             }
         }
     }
+
+    const C3dModel& m_model;
+    std::vector<int> m_first;                      // a vertex's first written vertex, or -1
+    std::vector<std::uint32_t> m_firstColor;       // and its colour as 0xRRGGBB
+    std::unordered_map<std::uint64_t, int> m_more; // (vertex, colour) beyond a vertex's first
 };
 
 void AppendNumber(std::string& text, float v)
@@ -114,7 +130,7 @@ std::string Header(const CPlyMesh& mesh, bool ascii)
     text += "element vertex " + std::to_string(mesh.vertices.size()) + "\n";
     text += "property float x\nproperty float y\nproperty float z\n"
             "property uchar red\nproperty uchar green\nproperty uchar blue\n";
-    text += "element face " + std::to_string(mesh.faces.size()) + "\n";
+    text += "element face " + std::to_string(mesh.faceCount) + "\n";
     text += "property list uchar int vertex_indices\nend_header\n";
     return text;
 }
@@ -140,7 +156,7 @@ int C3dModel::WritePly(FILE* file, double scale)
     CWriteSink out(file);
     BeginWait();
     StatusMessage("Saving Polygons");
-    const CPlyMesh mesh(*this);
+    CPlyMesh mesh(*this);
     const bool ascii = m_plyAscii != 0;
     const std::string header = Header(mesh, ascii);
     out.Bytes(header.data(), header.size());
@@ -170,24 +186,34 @@ int C3dModel::WritePly(FILE* file, double scale)
                   bytes[14] = v.rgb[2];
                   block.append(reinterpret_cast<const char*>(bytes), sizeof bytes);
               });
-    WriteBody(out, mesh.faces.size(),
-              [&](std::string& block, std::size_t i)
-              {
-                  const CPlyFace& f = mesh.faces[i];
-                  if (ascii)
-                  {
-                      block += std::to_string(f.count);
-                      for (int k = 0; k < f.count; ++k)
-                          block += ' ' + std::to_string(f.index[k]);
-                      block += '\n';
-                      return;
-                  }
-                  unsigned char bytes[17];
-                  bytes[0] = static_cast<unsigned char>(f.count);
-                  for (int k = 0; k < f.count && k < 4; ++k)
-                      StoreU32LE(bytes + 1 + 4 * k, static_cast<std::uint32_t>(f.index[k]));
-                  block.append(reinterpret_cast<const char*>(bytes),
-                               1 + 4 * static_cast<std::size_t>(f.count));
-              });
+    std::string block;
+    mesh.ForEachFace(
+        [&](const CPlyFace& f)
+        {
+            if (!out.Ok())
+                return;
+            if (ascii)
+            {
+                block += std::to_string(f.count);
+                for (int k = 0; k < f.count; ++k)
+                    block += ' ' + std::to_string(f.index[k]);
+                block += '\n';
+            }
+            else
+            {
+                unsigned char bytes[17];
+                bytes[0] = static_cast<unsigned char>(f.count);
+                for (int k = 0; k < f.count && k < 4; ++k)
+                    StoreU32LE(bytes + 1 + 4 * k, static_cast<std::uint32_t>(f.index[k]));
+                block.append(reinterpret_cast<const char*>(bytes),
+                             1 + 4 * static_cast<std::size_t>(f.count));
+            }
+            if (block.size() >= 65536)
+            {
+                out.Bytes(block.data(), block.size());
+                block.clear();
+            }
+        });
+    out.Bytes(block.data(), block.size());
     return FinishWrite(*this, out);
 }
