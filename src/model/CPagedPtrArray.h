@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -49,7 +50,9 @@ protected:
         const std::size_t block = static_cast<std::size_t>(m_count) >> kBlockShift;
         if (block == m_blocks.size())
         {
-            Slot* fresh = new (std::nothrow) Slot[kBlockSize]();
+            // Not cleared: a slot is written before it is read, and clearing would touch the
+            // whole block's memory at once, once more than the writes do.
+            Slot* fresh = new (std::nothrow) Slot[kBlockSize];
             if (!fresh)
                 return nullptr;
             try
@@ -177,6 +180,7 @@ public:
             int take = kBlockSize - (this->m_count & (kBlockSize - 1));
             take = take < n - added ? take : n - added;
             take = take < INT_MAX - this->m_count ? take : INT_MAX - this->m_count;
+            std::memset(static_cast<void*>(this->SlotAt(this->m_count)), 0, sizeof(T) * take);
             this->m_count += take;
             added += take;
         }
