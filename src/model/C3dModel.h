@@ -56,22 +56,6 @@ float Length(const C3dPoint& a);
 C3dPoint Normalize(const C3dPoint& a);             // unchanged when the length is 0
 float Angle(const C3dPoint& a, const C3dPoint& b); // degrees, 0 when either is (0, 0, 0)
 
-// Angle(a, b) < limit for one limit, the same answer for every a and b, with acos only for
-// cosines next to the one where the answer changes.
-class CAngleBelow
-{
-public:
-    explicit CAngleBelow(float limit);
-    bool operator()(const C3dPoint& a, const C3dPoint& b) const;
-    // The same for a cosine as Angle rounds it.
-    bool ForCosine(float k) const;
-
-private:
-    float m_limit;
-    double m_surelyBelow; // cosines from here up: below the limit
-    double m_surelyNot;   // cosines from here down: not below it
-};
-
 constexpr double kPi = 3.14159; // the program's own value of pi, kept for identical results
 
 struct C3dVertex : C3dPoint

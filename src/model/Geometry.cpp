@@ -48,21 +48,7 @@ C3dPoint Normalize(const C3dPoint& a)
 
 namespace
 {
-// The squared lengths of a and b and their dot product, in double.
-struct CProducts
-{
-    double aa, bb, ab;
-};
-
-CProducts ProductsOf(const C3dPoint& a, const C3dPoint& b)
-{
-    auto dot = [](const C3dPoint& p, const C3dPoint& q)
-    {
-        return static_cast<double>(p.x) * q.x + static_cast<double>(p.y) * q.y +
-               static_cast<double>(p.z) * q.z;
-    };
-    return {dot(a, a), dot(b, b), dot(a, b)};
-}
+using model_inline::CProducts;
 
 // The cosine of the angle as Angle rounds it; false when either vector is (0, 0, 0).
 bool CosineOf(const CProducts& p, float& k)
@@ -104,25 +90,12 @@ constexpr double kSureMargin = 0x1p-16;
 // And this much further out without a square root: the cosine in double is off by some 1e-15,
 // the float it is rounded to by 6e-8 at most.
 constexpr double kQuickMargin = 0x1p-20;
-
-// cos >= t for the cosine whose square is ab * ab / (aa * bb).
-bool CosineAtLeast(const CProducts& p, double squares, double t)
-{
-    return t > 0.0 ? p.ab > 0.0 && p.ab * p.ab >= t * t * squares
-                   : p.ab >= 0.0 || p.ab * p.ab <= t * t * squares;
-}
-
-bool CosineAtMost(const CProducts& p, double squares, double u)
-{
-    return u < 0.0 ? p.ab < 0.0 && p.ab * p.ab >= u * u * squares
-                   : p.ab <= 0.0 || p.ab * p.ab <= u * u * squares;
-}
 } // namespace
 
 float Angle(const C3dPoint& a, const C3dPoint& b)
 {
     float k = 0.0f;
-    return CosineOf(ProductsOf(a, b), k) ? AngleOfCosine(k) : 0.0f;
+    return CosineOf(model_inline::ProductsOf(a, b), k) ? AngleOfCosine(k) : 0.0f;
 }
 
 CAngleBelow::CAngleBelow(float limit) : m_limit(limit)
@@ -137,6 +110,10 @@ CAngleBelow::CAngleBelow(float limit) : m_limit(limit)
     }
     m_surelyBelow = hi == FloatOrder(1.0f) ? 2.0 : OrderedFloat(hi) + kSureMargin;
     m_surelyNot = lo == FloatOrder(-1.0f) ? -2.0 : OrderedFloat(lo) - kSureMargin;
+    m_quickBelow = m_surelyBelow + kQuickMargin;
+    m_quickBelowSquared = m_quickBelow * m_quickBelow;
+    m_quickNot = m_surelyNot - kQuickMargin;
+    m_quickNotSquared = m_quickNot * m_quickNot;
 }
 
 bool CAngleBelow::ForCosine(float k) const
@@ -152,18 +129,8 @@ bool CAngleBelow::ForCosine(float k) const
     return AngleOfCosine(k) < m_limit;
 }
 
-bool CAngleBelow::operator()(const C3dPoint& a, const C3dPoint& b) const
+bool CAngleBelow::Exactly(const CProducts& p) const
 {
-    const CProducts p = ProductsOf(a, b);
-    const double squares = p.aa * p.bb;
-    if (squares > 0.0 && squares <= DBL_MAX)
-    {
-        // Far from the limit, as nearly every pair is.
-        if (CosineAtLeast(p, squares, m_surelyBelow + kQuickMargin))
-            return true;
-        if (CosineAtMost(p, squares, m_surelyNot - kQuickMargin))
-            return false;
-    }
     float k = 0.0f;
     return CosineOf(p, k) ? ForCosine(k) : 0.0f < m_limit;
 }

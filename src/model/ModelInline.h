@@ -6,6 +6,7 @@
 #include "model/C3dModel.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -51,6 +52,22 @@ inline C3dPoint PointNormalize(const C3dPoint& a)
 {
     const float length = PointLength(a);
     return length > 0.0f ? C3dPoint(a.x / length, a.y / length, a.z / length) : a;
+}
+
+// The squared lengths of a and b and their dot product, in double.
+struct CProducts
+{
+    double aa, bb, ab;
+};
+
+inline CProducts ProductsOf(const C3dPoint& a, const C3dPoint& b)
+{
+    auto dot = [](const C3dPoint& p, const C3dPoint& q)
+    {
+        return static_cast<double>(p.x) * q.x + static_cast<double>(p.y) * q.y +
+               static_cast<double>(p.z) * q.z;
+    };
+    return {dot(a, a), dot(b, b), dot(a, b)};
 }
 
 // The normal of a polygon's first three corners, (0, 0, 0) when one names no vertex.
@@ -110,3 +127,41 @@ private:
     long long m_count = 0;
 };
 } // namespace model_inline
+
+// Angle(a, b) < limit for one limit, the same answer for every a and b, with acos only for
+// cosines next to the one where the answer changes.
+class CAngleBelow
+{
+public:
+    explicit CAngleBelow(float limit);
+
+    bool operator()(const C3dPoint& a, const C3dPoint& b) const
+    {
+        const model_inline::CProducts p = model_inline::ProductsOf(a, b);
+        const double squares = p.aa * p.bb;
+        if (squares > 0.0 && squares <= DBL_MAX)
+        {
+            // Far from the limit, as nearly every pair is: the cosine's square against the
+            // squared lengths, without a square root.
+            const double ab2 = p.ab * p.ab;
+            if (m_quickBelow > 0.0 ? p.ab > 0.0 && ab2 >= m_quickBelowSquared * squares
+                                   : p.ab >= 0.0 || ab2 <= m_quickBelowSquared * squares)
+                return true;
+            if (m_quickNot < 0.0 ? p.ab < 0.0 && ab2 >= m_quickNotSquared * squares
+                                 : p.ab <= 0.0 || ab2 <= m_quickNotSquared * squares)
+                return false;
+        }
+        return Exactly(p);
+    }
+
+    // The same for a cosine as Angle rounds it.
+    bool ForCosine(float k) const;
+
+private:
+    bool Exactly(const model_inline::CProducts& p) const;
+
+    float m_limit;
+    double m_surelyBelow; // cosines from here up: below the limit
+    double m_surelyNot;   // cosines from here down: not below it
+    double m_quickBelow, m_quickBelowSquared, m_quickNot, m_quickNotSquared;
+};

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "model/ModelInline.h"
 
 #include <algorithm>
 #include <cmath>
