@@ -19,16 +19,6 @@ C3dPolygon::C3dPolygon(C3dModel* model, int i1, int i2, int i3, int i4)
 {
 }
 
-int C3dPolygon::GetVertexIndex(int corner) const
-{
-    return model_inline::CornerIndex(*this, corner);
-}
-
-C3dVertex* C3dPolygon::GetVertex(int corner) const
-{
-    return model_inline::CornerVertex(*this, corner);
-}
-
 C3dPoint* C3dPolygon::GetVertexNormal(int corner) const
 {
     if (!m_model || corner < 0 || corner >= m_count || corner >= 4)

@@ -306,3 +306,20 @@ private:
     // The cross reference in one piece per build; the records point into it.
     std::vector<std::unique_ptr<C3dPolygon*[]>> m_vertexPolygonStore;
 };
+
+// Inline: writers and walkers look up every corner of a model.
+inline int C3dPolygon::GetVertexIndex(int corner) const
+{
+    if (!m_model || corner < 0 || corner >= m_count || corner >= 4)
+        return -1;
+    const int index = m_index[corner];
+    if (index < 1 || index > m_model->m_vertices.GetSize())
+        return -1;
+    return index;
+}
+
+inline C3dVertex* C3dPolygon::GetVertex(int corner) const
+{
+    const int index = GetVertexIndex(corner);
+    return index < 0 ? nullptr : m_model->m_vertices.GetAt(index - 1);
+}

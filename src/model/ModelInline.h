@@ -1,6 +1,6 @@
 #pragma once
 
-// Inline forms of the corner look-ups and point arithmetic, for the model's own loops over
+// Inline forms of the point arithmetic and the smoothing test, for the model's own loops over
 // every polygon. Code outside the model calls the out-of-line functions, which are these.
 
 #include "model/C3dModel.h"
@@ -12,22 +12,6 @@
 
 namespace model_inline
 {
-inline int CornerIndex(const C3dPolygon& polygon, int corner)
-{
-    if (!polygon.m_model || corner < 0 || corner >= polygon.m_count || corner >= 4)
-        return -1;
-    const int index = polygon.m_index[corner];
-    if (index < 1 || index > polygon.m_model->m_vertices.GetSize())
-        return -1;
-    return index;
-}
-
-inline C3dVertex* CornerVertex(const C3dPolygon& polygon, int corner)
-{
-    const int index = CornerIndex(polygon, corner);
-    return index < 0 ? nullptr : polygon.m_model->m_vertices.GetAt(index - 1);
-}
-
 inline C3dPoint PointSum(const C3dPoint& a, const C3dPoint& b)
 {
     return {a.x + b.x, a.y + b.y, a.z + b.z};
@@ -73,9 +57,9 @@ inline CProducts ProductsOf(const C3dPoint& a, const C3dPoint& b)
 // The normal of a polygon's first three corners, (0, 0, 0) when one names no vertex.
 inline C3dPoint PolygonNormal(const C3dPolygon& polygon, bool inOrder)
 {
-    const C3dVertex* p0 = CornerVertex(polygon, 0);
-    const C3dVertex* p1 = CornerVertex(polygon, 1);
-    const C3dVertex* p2 = CornerVertex(polygon, 2);
+    const C3dVertex* p0 = polygon.GetVertex(0);
+    const C3dVertex* p1 = polygon.GetVertex(1);
+    const C3dVertex* p2 = polygon.GetVertex(2);
     if (!p0 || !p1 || !p2)
         return {};
     const C3dPoint& a = inOrder ? *p0 : *p2;
