@@ -1,9 +1,12 @@
 #include "TestSupport.h"
 #include "document/CMeshwrightDoc.h"
 #include "document/CommandIds.h"
+#include "document/SaveFile.h"
 #include "document/UserInterface.h"
+#include "exporters/WriteSink.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <filesystem>
 #include <sys/resource.h>
@@ -300,6 +303,48 @@ TEST(DocumentSave, AFailedSaveKeepsTheOldFileAndTheChanges)
         EXPECT_TRUE(f.doc.IsModified());
         EXPECT_EQ(ReadFileBytes(target), old);
         EXPECT_EQ(FolderEntries(f.dir.Root()), before); // no temporary file left behind
+    }
+}
+
+// Several megabytes, past the points where a save hands what it wrote to the disk, written as a
+// writer writes them, in pieces of uneven sizes: the file holds every byte in order, or, cut
+// short by the file-size limit, the writer learns why and the old file stays, with no
+// temporary file.
+TEST(DocumentSave, ALargeSaveIsWrittenWholeOrNotAtAll)
+{
+    std::string bytes(9 * 1024 * 1024 + 123, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 4099);
+    struct Case
+    {
+        const char* name;
+        rlim_t limit; // 0: none
+    };
+    for (const Case& c : {Case{"whole", 0}, Case{"past the file-size limit", 6 * 1024 * 1024}})
+    {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        const std::string target = dir.Path("big.bin");
+        WriteFileBytes(target, "old");
+        bool written, saved;
+        int error;
+        {
+            CFileSizeLimit limit(c.limit ? c.limit : RLIM_INFINITY);
+            CSaveFile file(target);
+            std::FILE* out = file.Open();
+            ASSERT_NE(out, nullptr);
+            CWriteSink sink(out);
+            for (std::size_t at = 0, step = 1; at < bytes.size();
+                 at += step, step = step * 3 % 700001)
+                sink.Bytes(bytes.data() + at, std::min(step, bytes.size() - at));
+            written = sink.Flush();
+            error = sink.Error();
+            saved = written && file.Commit();
+        }
+        EXPECT_EQ(saved, c.limit == 0);
+        EXPECT_EQ(error, c.limit == 0 ? 0 : EFBIG);
+        EXPECT_TRUE(ReadFileBytes(target) == (c.limit == 0 ? bytes : "old"));
+        EXPECT_EQ(FolderEntries(dir.Root()), std::vector<std::string>{"big.bin"});
     }
 }
 

@@ -139,3 +139,62 @@ TEST(GltfWriter, EmbeddedAndBinaryFormsStandAlone)
     EXPECT_TRUE(back.m_errors.empty());
     EXPECT_EQ(back.PolygonCount(), 1);
 }
+
+// A buffer of more than a megabyte in two groups, an odd number of 16-bit indices each (so that
+// the views between them are padded): every byte in place in the GLB chunk and the .bin file.
+TEST(GltfWriter, ALargeBufferIsWrittenWhole)
+{
+    constexpr int kTriangles = 15001;
+    CRecordingModel m;
+    for (int g = 0; g < 2; ++g)
+    {
+        m.SetGroup(g ? "b" : "a", 96, 5);
+        for (int t = 0; t < kTriangles; ++t)
+            m.AddTriangle({float(t), float(g), 0}, {float(t) + 1, float(g), 0},
+                          {float(t), float(g) + 1, 0});
+    }
+    CTempDir dir;
+    const nlohmann::json json = nlohmann::json::parse(WriteGltfText(m, dir, "big.gltf"));
+    const std::string bin = ReadFileBytes(dir.Path("big.bin"));
+    const std::string glb = CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WriteGlb(f, 1.0), 1); });
+    std::uint32_t jsonLength = 0;
+    ASSERT_GE(glb.size(), 20u);
+    std::memcpy(&jsonLength, glb.data() + 12, 4);
+    ASSERT_EQ(glb.size(), 20 + jsonLength + 8 + bin.size());
+    EXPECT_TRUE(glb.compare(28 + jsonLength, bin.size(), bin) == 0);
+    ASSERT_EQ(json["buffers"][0]["byteLength"], bin.size());
+
+    auto view = [&](const nlohmann::json& accessor)
+    {
+        const nlohmann::json& v =
+            json["bufferViews"]
+                [json["accessors"][accessor.get<std::size_t>()]["bufferView"].get<std::size_t>()];
+        return bin.data() + v.value("byteOffset", std::size_t{0});
+    };
+    for (int g = 0; g < 2; ++g)
+    {
+        SCOPED_TRACE(g);
+        const nlohmann::json& primitive = json["meshes"][g]["primitives"][0];
+        const char* positions = view(primitive["attributes"]["POSITION"]);
+        const char* normals = view(primitive["attributes"]["NORMAL"]);
+        const char* indices = view(primitive["indices"]);
+        int wrong = 0;
+        for (int t = 0; t < kTriangles; ++t)
+        {
+            float p[9], n[9];
+            std::memcpy(p, positions + 36 * t, sizeof p);
+            std::memcpy(n, normals + 36 * t, sizeof n);
+            const float expected[9] = {float(t), float(g),     0, float(t) + 1, float(g), 0,
+                                       float(t), float(g) + 1, 0};
+            const float up[9] = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+            wrong += std::memcmp(p, expected, sizeof p) != 0 || std::memcmp(n, up, sizeof n) != 0;
+            for (int k = 0; k < 3; ++k)
+            {
+                std::uint16_t i;
+                std::memcpy(&i, indices + 2 * (3 * t + k), 2);
+                wrong += i != 3 * t + k;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
