@@ -527,6 +527,8 @@ struct alignas(64) CObjSlot
     std::exception_ptr failure;   // what stopped their reading
 };
 
+using PolygonBlock = CPagedArray<C3dPolygon>::Block;
+
 // The stream read run by run, its lines read into records in file order. Past some size
 // other threads read and parse the runs ahead while the earlier ones are being built; small
 // files never start one.
@@ -535,6 +537,7 @@ class CObjLines
 public:
     CObjLines(std::FILE* in, bool materials) : m_in(in), m_materials(materials), m_slots(kSlots)
     {
+        m_blocks.reserve(kBlocks);
         // A file says how much is left, and a large one starts the threads at once; a pipe
         // starts them once it has delivered as much.
         const long at = std::ftell(in);
@@ -591,8 +594,20 @@ public:
         }
     }
 
+    // A polygon block made ahead, or null.
+    PolygonBlock TakeBlock()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_blocks.empty())
+            return nullptr;
+        PolygonBlock block = std::move(m_blocks.back());
+        m_blocks.pop_back();
+        return block;
+    }
+
 private:
     static constexpr std::size_t kPiece = std::size_t{64} << 10;
+    static constexpr std::size_t kBlocks = 4;
     static constexpr std::size_t kSlots = 8;
     static constexpr std::size_t kThreadedSize = std::size_t{1} << 20;
     static constexpr unsigned kMaxThreads = 4;
@@ -623,6 +638,23 @@ private:
         }
         reading.unlock();
         Parse(run);
+    }
+
+    // On the other threads: a polygon block or two kept ready, their pages touched there and
+    // not on the thread that builds.
+    void MakeBlock()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_blocks.size() >= kBlocks)
+                return;
+        }
+        PolygonBlock block = CPagedArray<C3dPolygon>::MakeBlock();
+        if (!block)
+            return;
+        const std::lock_guard lock(m_mutex);
+        if (m_blocks.size() < kBlocks) // room reserved: no allocation here
+            m_blocks.push_back(std::move(block));
     }
 
     // Reads on to the last line end that is known to be one, or to the end of the stream.
@@ -694,6 +726,7 @@ private:
             try
             {
                 ReadAndParse();
+                MakeBlock();
             }
             catch (...)
             {
@@ -748,6 +781,7 @@ private:
     bool m_given = false;
     bool m_stop = false;
     std::exception_ptr m_failure; // of a read on another thread
+    std::vector<PolygonBlock> m_blocks;
     std::vector<std::jthread> m_workers;
 };
 } // namespace
@@ -764,6 +798,7 @@ int C3dModel::ReadObj(FILE* in, const char* path)
     };
 
     const bool materials = m_objMaterials != 0;
+    auto lines = std::make_unique<CObjLines>(in, materials);
     CObjMaterials objMaterials(*this, path);
     C3dGroup* plain = nullptr; // the group of the last group line, for faces without material
     std::vector<int> corners;
@@ -896,6 +931,12 @@ int C3dModel::ReadObj(FILE* in, const char* path)
                 r += n;
                 C3dGroup* group = materials ? objMaterials.GroupFor(corners) : nullptr;
                 m_currentGroup = group ? group : plain;
+                if (m_currentGroup && (m_currentGroup->m_polygons.GetSize() &
+                                       (CPagedArray<C3dPolygon>::kBlockSize - 1)) == 0)
+                {
+                    PolygonBlock block = lines->TakeBlock();
+                    m_currentGroup->m_polygons.Adopt(block);
+                }
                 AddFace(*this, corners);
                 break;
             }
@@ -904,12 +945,10 @@ int C3dModel::ReadObj(FILE* in, const char* path)
         return true;
     };
 
-    {
-        CObjLines lines(in, materials);
-        while (const CObjSlot* slot = lines.Next())
-            if (!build(*slot))
-                return reject();
-    }
+    while (const CObjSlot* slot = lines->Next())
+        if (!build(*slot))
+            return reject();
+    lines.reset();             // the other threads end here
     m_place.line = lineNo + 1; // where a missing line would be
     objMaterials.NameGroups();
     m_currentGroup = plain;

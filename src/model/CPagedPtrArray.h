@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -185,6 +186,32 @@ public:
             added += take;
         }
         return added;
+    }
+
+    // A block for elements to come, made ahead of need on any thread, so that a reader can
+    // have its memory touched elsewhere: it is cleared for that. Null when memory ran out.
+    using Block = std::unique_ptr<std::byte[][sizeof(T)]>;
+    static Block MakeBlock()
+    {
+        return Block(new (std::nothrow) std::byte[kBlockSize][sizeof(T)]());
+    }
+
+    // Takes the block over when the next element needs a new one, as if Add had allocated it;
+    // otherwise, and when the block table cannot grow, the caller keeps it.
+    void Adopt(Block& block)
+    {
+        if (!block ||
+            static_cast<std::size_t>(this->m_count) >> Base::kBlockShift != this->m_blocks.size())
+            return;
+        try
+        {
+            this->m_blocks.push_back(block.get());
+        }
+        catch (const std::bad_alloc&)
+        {
+            return;
+        }
+        block.release();
     }
 
     // Takes a heap element over: stores a copy and deletes it. On -1 the caller keeps it.

@@ -66,6 +66,34 @@ TEST(PagedArray, ListsGrowPastTheOldCapacityAndElementsStayInPlace)
     EXPECT_EQ(points.GetAt(0), nullptr);
 }
 
+// A block made ahead is taken only where the next element needs a new block, and holds the
+// elements that follow.
+TEST(PagedArray, ABlockMadeAheadHoldsTheNextElements)
+{
+    using Points = CPagedArray<C3dPoint>;
+    Points points;
+    Points::Block block = Points::MakeBlock();
+    ASSERT_NE(block, nullptr);
+    const void* memory = block.get();
+    points.Adopt(block);
+    EXPECT_EQ(block, nullptr);
+    ASSERT_EQ(points.Add(C3dPoint(1, 2, 3)), 0);
+    EXPECT_EQ(static_cast<const void*>(points.GetAt(0)), memory);
+
+    block = Points::MakeBlock();
+    points.Adopt(block); // element 1 has its block: the caller keeps this one
+    ASSERT_NE(block, nullptr);
+    for (int i = 1; i < Points::kBlockSize; ++i)
+        ASSERT_EQ(points.Add(C3dPoint(static_cast<float>(i), 0, 0)), i);
+    memory = block.get();
+    points.Adopt(block);
+    EXPECT_EQ(block, nullptr);
+    ASSERT_EQ(points.Add(C3dPoint(7, 8, 9)), Points::kBlockSize);
+    EXPECT_EQ(static_cast<const void*>(points.GetAt(Points::kBlockSize)), memory);
+    EXPECT_EQ(points.GetAt(Points::kBlockSize)->z, 9.0f);
+    EXPECT_EQ(points.GetAt(0)->y, 2.0f);
+}
+
 TEST(Model, VerticesMergeWithinTheTolerance)
 {
     CRecordingModel m;
