@@ -5,7 +5,6 @@
 #include "model/NumberText.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cctype>
 #include <climits>
