@@ -29,30 +29,55 @@ bool HasEqualCorners(const CFacet& f)
     return p[0] == p[1] || p[1] == p[2] || p[2] == p[0];
 }
 
-// The normal the corners make by the right-hand rule.
-void SetNormal(CFacet& f)
+// The normals the corners make by the right-hand rule, for a batch of facets worked out side by
+// side, so that the compiler takes two at a time and the processor overlaps the divisions.
+void SetNormals(CFacet* facets, int n)
 {
-    double e1[3], e2[3];
-    for (int i = 0; i < 3; ++i)
+    constexpr int kMax = 256;
+    double c[3][kMax], length[kMax];
+    for (int f = 0; f < n && f < kMax; ++f)
     {
-        e1[i] = static_cast<double>(f.corner[1][i]) - f.corner[0][i];
-        e2[i] = static_cast<double>(f.corner[2][i]) - f.corner[0][i];
+        double e1[3], e2[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            e1[i] = static_cast<double>(facets[f].corner[1][i]) - facets[f].corner[0][i];
+            e2[i] = static_cast<double>(facets[f].corner[2][i]) - facets[f].corner[0][i];
+        }
+        c[0][f] = e1[1] * e2[2] - e1[2] * e2[1];
+        c[1][f] = e1[2] * e2[0] - e1[0] * e2[2];
+        c[2][f] = e1[0] * e2[1] - e1[1] * e2[0];
     }
-    const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
-                         e1[0] * e2[1] - e1[1] * e2[0]};
-    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (int f = 0; f < n && f < kMax; ++f)
+        length[f] = std::sqrt(c[0][f] * c[0][f] + c[1][f] * c[1][f] + c[2][f] * c[2][f]);
     for (int i = 0; i < 3; ++i)
-        f.normal[i] = length > 0 ? static_cast<float>(n[i] / length) : 0.0f;
+        for (int f = 0; f < n && f < kMax; ++f)
+            c[i][f] = length[f] > 0 ? c[i][f] / length[f] : 0.0;
+    for (int f = 0; f < n && f < kMax; ++f)
+        for (int i = 0; i < 3; ++i)
+            facets[f].normal[i] = static_cast<float>(c[i][f]);
 }
 
 // Calls visit(group, facet) for every fan triangle (0, k - 1, k) whose corners name vertices,
 // of every exported group, in output units, leaving out those with two equal corners: no
 // reader, ours included, keeps them as triangles. Each corner is looked up and scaled once per
-// polygon, not once per triangle. Without normals the facets' normals are left unset (for
-// counting them). False when visit stopped it.
+// polygon, not once per triangle, and the normals are made a batch at a time. Without normals
+// the facets' normals are left unset (for counting them). False when visit stopped it.
 template <bool kNormals = true, typename Visit>
 bool ForEachExportedFacet(C3dModel& model, double scale, Visit&& visit)
 {
+    constexpr int kBatch = 256;
+    CFacet batch[kBatch];
+    int held = 0;
+    auto deliver = [&](const C3dGroup& group)
+    {
+        if (kNormals)
+            SetNormals(batch, held);
+        for (int i = 0; i < held; ++i)
+            if (!visit(group, batch[i]))
+                return false;
+        held = 0;
+        return true;
+    };
     for (int g = 0; g < model.m_groups.GetSize(); ++g)
     {
         const C3dGroup* group = model.m_groups.GetAt(g);
@@ -79,18 +104,16 @@ bool ForEachExportedFacet(C3dModel& model, double scale, Visit&& visit)
             {
                 if (!present[0] || !present[k - 1] || !present[k])
                     continue;
-                CFacet f;
+                CFacet& f = batch[held];
                 std::memcpy(f.corner[0], corner[0], sizeof corner[0]);
                 std::memcpy(f.corner[1], corner[k - 1], sizeof corner[0]);
                 std::memcpy(f.corner[2], corner[k], sizeof corner[0]);
-                if (HasEqualCorners(f))
-                    continue;
-                if (kNormals)
-                    SetNormal(f);
-                if (!visit(*group, f))
+                if (!HasEqualCorners(f) && ++held == kBatch && !deliver(*group))
                     return false;
             }
         }
+        if (!deliver(*group))
+            return false;
     }
     return true;
 }
