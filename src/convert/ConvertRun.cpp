@@ -430,9 +430,9 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
         doc.m_objMaterials = static_cast<short>(o.objMaterials);
     if (o.dxfBlocksInPlace >= 0)
         doc.m_dxfBlocksInPlace = static_cast<short>(o.dxfBlocksInPlace);
-    // Smoothed vertex normals are a large part of a read; only some writers and pictures use them.
+    // Normals are a large part of a read; only some writers and pictures use them.
     if (job.writer && !job.picture && !job.writer->vertexNormals)
-        doc.m_vertexNormalsWanted = 0;
+        doc.m_normalsWanted = 0;
 
     if (o.thumbnail > 0 && StartThumbnailClock(job.input) != 0)
         return 1;

@@ -242,8 +242,8 @@ public:
     short m_objMaterials = 1;      // OBJ materials and vertex colours give groups their colours
     short m_gltfEmbed = 0;         // 1: the .gltf writer embeds its buffer, 0: a .bin beside it
     short m_dxfBlocksInPlace = 0;  // DXF blocks drawn where defined, INSERT adding nothing
-    // 0: a read makes no vertex normals, for writers that use none
-    short m_vertexNormalsWanted = 1;
+    // 0: no polygon or vertex normals are made: only drawing and some writers use them
+    short m_normalsWanted = 1;
 
     // The file being read or written, for the messages about it; readers keep its line.
     CFilePlace m_place;

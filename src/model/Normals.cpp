@@ -16,7 +16,7 @@ void C3dModel::CalculateNormals()
     BeginWait();
     const model_inline::CPolygonSpan polygons(m_groups, false);
     const bool inOrder = m_normalsInOrder != 0;
-    ForEachSlice(polygons.Count(),
+    ForEachSlice(m_normalsWanted ? polygons.Count() : 0,
                  [&](long long begin, long long end)
                  {
                      polygons.ForEach(begin, end,
@@ -66,7 +66,7 @@ void C3dModel::FinishRead()
     m_place.line = 0; // what follows concerns the whole file
     EndWait();
     RemoveEmptyGroups();
-    if (m_vertexNormalsWanted) // without the cross reference no vertex normal is made
+    if (m_normalsWanted) // without the cross reference no vertex normal is made either
         BuildVertexPolygonXRef();
     // Center multiplies the scale in: a read must not inherit the last model's size.
     m_outputScale = 1.0f;

@@ -359,7 +359,7 @@ TEST(DocumentSave, WritersThatNeedNoVertexNormalsWriteTheSameWithoutThem)
     auto written = [&](const CWriterRow& writer, short wanted)
     {
         CDocFixture f;
-        f.doc.m_vertexNormalsWanted = wanted;
+        f.doc.m_normalsWanted = wanted;
         EXPECT_TRUE(f.doc.OnOpenDocument(model.c_str()));
         const std::string out = dir.Path("out");
         std::FILE* file = std::fopen(out.c_str(), "wb");
