@@ -57,6 +57,10 @@ def run(command):
     counts Python's pages in its peak, so GNU time, a small parent, reports it where present."""
     if gnu_time:
         command = [gnu_time, "-f", "%M", "-o", peak_file] + command
+    # What the previous command left unwritten goes to the disk first, untimed: a command that
+    # syncs its file would otherwise also wait for the other's, which the file system commits
+    # in the same journal transaction.
+    os.sync()
     start = time.perf_counter()
     child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, usage = os.wait4(child.pid, 0)
