@@ -58,8 +58,7 @@ def run(command):
     if gnu_time:
         command = [gnu_time, "-f", "%M", "-o", peak_file] + command
     # What the previous command left unwritten goes to the disk first, untimed: a command that
-    # syncs its file would otherwise also wait for the other's, which the file system commits
-    # in the same journal transaction.
+    # syncs its own file would otherwise also wait while the disk writes the other's.
     os.sync()
     start = time.perf_counter()
     child = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
