@@ -420,7 +420,12 @@ bool CPlyReader::ReadElement(const CElement& element)
     {
         if (x < 0 || y < 0 || z < 0)
             return Fail(element.line, "the vertex element has no x, y and z");
-        m_haveColors = red >= 0 && green >= 0 && blue >= 0;
+        // Colours count only while every vertex has one: a second vertex element without them,
+        // or after one without them, leaves the faces uncoloured.
+        m_haveColors =
+            red >= 0 && green >= 0 && blue >= 0 && m_colors.size() == 3 * m_vertexIndex.size();
+        if (!m_haveColors)
+            m_colors.clear();
     }
     if (isFace && indices < 0)
         return Fail(element.line, "the face element has no vertex_indices list");

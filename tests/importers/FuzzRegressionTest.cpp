@@ -50,6 +50,9 @@ const CRegression kRegressions[] = {
     {"long_chunk.3ds", {"no polygons found"}, 0},
     {"unterminated_name.3ds", {"no polygons found"}, 0},
     {"element_without_properties.ply", {"no polygons found"}, 0}, // 7e18 empty records
+    // Faces over two vertex elements of which only one has colours: no colours, no overrun.
+    {"colours_in_second_vertex_element.ply", {}, 1},
+    {"colours_after_uncoloured_vertices.ply", {}, 1},
 };
 } // namespace
 
