@@ -451,10 +451,15 @@ bool CPlyReader::ReadElement(const CElement& element)
             double count = 0;
             if (!ReadValue(p.countType, count))
                 return EndsIn(element, r);
-            if (!(count >= 0) || count != std::floor(count))
-                return Fail(m_format == CFormat::Ascii ? m_line : 0,
-                            "%s %llu has a list of %g values", element.name.c_str(),
-                            static_cast<unsigned long long>(r), count);
+            // Every value takes a byte at least: a count past the bytes left cannot be met, and
+            // is checked before it becomes an integer it may not fit.
+            const double left = static_cast<double>(m_bytes.size() - m_pos);
+            const bool ascii = m_format == CFormat::Ascii;
+            if (!(count >= 0) || count != std::floor(count) || (ascii && count > left))
+                return Fail(ascii ? m_line : 0, "%s %llu has a list of %g values",
+                            element.name.c_str(), static_cast<unsigned long long>(r), count);
+            if (count > left)
+                return EndsIn(element, r);
             const std::uint64_t n = static_cast<std::uint64_t>(count);
             if (m_format != CFormat::Ascii && n > (m_bytes.size() - m_pos) / SizeOf(p.type))
                 return EndsIn(element, r);

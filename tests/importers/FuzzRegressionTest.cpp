@@ -53,6 +53,7 @@ const CRegression kRegressions[] = {
     // Faces over two vertex elements of which only one has colours: no colours, no overrun.
     {"colours_in_second_vertex_element.ply", {}, 1},
     {"colours_after_uncoloured_vertices.ply", {}, 1},
+    {"list_count_1e110.ply", {"face 0 has a list of 1e+110 values"}, 0}, // no integer holds it
 };
 } // namespace
 
