@@ -118,10 +118,8 @@ CAngleBelow::CAngleBelow(float limit) : m_limit(limit)
 
 bool CAngleBelow::ForCosine(float k) const
 {
-    if (k <= -1.0f)
-        return 180.0f < m_limit;
-    if (k >= 1.0f)
-        return 0.0f < m_limit;
+    // Cosines at or past -1 and 1 need no case of their own: the margins lie inside (-1, 1)
+    // only where a cosine nearer that end already gave the answer they get.
     if (k >= m_surelyBelow)
         return true;
     if (k <= m_surelyNot)
