@@ -101,8 +101,7 @@ int TakeBackground(const COptionValue& v, CConvertOptions& o)
         o.transparentBackground = true;
         return 0;
     }
-    if (!text.empty() && text[0] == '#' &&
-        (text.size() == 4 || text.size() == 7) &&
+    if (!text.empty() && text[0] == '#' && (text.size() == 4 || text.size() == 7) &&
         text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos)
     {
         const unsigned long value = std::strtoul(text.c_str() + 1, nullptr, 16);

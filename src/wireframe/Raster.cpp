@@ -153,7 +153,8 @@ void RasterTriangle(CRaster& raster, const CRasterCorner (&corners)[3], CRasterF
         {
             if ((a0 | a1 | a2) < 0)
                 continue;
-            const float b1 = static_cast<float>(a1) * inverse, b2 = static_cast<float>(a2) * inverse;
+            const float b1 = static_cast<float>(a1) * inverse,
+                        b2 = static_cast<float>(a2) * inverse;
             const float w = w0 + b1 * dw1 + b2 * dw2;
             if (!(w > depth[x]))
                 continue;
@@ -171,12 +172,12 @@ void RasterTriangle(CRaster& raster, const CRasterCorner (&corners)[3], CRasterF
                 if (textured)
                 {
                     // Perspective: u / d and v / d are linear on the screen.
-                    const float u = (b0 * c[0]->u * c[0]->w + b1 * c[1]->u * c[1]->w +
-                                     b2 * c[2]->u * c[2]->w) /
-                                    w;
-                    const float v = (b0 * c[0]->v * c[0]->w + b1 * c[1]->v * c[1]->w +
-                                     b2 * c[2]->v * c[2]->w) /
-                                    w;
+                    const float u =
+                        (b0 * c[0]->u * c[0]->w + b1 * c[1]->u * c[1]->w + b2 * c[2]->u * c[2]->w) /
+                        w;
+                    const float v =
+                        (b0 * c[0]->v * c[0]->w + b1 * c[1]->v * c[1]->w + b2 * c[2]->v * c[2]->w) /
+                        w;
                     float texel[3];
                     Sample(*texture, u, v, texel);
                     for (int ch = 0; ch < 3; ++ch)
@@ -191,8 +192,8 @@ void RasterTriangle(CRaster& raster, const CRasterCorner (&corners)[3], CRasterF
 void RasterLine(CRaster& raster, const CRasterCorner& a, const CRasterCorner& b,
                 std::uint32_t color, int top, int bottom)
 {
-    if (!(std::fabs(a.x) <= 65536.0f && std::fabs(a.y) <= 65536.0f &&
-          std::fabs(b.x) <= 65536.0f && std::fabs(b.y) <= 65536.0f))
+    if (!(std::fabs(a.x) <= 65536.0f && std::fabs(a.y) <= 65536.0f && std::fabs(b.x) <= 65536.0f &&
+          std::fabs(b.y) <= 65536.0f))
         return;
     const int ax = static_cast<int>(std::lround(a.x)), ay = static_cast<int>(std::lround(a.y));
     const int bx = static_cast<int>(std::lround(b.x)), by = static_cast<int>(std::lround(b.y));

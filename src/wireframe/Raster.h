@@ -16,7 +16,10 @@ public:
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
-    std::uint32_t* ColorRow(int y) { return m_color.data() + static_cast<std::size_t>(y) * m_width; }
+    std::uint32_t* ColorRow(int y)
+    {
+        return m_color.data() + static_cast<std::size_t>(y) * m_width;
+    }
     const std::uint32_t* ColorRow(int y) const
     {
         return m_color.data() + static_cast<std::size_t>(y) * m_width;

@@ -114,16 +114,16 @@ private:
         const int count = m_model.m_vertices.GetSize();
         const int normals = m_smooth ? m_model.m_vertexNormals.GetSize() : 0;
         m_vertices.assign(static_cast<std::size_t>(count) + 1, CShadedVertex());
-        const unsigned slices = std::min<unsigned>(parts, static_cast<unsigned>(std::max(count, 1)));
-        ForEachPart(
-            slices,
-            [&](unsigned part)
-            {
-                const int begin = static_cast<int>(PartStart(count, part, slices));
-                const int end = static_cast<int>(PartStart(count, part + 1, slices));
-                for (int i = begin; i < end; ++i)
-                    ProjectVertex(i, i < normals);
-            });
+        const unsigned slices =
+            std::min<unsigned>(parts, static_cast<unsigned>(std::max(count, 1)));
+        ForEachPart(slices,
+                    [&](unsigned part)
+                    {
+                        const int begin = static_cast<int>(PartStart(count, part, slices));
+                        const int end = static_cast<int>(PartStart(count, part + 1, slices));
+                        for (int i = begin; i < end; ++i)
+                            ProjectVertex(i, i < normals);
+                    });
     }
 
     void ProjectVertex(int i, bool withNormal)
@@ -233,9 +233,22 @@ private:
             if (ready.v[a] < 0 || ready.v[b] < 0 || ready.v[c] < 0)
                 continue;
             const CRasterCorner corners[3] = {Corner(ready, a), Corner(ready, b), Corner(ready, c)};
-            RasterTriangle(m_raster, corners,
-                           m_smooth ? CRasterFill::kGouraud : CRasterFill::kFlat, nullptr, top,
-                           bottom);
+            const CShadedVertex& pa = m_vertices[static_cast<std::size_t>(ready.v[a])];
+            const CShadedVertex& pb = m_vertices[static_cast<std::size_t>(ready.v[b])];
+            const CShadedVertex& pc = m_vertices[static_cast<std::size_t>(ready.v[c])];
+            const long long area = static_cast<long long>(pb.x - pa.x) * (pc.y - pa.y) -
+                                   static_cast<long long>(pb.y - pa.y) * (pc.x - pa.x);
+            if (area != 0)
+            {
+                RasterTriangle(m_raster, corners,
+                               m_smooth ? CRasterFill::kGouraud : CRasterFill::kFlat, nullptr, top,
+                               bottom);
+                continue;
+            }
+            // Seen edge on, a polygon is a line: it shows as the wireframe shows it.
+            const std::uint32_t color = LitColor(corners[0].color, corners[0].light) & 0xFFFFFFu;
+            for (int k = 0; k < 3; ++k)
+                RasterLine(m_raster, corners[k], corners[(k + 1) % 3], color, top, bottom);
         }
     }
 
@@ -246,8 +259,8 @@ private:
             const int a = k, b = k + 1 < ready.count ? k + 1 : 0;
             if (ready.v[a] < 0 || ready.v[b] < 0)
                 continue;
-            RasterLine(m_raster, Corner(ready, a), Corner(ready, b), m_edgeColors[ready.group],
-                       top, bottom);
+            RasterLine(m_raster, Corner(ready, a), Corner(ready, b), m_edgeColors[ready.group], top,
+                       bottom);
         }
     }
 
