@@ -367,6 +367,7 @@ std::FILE* CSaveFile::Open()
     Cancel();
     m_error = 0;
     m_failedName.clear();
+    m_failedInPlacing = false;
     // A write beyond the file-size limit then fails with EFBIG instead of ending the program,
     // so the temporary file is removed and the old file stays.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -419,9 +420,10 @@ CWriteSink* CSaveFile::OpenSide(const std::string& leaf)
     return m_files.back()->sink.get();
 }
 
-bool CSaveFile::Fail(const CFile& file, int error)
+bool CSaveFile::Fail(const CFile& file, int error, bool placing)
 {
     m_error = error;
+    m_failedInPlacing = placing;
     m_failedName = file.name;
     Cancel();
     errno = error;
@@ -443,7 +445,7 @@ bool CSaveFile::Commit()
     }
     for (const auto& file : m_files)
         if (file->anonymous && !file->LinkTemporary())
-            return Fail(*file, errno);
+            return Fail(*file, errno, true);
     for (const auto& file : m_files)
     {
         const bool closed = file->sink->Close();
@@ -493,11 +495,11 @@ bool CSaveFile::PutInPlace()
         {
             const int error = errno;
             restore();
-            return Fail(*file, error);
+            return Fail(*file, error, true);
         }
     }
     std::vector<std::string> synced;
-    for (CFile* file : order)
+    for (const auto& file : m_files) // the target's folder first, the one a failure names
     {
         const std::string folder = FolderOf(file->target);
         if (file->direct || std::find(synced.begin(), synced.end(), folder) != synced.end())
@@ -506,7 +508,7 @@ bool CSaveFile::PutInPlace()
         if (const int error = SyncFolder(folder))
         {
             restore();
-            return Fail(*file, error);
+            return Fail(*file, error, true);
         }
     }
     for (CFile* file : order)
