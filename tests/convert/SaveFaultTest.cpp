@@ -76,8 +76,8 @@ TEST(SaveFaults, EachFailingCallLeavesEveryTargetAsItWas)
         {"write", false, "out.gltf", "out.gltf", kWrite, kNoSpace},
         {"fsync", false, "out.gltf", "out.gltf", kWrite, kIo},
         {"fsync:2", false, "out.gltf", "out.bin", kWrite, kIo},
-        {"link", false, "out.gltf", "out.gltf", kPlace, kIo},
-        {"link:2", false, "out.gltf", "out.bin", kPlace, kIo},
+        {"link", false, "out.gltf", "out.bin", kPlace, kIo},
+        {"link:2", false, "out.gltf", "out.gltf", kPlace, kIo},
         {"rename", false, "out.gltf", "out.bin", kPlace, kIo},
         // The .bin is in place already and goes back.
         {"rename:2", false, "out.gltf", "out.gltf", kPlace, kIo},
@@ -87,7 +87,7 @@ TEST(SaveFaults, EachFailingCallLeavesEveryTargetAsItWas)
         {"rename:2", true, "out.gltf", "out.gltf", kPlace, kIo},
         {"dirsync", true, "out.gltf", "out.gltf", kPlace, kIo},
         {"write", false, "out.stl", "out.stl", kWrite, kNoSpace},
-        {"rename", false, "out.stl", "out.stl", kPlace, kIo},
+        {"link", false, "out.stl", "out.stl", kPlace, kIo}, // a new file is linked in place
         {"dirsync", false, "out.stl", "out.stl", kPlace, kIo},
         {"rename", true, "out.stl", "out.stl", kPlace, kIo},
     };
