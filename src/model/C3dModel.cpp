@@ -326,20 +326,24 @@ void C3dModel::ReportOutOfMemory(const char* what)
     m_outOfMemory = true;
 }
 
+int C3dModel::AddNewVertex(const C3dPoint& point)
+{
+    if (m_outOfMemory)
+        return -1; // one message for the read, not one per vertex that no longer fits
+    const int index = m_vertices.Add(C3dVertex(point));
+    if (index < 0)
+        ReportOutOfMemory("m_vertices.Add()");
+    return index;
+}
+
 int C3dModel::AddVertex(const C3dPoint& point)
 {
     const int found = FindVertex(point);
     if (found >= 0)
         return found;
-    if (m_outOfMemory)
-        return -1; // one message for the read, not one per vertex that no longer fits
-
-    const int index = m_vertices.Add(C3dVertex(point));
+    const int index = AddNewVertex(point);
     if (index < 0)
-    {
-        ReportOutOfMemory("m_vertices.Add()");
         return -1;
-    }
     if (static_cast<std::size_t>(m_hashNodes.GetSize()) >= m_hashHeads.size())
         GrowHash();
     if (m_hashHeads.empty())
