@@ -28,7 +28,8 @@ constexpr float kNoLight = -1.0f;
 
 struct CShadedVertex
 {
-    C3dPoint view; // after the turn
+    C3dPoint view;   // after the turn
+    C3dPoint normal; // after the turn; (0, 0, 0) where the vertex has none
     int x = 0, y = 0;
     float w = 0;
     float front = kNoLight, back = kNoLight; // the light on either side, smooth shading only
@@ -36,14 +37,14 @@ struct CShadedVertex
 };
 
 // A polygon ready to draw: its corners (-1 where one cannot be drawn), its colour and the light
-// on it as a whole, and which side the eye sees.
+// on it as a whole, and for each corner which side of its vertex normal the eye sees (bit k).
 struct CReadyPolygon
 {
     int v[4];
     float light;
     std::uint16_t group;
     std::uint8_t count;
-    std::uint8_t back;
+    std::uint8_t backs;
 };
 
 float LightOn(const C3dPoint& normal, const C3dPoint& toEye, const C3dPoint& scene)
@@ -146,6 +147,7 @@ private:
         if (!normal || Length(*normal) == 0.0f)
             return;
         const C3dPoint n = m_turned ? m_options.draw.turn.Apply(*normal) : *normal;
+        s.normal = n;
         const C3dPoint toEye = ToEye(s.view);
         s.front = LightOn(n, toEye, m_scene);
         s.back = LightOn(Negated(n), toEye, m_scene);
@@ -196,7 +198,13 @@ private:
         ready.light = LightOn(back ? Negated(normal) : normal, toEye, m_scene);
         ready.group = group;
         ready.count = static_cast<std::uint8_t>(count);
-        ready.back = back ? 1 : 0;
+        // The side of each vertex normal that the eye sees: a vertex normal that points against
+        // the polygon's (a file wound both ways) is seen from its other side.
+        ready.backs = 0;
+        for (int k = 0; k < 4; ++k)
+            if (ready.v[k] >= 0 &&
+                back != (Dot(m_vertices[static_cast<std::size_t>(ready.v[k])].normal, normal) < 0))
+                ready.backs |= static_cast<std::uint8_t>(1 << k);
         return true;
     }
 
@@ -218,7 +226,7 @@ private:
         corner.x = static_cast<float>(s.x);
         corner.y = static_cast<float>(s.y);
         corner.w = s.w;
-        const float own = ready.back ? s.back : s.front;
+        const float own = (ready.backs >> k & 1) ? s.back : s.front;
         corner.light = m_smooth && own != kNoLight ? own : ready.light;
         corner.color = m_colors[ready.group];
         return corner;
