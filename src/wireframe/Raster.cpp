@@ -25,6 +25,12 @@ int FloorPixel(long long v)
     return static_cast<int>(v >> kSubBits);
 }
 
+// Rounded half away from zero, as lround, without the call: the value is within the device.
+long long Nearest(float v)
+{
+    return static_cast<long long>(v >= 0.0f ? v + 0.5f : v - 0.5f);
+}
+
 std::uint32_t Channel(std::uint32_t color, int shift)
 {
     return (color >> shift) & 0xFFu;
@@ -111,8 +117,8 @@ void RasterTriangle(CRaster& raster, const CRasterCorner (&corners)[3], CRasterF
         // Off the 16-bit device or not a number: nothing to draw.
         if (!(std::fabs(c[k]->x) <= 65536.0f && std::fabs(c[k]->y) <= 65536.0f))
             return;
-        fx[k] = std::lround(c[k]->x * kSub);
-        fy[k] = std::lround(c[k]->y * kSub);
+        fx[k] = Nearest(c[k]->x * kSub);
+        fy[k] = Nearest(c[k]->y * kSub);
     }
     long long area = (fx[1] - fx[0]) * (fy[2] - fy[0]) - (fy[1] - fy[0]) * (fx[2] - fx[0]);
     if (area == 0)
@@ -195,8 +201,8 @@ void RasterLine(CRaster& raster, const CRasterCorner& a, const CRasterCorner& b,
     if (!(std::fabs(a.x) <= 65536.0f && std::fabs(a.y) <= 65536.0f && std::fabs(b.x) <= 65536.0f &&
           std::fabs(b.y) <= 65536.0f))
         return;
-    const int ax = static_cast<int>(std::lround(a.x)), ay = static_cast<int>(std::lround(a.y));
-    const int bx = static_cast<int>(std::lround(b.x)), by = static_cast<int>(std::lround(b.y));
+    const int ax = static_cast<int>(Nearest(a.x)), ay = static_cast<int>(Nearest(a.y));
+    const int bx = static_cast<int>(Nearest(b.x)), by = static_cast<int>(Nearest(b.y));
     top = std::max(top, 0);
     bottom = std::min(bottom, raster.Height());
     if ((ay < top && by < top) || (ay >= bottom && by >= bottom))

@@ -47,10 +47,25 @@ struct CReadyPolygon
     std::uint8_t backs;
 };
 
+// The model's own Dot and Normalize live in another file; these are taken for every vertex.
+inline float DotOf(const C3dPoint& a, const C3dPoint& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+inline C3dPoint Unit(const C3dPoint& p)
+{
+    const float squared = DotOf(p, p);
+    if (!(squared > 0.0f))
+        return p;
+    const float k = 1.0f / std::sqrt(squared);
+    return C3dPoint(p.x * k, p.y * k, p.z * k);
+}
+
 float LightOn(const C3dPoint& normal, const C3dPoint& toEye, const C3dPoint& scene)
 {
-    const float light = kAmbient + kHeadlight * std::max(0.0f, Dot(normal, toEye)) +
-                        kSceneLight * std::max(0.0f, Dot(normal, scene));
+    const float light = kAmbient + kHeadlight * std::max(0.0f, DotOf(normal, toEye)) +
+                        kSceneLight * std::max(0.0f, DotOf(normal, scene));
     return std::min(light, 1.0f);
 }
 
@@ -61,7 +76,7 @@ C3dPoint Negated(const C3dPoint& p)
 
 C3dPoint ToEye(const C3dPoint& view)
 {
-    return Normalize(C3dPoint(-view.x, -view.y, static_cast<float>(-kEyeDistance) - view.z));
+    return Unit(C3dPoint(-view.x, -view.y, static_cast<float>(-kEyeDistance) - view.z));
 }
 
 struct CActiveGroup
@@ -127,6 +142,12 @@ private:
                     });
     }
 
+    void NoteWithoutNormal()
+    {
+        if (m_smooth && !m_vertexWithoutNormal.load(std::memory_order_relaxed))
+            m_vertexWithoutNormal.store(true, std::memory_order_relaxed);
+    }
+
     void ProjectVertex(int i, bool withNormal)
     {
         const C3dVertex* vertex = m_model.m_vertices.GetAt(i);
@@ -142,10 +163,16 @@ private:
         s.y = y + m_options.originY;
         s.w = static_cast<float>(1.0 / (static_cast<double>(s.view.z) + kEyeDistance));
         if (!withNormal)
+        {
+            NoteWithoutNormal();
             return;
+        }
         const C3dPoint* normal = m_model.m_vertexNormals.GetAt(i);
-        if (!normal || Length(*normal) == 0.0f)
+        if (!normal || DotOf(*normal, *normal) == 0.0f)
+        {
+            NoteWithoutNormal();
             return;
+        }
         const C3dPoint n = m_turned ? m_options.draw.turn.Apply(*normal) : *normal;
         s.normal = n;
         const C3dPoint toEye = ToEye(s.view);
@@ -186,16 +213,20 @@ private:
         if (usable < (m_edges ? 2 : 3) || right < 0 || left >= m_raster.Width() || bottom < 0 ||
             top >= m_raster.Height())
             return false;
-        centre = centre / static_cast<float>(usable);
+        const float part = 1.0f / static_cast<float>(usable);
+        centre = C3dPoint(centre.x * part, centre.y * part, centre.z * part);
         C3dPoint normal = polygon.GetNormal();
         if (m_turned)
             normal = m_options.draw.turn.Apply(normal);
-        if (Length(normal) == 0.0f)
+        if (DotOf(normal, normal) == 0.0f)
             normal = OwnNormal(ready);
-        normal = Normalize(normal);
-        const C3dPoint toEye = ToEye(centre);
-        const bool back = Dot(normal, toEye) < 0.0f;
-        ready.light = LightOn(back ? Negated(normal) : normal, toEye, m_scene);
+        const C3dPoint toEye(-centre.x, -centre.y, static_cast<float>(-kEyeDistance) - centre.z);
+        const bool back = DotOf(normal, toEye) < 0.0f;
+        // Smooth shading lights the polygon as a whole only where a vertex has no normal.
+        ready.light =
+            !m_smooth || m_vertexWithoutNormal
+                ? LightOn(back ? Negated(Unit(normal)) : Unit(normal), Unit(toEye), m_scene)
+                : 0.0f;
         ready.group = group;
         ready.count = static_cast<std::uint8_t>(count);
         // The side of each vertex normal that the eye sees: a vertex normal that points against
@@ -203,7 +234,8 @@ private:
         ready.backs = 0;
         for (int k = 0; k < 4; ++k)
             if (ready.v[k] >= 0 &&
-                back != (Dot(m_vertices[static_cast<std::size_t>(ready.v[k])].normal, normal) < 0))
+                back !=
+                    (DotOf(m_vertices[static_cast<std::size_t>(ready.v[k])].normal, normal) < 0))
                 ready.backs |= static_cast<std::uint8_t>(1 << k);
         return true;
     }
@@ -253,8 +285,16 @@ private:
                                bottom);
                 continue;
             }
-            // Seen edge on, a polygon is a line: it shows as the wireframe shows it.
+            // Seen edge on, a polygon is a line: it shows as the wireframe shows it. One smaller
+            // than a pixel lies among its neighbours, or is a dot where it stands alone.
             const std::uint32_t color = LitColor(corners[0].color, corners[0].light) & 0xFFFFFFu;
+            const int wide = std::max({pa.x, pb.x, pc.x}) - std::min({pa.x, pb.x, pc.x});
+            const int high = std::max({pa.y, pb.y, pc.y}) - std::min({pa.y, pb.y, pc.y});
+            if (wide <= 1 && high <= 1)
+            {
+                RasterLine(m_raster, corners[0], corners[0], color, top, bottom);
+                continue;
+            }
             for (int k = 0; k < 3; ++k)
                 RasterLine(m_raster, corners[k], corners[(k + 1) % 3], color, top, bottom);
         }
@@ -366,6 +406,8 @@ private:
     std::vector<std::uint32_t> m_colors, m_edgeColors;
     long long m_polygons = 0;
     std::vector<CShadedVertex> m_vertices; // by 1-based number
+    // Set while the vertices are projected (by any thread; only ever to true).
+    std::atomic<bool> m_vertexWithoutNormal{false};
 };
 } // namespace
 
