@@ -144,6 +144,9 @@ void RasterTriangle(CRaster& raster, const CRasterCorner (&corners)[3], CRasterF
     const float w0 = c[0]->w, dw1 = c[1]->w - w0, dw2 = c[2]->w - w0;
     const float l0 = c[0]->light, dl1 = c[1]->light - l0, dl2 = c[2]->light - l0;
     const std::uint32_t flat = LitColor(c[0]->color, c[0]->light);
+    const float base[3] = {static_cast<float>(Channel(c[0]->color, 16)),
+                           static_cast<float>(Channel(c[0]->color, 8)),
+                           static_cast<float>(Channel(c[0]->color, 0))};
     float lit[3][3]; // each corner's colour times its light
     for (int k = 0; k < 3 && fill == CRasterFill::kBlended; ++k)
         for (int ch = 0; ch < 3; ++ch)
@@ -168,7 +171,13 @@ void RasterTriangle(CRaster& raster, const CRasterCorner (&corners)[3], CRasterF
             if (fill == CRasterFill::kFlat)
                 color[x] = flat;
             else if (fill == CRasterFill::kGouraud)
-                color[x] = LitColor(c[0]->color, l0 + b1 * dl1 + b2 * dl2);
+            {
+                // The light is within 0 to 1 at the corners, and so between them.
+                const float light = std::clamp(l0 + b1 * dl1 + b2 * dl2, 0.0f, 1.0f);
+                color[x] = 0xFF000000u | static_cast<std::uint32_t>(base[0] * light + 0.5f) << 16 |
+                           static_cast<std::uint32_t>(base[1] * light + 0.5f) << 8 |
+                           static_cast<std::uint32_t>(base[2] * light + 0.5f);
+            }
             else
             {
                 const float b0 = 1.0f - b1 - b2;
