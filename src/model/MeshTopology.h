@@ -69,14 +69,16 @@ CMeshStats ComputeMeshStats(const C3dModel& model, const std::vector<CFaceCorner
 // Of the active groups (`group` -1), or of one group (active or not).
 CMeshStats ComputeMeshStats(const C3dModel& model, int group = -1);
 
-// The signed volume of one face against the origin, times 6: the divergence theorem's term.
-double FaceVolume6(const C3dModel& model, const CFaceCorners& face);
+// The signed volume of one face against a point (the origin when null), times 6: the
+// divergence theorem's term.
+double FaceVolume6(const C3dModel& model, const CFaceCorners& face,
+                   const double* origin = nullptr);
 double FaceArea(const C3dModel& model, const CFaceCorners& face);
 
 // The figures of the whole model as lines for the information box and --info, in output
 // units (the model's coordinates times its output scale).
 std::string MeshInformationText(const C3dModel& model);
 
-// Drops what no longer fits a changed mesh and makes the normals anew where they are wanted;
-// the view is not told.
+// Drops the groups left empty and what no longer fits a changed mesh, and makes the normals
+// anew where they are wanted; the view is not told.
 void MeshChanged(C3dModel& model);
