@@ -71,6 +71,7 @@ CEdgeTable::CEdgeTable(const std::vector<CFaceCorners>& faces, int vertices)
     }
     m_sideEdge.assign(sides, -1);
     m_sides.resize(sides);
+    std::vector<int> useSide(sides); // the side of each use, for the partners below
     m_edgeFirst.reserve(sides / 2 + 2);
     std::size_t at = 0;
     for (int v = 0; v < vertices; ++v)
@@ -86,11 +87,21 @@ CEdgeTable::CEdgeTable(const std::vector<CFaceCorners>& faces, int vertices)
             const int k = static_cast<int>(*p & 3u);
             const int side = m_faceFirst[face] + k;
             const bool upward = faces[face].vertex[k] == v;
+            useSide[at] = side;
             m_sides[at++] = static_cast<std::int64_t>(face) << 1 | (upward ? 1 : 0);
             m_sideEdge[static_cast<std::size_t>(side)] = static_cast<int>(m_edgeFirst.size()) - 1;
         }
     }
     m_edgeFirst.push_back(static_cast<int>(at));
+    m_partner.assign(sides, -1);
+    for (int e = 0; e < EdgeCount(); ++e)
+        if (Uses(e) == 2)
+        {
+            const int first = m_edgeFirst[e];
+            const int agree = UpwardUse(e, 0) != UpwardUse(e, 1);
+            m_partner[static_cast<std::size_t>(useSide[first])] = FaceOfUse(e, 1) << 1 | agree;
+            m_partner[static_cast<std::size_t>(useSide[first + 1])] = FaceOfUse(e, 0) << 1 | agree;
+        }
 }
 
 namespace
@@ -148,8 +159,8 @@ double FaceVolume6(const C3dModel& model, const CFaceCorners& face, const double
     const CTriple a = Minus(At(model, face.vertex[0]), o);
     for (int k = 1; k + 1 < face.count; ++k)
     {
-        const CTriple c = CrossOf(Minus(At(model, face.vertex[k]), o),
-                                  Minus(At(model, face.vertex[k + 1]), o));
+        const CTriple c =
+            CrossOf(Minus(At(model, face.vertex[k]), o), Minus(At(model, face.vertex[k + 1]), o));
         sum += a.x * c.x + a.y * c.y + a.z * c.z;
     }
     return sum;
