@@ -1,6 +1,7 @@
 #include "convert/ConvertRun.h"
 #include "document/CMeshwrightDoc.h"
 #include "model/Tables.h"
+#include "model/Utf8Text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,7 +31,7 @@ std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const c
         if (!group)
             continue;
         groups.push_back({
-            {"name", group->m_name},
+            {"name", Utf8OrLatin1(group->m_name)},
             {"polygons", group->m_polygons.GetSize()},
             {"color",
              TableName(group->m_colorIndex, kColorCount, [](int i) { return ColorTable[i].name; })},
@@ -43,7 +44,7 @@ std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const c
     doc.ComputeRange();
     const float s = doc.m_outputScale;
     const CJson info = {
-        {"input", input},
+        {"input", Utf8OrLatin1(input)},
         {"format", format},
         {"vertices", doc.VertexCount()},
         {"polygons", doc.PolygonCount()},
@@ -55,6 +56,7 @@ std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const c
            Box(doc.m_minX, doc.m_minY, doc.m_minZ, doc.m_maxX, doc.m_maxY, doc.m_maxZ)}}},
         {"output_scale", s},
     };
-    // Names come from the files as they are; bytes that are not UTF-8 become U+FFFD.
+    // Names and paths are made UTF-8 above (bytes that are not read as Latin-1); the handler
+    // stays for any text that comes in some other way.
     return info.dump(-1, ' ', false, CJson::error_handler_t::replace);
 }

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "model/ModelInline.h"
+#include "model/Utf8Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -730,4 +731,26 @@ TEST(Model, MergingPicksTheNewestMatchInTheBucket)
         }
     }
     EXPECT_GT(added.size(), 20u);
+}
+
+TEST(Utf8Text, BytesThatAreNotUtf8AreTakenAsLatin1)
+{
+    const struct
+    {
+        std::string in, out;
+    } kCases[] = {
+        {"plain", "plain"},
+        {"W\xc3\xbcrfel", "W\xc3\xbcrfel"},                       // UTF-8 already
+        {"W\xfcrfel", "W\xc3\xbcrfel"},                           // Latin-1
+        {"\xc0\xaf", "\xc3\x80\xc2\xaf"},                         // an overlong form
+        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"},             // a surrogate
+        {"\xf4\x90\x80\x80", "\xc3\xb4\xc2\x90\xc2\x80\xc2\x80"}, // past U+10FFFF
+        {"\xe2\x82", "\xc3\xa2\xc2\x82"},                         // cut short
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},                 // four bytes, kept
+    };
+    for (const auto& c : kCases)
+    {
+        EXPECT_EQ(Utf8OrLatin1(c.in), c.out) << c.in;
+        EXPECT_TRUE(IsUtf8(Utf8OrLatin1(c.in)));
+    }
 }
