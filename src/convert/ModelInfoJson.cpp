@@ -16,9 +16,11 @@ const char* TableName(short index, int count, const char* (*name)(int))
     return index >= 0 && index < count ? name(index) : "";
 }
 
-CJson Box(float minX, float minY, float minZ, float maxX, float maxY, float maxZ)
+// Each value rounded to a float once, as the numbers of the file are written.
+CJson Box(double minX, double minY, double minZ, double maxX, double maxY, double maxZ)
 {
-    return {{"min", {minX, minY, minZ}}, {"max", {maxX, maxY, maxZ}}};
+    auto f = [](double v) { return static_cast<float>(v); };
+    return {{"min", {f(minX), f(minY), f(minZ)}}, {"max", {f(maxX), f(maxY), f(maxZ)}}};
 }
 } // namespace
 
@@ -42,7 +44,7 @@ std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const c
         });
     }
     doc.ComputeRange();
-    const float s = doc.m_outputScale;
+    const double s = doc.m_outputScale;
     const CJson info = {
         {"input", Utf8OrLatin1(input)},
         {"format", format},
@@ -54,7 +56,7 @@ std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const c
                                  doc.m_maxY * s, doc.m_maxZ * s)},
           {"after_unitize",
            Box(doc.m_minX, doc.m_minY, doc.m_minZ, doc.m_maxX, doc.m_maxY, doc.m_maxZ)}}},
-        {"output_scale", s},
+        {"output_scale", static_cast<float>(s)},
     };
     // Names and paths are made UTF-8 above (bytes that are not read as Latin-1); the handler
     // stays for any text that comes in some other way.

@@ -558,15 +558,13 @@ std::string C3dModel::InformationText()
     const double groups = m_groups.GetSize();
     const double polygons = static_cast<double>(PolygonCount());
     ComputeRange();
-    const float s = m_outputScale;
+    const double s = m_outputScale;
     char text[kMessageSize];
     std::snprintf(text, sizeof text,
                   "vertices   = %-6.0f\npolygons = %-6.0f\ngroups     = %-6.0f\nxmin = %-6.2f, "
                   "xmax = %-6.2f\nymin = %-6.2f, ymax = %-6.2f\nzmin = %-6.2f, zmax = %-6.2f",
-                  vertices, polygons, groups, static_cast<double>(m_minX * s),
-                  static_cast<double>(m_maxX * s), static_cast<double>(m_minY * s),
-                  static_cast<double>(m_maxY * s), static_cast<double>(m_minZ * s),
-                  static_cast<double>(m_maxZ * s));
+                  vertices, polygons, groups, m_minX * s, m_maxX * s, m_minY * s, m_maxY * s,
+                  m_minZ * s, m_maxZ * s);
     return text;
 }
 

@@ -172,6 +172,8 @@ public:
 
     // Geometry.
     void ComputeRange();
+    // Whether the range ComputeRange found spans a finite extent (no infinity, no NaN).
+    bool ExtentIsFinite() const;
     void Center(bool update);
     void Unitize(bool setScale, bool update);
     void RotateX(float degrees, bool update);
@@ -224,14 +226,16 @@ public:
     CPagedArray<C3dVertexPolygons> m_vertexPolygons;
     CPagedPtrArray<C3dGroup> m_groups;
     C3dGroup* m_currentGroup = nullptr;
-    float m_minX = 0.0f, m_maxX = 0.0f, m_minY = 0.0f, m_maxY = 0.0f, m_minZ = 0.0f, m_maxZ = 0.0f;
+    // In double, as the centre and the scale are: a model spanning more than a float holds
+    // (x from -3e38 to 3e38) keeps a finite extent and centre.
+    double m_minX = 0.0, m_maxX = 0.0, m_minY = 0.0, m_maxY = 0.0, m_minZ = 0.0, m_maxZ = 0.0;
     float m_zoom = 0.75f;
     short m_floorType = 0;
     float m_floorOffset = 0.0f;
     short m_skyType = 0;
     short m_extrude2dPolylines = 1;
     float m_extrusionAmount = 1.0f;
-    float m_outputScale = 1.0f;
+    double m_outputScale = 1.0; // a model's own size may lie past the float range
     short m_normalsValid = 0;
     float m_smoothingAngle = 70.0f;
     short m_normalsInOrder = 1;
@@ -292,7 +296,8 @@ private:
     };
     // Center, finding on the way what Unitize's walk would find after it; nothing found
     // (any false) where it cannot: a polygon names another model's vertices.
-    void CenterFinding(bool update, CFarthest& farthest);
+    // False, moving nothing, when the extent is not finite.
+    bool CenterFinding(bool update, CFarthest& farthest);
     void UnitizeWith(bool setScale, bool update, const CFarthest& farthest);
     // ComputeRange, marking in `used` (when given) the vertices that corners name.
     void ComputeRange(CCornerUse* used, bool& foreign);
