@@ -319,6 +319,53 @@ void C3dModel::HashedVerticesMoved()
         m_hashedVerticesMoved = true;
 }
 
+// ---- what a read leaves out ---------------------------------------------------------------
+
+void C3dModel::NonFiniteVertex(long number)
+{
+    ++m_leftOut.nonFiniteVertices;
+    if (m_partialRead || m_leftOut.reported)
+        return;
+    m_leftOut.reported = true;
+    if (number >= 0)
+        ErrorMessage("vertex %ld is not a finite number", number);
+    else
+        ErrorMessage("a vertex is not a finite number");
+}
+
+void C3dModel::LeftOutNonFinite(std::initializer_list<C3dPoint> points)
+{
+    for (const C3dPoint& p : points)
+        if (!IsFinite(p))
+            NonFiniteVertex(-1);
+    LeftOutPolygon();
+}
+
+void C3dModel::PolygonNamesNoPoint(long polygon, long point, long points)
+{
+    ++m_leftOut.pastPoints;
+    if (m_partialRead || m_leftOut.reported)
+        return;
+    m_leftOut.reported = true;
+    ErrorMessage("polygon %ld names point %ld, but there are %ld", polygon, point, points);
+}
+
+void C3dModel::ReportLeftOut()
+{
+    if (!m_partialRead)
+        return;
+    auto polygons = [](long n) { return n == 1 ? "polygon" : "polygons"; };
+    if (m_leftOut.nonFiniteVertices > 0)
+        InfoMessage("%ld %s left out: %ld %s", m_leftOut.nonFinitePolygons,
+                    polygons(m_leftOut.nonFinitePolygons), m_leftOut.nonFiniteVertices,
+                    m_leftOut.nonFiniteVertices == 1 ? "vertex is not a finite number"
+                                                     : "vertices are not finite numbers");
+    if (m_leftOut.pastPoints > 0)
+        InfoMessage("%ld %s left out: %s points the file does not have", m_leftOut.pastPoints,
+                    polygons(m_leftOut.pastPoints),
+                    m_leftOut.pastPoints == 1 ? "it names" : "they name");
+}
+
 void C3dModel::ReportOutOfMemory(const char* what)
 {
     if (!m_outOfMemory)
@@ -340,6 +387,10 @@ int C3dModel::AddVertex(const C3dPoint& point)
         ReportOutOfMemory("m_vertices.Add()");
         return -1;
     }
+    // A point that is not finite equals no point: in the hash it would only lengthen a chain
+    // that every later such point walks (readers refuse them; this keeps merging linear).
+    if (!IsFinite(point)) [[unlikely]]
+        return index;
     if (static_cast<std::size_t>(m_hashNodes.GetSize()) >= m_hashHeads.size())
         GrowHash();
     if (m_hashHeads.empty())
@@ -377,6 +428,11 @@ int C3dModel::AddPolygon(C3dPolygon* polygon)
 
 int C3dModel::AddTriangle(C3dPoint p1, C3dPoint p2, C3dPoint p3)
 {
+    if (!IsFinite(p1) || !IsFinite(p2) || !IsFinite(p3)) [[unlikely]]
+    {
+        LeftOutNonFinite({p1, p2, p3});
+        return 0;
+    }
     if (p1 == p2 || p2 == p3 || p3 == p1)
         return 0;
     const int i1 = AddVertex(p1) + 1;
@@ -390,6 +446,11 @@ int C3dModel::AddTriangle(C3dPoint p1, C3dPoint p2, C3dPoint p3)
 
 int C3dModel::AddQuad(C3dPoint p1, C3dPoint p2, C3dPoint p3, C3dPoint p4)
 {
+    if (!IsFinite(p1) || !IsFinite(p2) || !IsFinite(p3) || !IsFinite(p4)) [[unlikely]]
+    {
+        LeftOutNonFinite({p1, p2, p3, p4});
+        return 0;
+    }
     const int i1 = AddVertex(p1) + 1;
     const int i2 = AddVertex(p2) + 1;
     const int i3 = AddVertex(p3) + 1;
@@ -537,6 +598,7 @@ void C3dModel::Clear(bool update)
     m_skyType = 0;
     m_floorType = 0;
     m_outOfMemory = false;
+    m_leftOut = CLeftOut();
     StatusMessage("Clear Data Complete");
     EndWait();
     if (update)

@@ -3,8 +3,10 @@
 #include "model/CPagedPtrArray.h"
 #include "model/Tables.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,6 +189,19 @@ public:
     void CalculateNormals();
     void FinishRead();
 
+    // What readers leave out. A vertex with a coordinate that is not finite (`number` as the
+    // file counts them, -1 where it counts none) and a polygon naming a point past the file's
+    // list: the first is an error, or with m_partialRead only counted; the reader leaves the
+    // polygon out either way (LeftOutPolygon for those of a refused vertex). FinishRead gives
+    // the counts in one notice each when reading partially.
+    static bool IsFinite(const C3dPoint& p)
+    {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    }
+    void NonFiniteVertex(long number);
+    void LeftOutPolygon() { ++m_leftOut.nonFinitePolygons; }
+    void PolygonNamesNoPoint(long polygon, long point, long points);
+
     // Readers; each returns 1 when the file was taken (AOFF and OBJ give 0 or -1 on rejection).
     int ReadRaw(FILE* in);
     int ReadTpoly(FILE* in);
@@ -248,6 +263,9 @@ public:
     short m_dxfBlocksInPlace = 0;  // DXF blocks drawn where defined, INSERT adding nothing
     // 0: no polygon or vertex normals are made: only drawing and some writers use them
     short m_normalsWanted = 1;
+    // 1: a reader leaves out the polygons it cannot take (a vertex that is not finite, a point
+    // the file does not have) and counts them in a notice; 0: the first is an error.
+    short m_partialRead = 0;
 
     // The file being read or written, for the messages about it; readers keep its line.
     CFilePlace m_place;
@@ -260,6 +278,16 @@ public:
 protected:
     // Set once an allocation failed during a read; the message has been given then.
     bool m_outOfMemory = false;
+
+    struct CLeftOut
+    {
+        long nonFiniteVertices = 0, nonFinitePolygons = 0, pastPoints = 0;
+        bool reported = false; // the one error has been given
+    };
+    CLeftOut m_leftOut;
+    // A triangle or quad given by coordinates, some not finite: counted, left out.
+    void LeftOutNonFinite(std::initializer_list<C3dPoint> points);
+    void ReportLeftOut();
 
     // One "... failed, Out of Memory" message per read, however many allocations fail.
     void ReportOutOfMemory(const char* what);
