@@ -90,6 +90,37 @@ const char* TextureName(int i)
     return TextureTable[i];
 }
 
+// "#RRGGBB", "#RGB", a colour table row by name or number, or "none" for a transparent ground.
+int TakeBackground(const COptionValue& v, CConvertOptions& o)
+{
+    o.haveBackground = true;
+    o.transparentBackground = false;
+    const std::string& text = v.text;
+    if (strcasecmp(text.c_str(), "none") == 0 || strcasecmp(text.c_str(), "transparent") == 0)
+    {
+        o.transparentBackground = true;
+        return 0;
+    }
+    if (!text.empty() && text[0] == '#' && (text.size() == 4 || text.size() == 7) &&
+        text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos)
+    {
+        const unsigned long value = std::strtoul(text.c_str() + 1, nullptr, 16);
+        if (text.size() == 7)
+            o.background = {static_cast<int>(value >> 16 & 0xFF),
+                            static_cast<int>(value >> 8 & 0xFF), static_cast<int>(value & 0xFF)};
+        else
+            o.background = {static_cast<int>((value >> 8 & 0xF) * 17),
+                            static_cast<int>((value >> 4 & 0xF) * 17),
+                            static_cast<int>((value & 0xF) * 17)};
+        return 0;
+    }
+    const int row = FindRowOf(text, kColorCount, ColorName);
+    if (row < 0)
+        return UsageError("%s: give #RRGGBB, a colour of --list-colors, or none", v.option);
+    o.background = GroupPenColor(static_cast<short>(row));
+    return 0;
+}
+
 // Names blank-separated, kept for the program's life: the table points at them.
 const char* Join(const std::vector<const char*>& names)
 {
@@ -410,20 +441,39 @@ std::vector<COptionRow> MakeTable()
         {.name = "--size",
          .argument = "WxH",
          .help = "with --as png: the picture's size in pixels (default 800x600)",
-         .section = "Pictures (--as png draws the wireframe as the desktop program shows it):",
+         .section = "Pictures (--as png draws the model as the desktop program shows it):",
          .set = [](O& o, const V& v) { return TakeSize(v, o.width, o.height); }},
         {.name = "--thumbnail",
          .argument = "SIZE",
          .range = &kThumbnailRange,
          .whole = true,
-         .help = "INPUT OUTPUT: the model fitted into a SIZE x SIZE PNG, transparent\n"
-                 "around it; gives up on a file that takes too long to read",
+         .help = "INPUT OUTPUT: the model fitted into a SIZE x SIZE PNG, shaded and\n"
+                 "transparent around it; gives up on a file that takes too long to read",
          .set =
              [](O& o, const V& v)
          {
              o.thumbnail = static_cast<int>(v.numbers[0]);
              return 0;
          }},
+        {.name = "--shade",
+         .argument = "MODE",
+         .choices = "smooth flat edges wireframe",
+         .help = "with --as png: the surface lit and shaded smoothly (default), one\n"
+                 "shade per polygon (flat), smooth with the edges over it (edges), or\n"
+                 "the wireframe",
+         .set =
+             [](O& o, const V& v)
+         {
+             if (!ShadeModeFromName(v.text, o.shade))
+                 return UsageError("--shade: give smooth, flat, edges or wireframe");
+             return Flag(o.haveShade);
+         }},
+        {.name = "--background",
+         .argument = "COLOR",
+         .help = "with --as png: the ground around the model: #RRGGBB, a colour of\n"
+                 "--list-colors, or none for transparent (default white; none for\n"
+                 "--thumbnail)",
+         .set = [](O& o, const V& v) { return TakeBackground(v, o); }},
         {.name = "--renderer",
          .argument = "NAME",
          .choices = "wireframe povray",

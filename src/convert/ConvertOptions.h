@@ -2,6 +2,7 @@
 
 #include "model/C3dModel.h"
 #include "model/Ranges.h"
+#include "wireframe/Shading.h"
 
 #include <string>
 #include <vector>
@@ -57,6 +58,11 @@ struct CConvertOptions
     int thumbnail = 0; // the side of the square, 0 for no thumbnail
     bool povray = false, cull = false, normals = false;
     float orbit[2] = {0, 0}; // yaw, pitch
+    bool haveShade = false;
+    CShadeMode shade = CShadeMode::kSmooth;
+    // --background: a colour, or none (transparent); without it white, a thumbnail transparent.
+    bool haveBackground = false, transparentBackground = false;
+    CRgb background{255, 255, 255};
 };
 
 // An option's argument as the parser hands it on: the text, and its numbers when the row has

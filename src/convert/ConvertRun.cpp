@@ -321,7 +321,10 @@ int PlanSingle(const CConvertOptions& o, CConversionJob& job)
     if (job.picture && o.output.empty())
         return UsageError("give INPUT and OUTPUT.png");
     if (o.thumbnail > 0 && o.povray)
-        return UsageError("--renderer povray goes with --as png; a thumbnail is the wireframe");
+        return UsageError("--renderer povray goes with --as png; a thumbnail is drawn");
+    if (o.povray && (o.haveShade || o.haveBackground))
+        return UsageError("--shade and --background go with the drawn picture, not --renderer "
+                          "povray");
     if (o.output.empty())
         return 0;
     if (job.picture)
@@ -394,7 +397,11 @@ int WritePicture(const CConvertOptions& o, const CConversionJob& job, CMeshwrigh
     CPictureOptions options;
     options.width = o.thumbnail > 0 ? o.thumbnail : o.width;
     options.height = o.thumbnail > 0 ? o.thumbnail : o.height;
-    options.fit = options.transparent = o.thumbnail > 0;
+    options.fit = o.thumbnail > 0;
+    // A picture of the surface by default; a thumbnail on a transparent ground unless asked.
+    options.shade = o.shade;
+    options.transparent = o.haveBackground ? o.transparentBackground : o.thumbnail > 0;
+    options.background = o.background;
     options.cullBackfaces = o.cull;
     options.drawNormals = o.normals;
     options.yaw = o.orbit[0];

@@ -449,6 +449,8 @@ bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool r
             NoteWritten(path);
             return true;
         }
+        // The message names the file that failed: the target or one written beside it.
+        CPlaceScope failed(m_place, file.FailedName().empty() ? path : file.FailedName().c_str());
         if (file.Error() != 0)
             m_errorReason = std::strerror(file.Error());
         ErrorMessage("Write Error: Out of Disk Space?");

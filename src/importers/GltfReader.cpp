@@ -1,5 +1,6 @@
 // Built into mw_gltf, not the core: it reads through tinygltf.
 
+#include "importers/ExactVertices.h"
 #include "importers/WholeFile.h"
 #include "model/C3dModel.h"
 #include "model/GltfLink.h"
@@ -107,7 +108,7 @@ class CGltfReader
 {
 public:
     CGltfReader(C3dModel& model, const tinygltf::Model& gltf, const char* path)
-        : m_model(model), m_gltf(gltf), m_path(path)
+        : m_model(model), m_vertices(model), m_gltf(gltf), m_path(path)
     {
     }
 
@@ -122,6 +123,7 @@ private:
     void SelectGroup(int material);
 
     C3dModel& m_model;
+    CExactVertices m_vertices; // of the whole file: primitives share their equal corners
     const tinygltf::Model& m_gltf;
     const char* m_path;
     std::vector<char> m_onPath;  // nodes on the way down, to find a cycle
@@ -232,12 +234,8 @@ void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatr
     {
         float p[3];
         std::memcpy(p, points.data + i * points.stride, sizeof p);
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-        {
-            m_model.ErrorMessage("accessor %d: position %zu is not a finite number",
-                                 position->second, i);
-            return;
-        }
+        // What is not finite, in the file or after the node's transform, is refused below
+        // where a triangle uses it.
         double q[3];
         for (int r = 0; r < 3; ++r)
             q[r] = world[r] * p[0] + world[4 + r] * p[1] + world[8 + r] * p[2] + world[12 + r];
@@ -299,7 +297,7 @@ void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatr
         if (vertex[i] == -1)
         {
             if (C3dModel::IsFinite(corners[i])) [[likely]]
-                vertex[i] = m_model.AddVertex(corners[i]) + 1;
+                vertex[i] = m_vertices.Add(corners[i]);
             else
             {
                 m_model.NonFiniteVertex(static_cast<long>(i));

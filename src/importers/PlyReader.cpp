@@ -1,3 +1,4 @@
+#include "importers/ExactVertices.h"
 #include "importers/FaceTriangles.h"
 #include "importers/WholeFile.h"
 #include "model/C3dModel.h"
@@ -132,7 +133,7 @@ class CPlyReader
 {
 public:
     CPlyReader(C3dModel& model, const std::vector<unsigned char>& bytes, const char* path)
-        : m_model(model), m_bytes(bytes), m_path(path)
+        : m_model(model), m_bytes(bytes), m_path(path), m_exact(model)
     {
     }
 
@@ -160,6 +161,7 @@ private:
     // kRefused for one that is not finite (its faces are left out).
     std::vector<int> m_vertexIndex;
     static constexpr int kRefused = -1;
+    CExactVertices m_exact;
     std::vector<float> m_colors; // three per vertex when the file has colours
     bool m_haveColors = false;
     std::uint64_t m_faces = 0;
@@ -505,7 +507,7 @@ bool CPlyReader::ReadElement(const CElement& element)
                 m_vertexIndex.push_back(kRefused);
             }
             else
-                m_vertexIndex.push_back(m_model.AddVertex(point) + 1);
+                m_vertexIndex.push_back(m_exact.Add(point));
             if (m_haveColors)
             {
                 const int channels[3] = {red, green, blue};

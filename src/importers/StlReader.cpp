@@ -1,3 +1,4 @@
+#include "importers/ExactVertices.h"
 #include "importers/WholeFile.h"
 #include "model/ByteOrder.h"
 #include "model/C3dModel.h"
@@ -42,7 +43,7 @@ class CAsciiStl
 {
 public:
     CAsciiStl(C3dModel& model, const char* begin, const char* end, const char* path)
-        : m_model(model), m_p(begin), m_end(end), m_path(path)
+        : m_model(model), m_vertices(model), m_p(begin), m_end(end), m_path(path)
     {
     }
 
@@ -56,6 +57,7 @@ private:
     bool Fail(const char* what, const std::string& word, long line);
 
     C3dModel& m_model;
+    CExactVertices m_vertices;
     const char* m_p;
     const char* m_end;
     const char* m_path;
@@ -180,7 +182,7 @@ bool CAsciiStl::Read()
                 m_model.LeftOutPolygon();
             else
                 for (std::size_t k = 2; k < corners.size(); ++k)
-                    m_model.AddTriangle(corners[0], corners[k - 1], corners[k]);
+                    m_vertices.AddTriangle(corners[0], corners[k - 1], corners[k]);
             refused = false;
             corners.clear();
         }
@@ -215,6 +217,7 @@ void ReadBinary(C3dModel& model, const std::vector<unsigned char>& bytes, const 
                           static_cast<unsigned long>(count));
 
     model.SetGroup(NameFromPath(path).c_str(), FindColorIndex("Red"), FindTextureIndex("Shiny"));
+    CExactVertices vertices(model);
     const unsigned char* facet = bytes.data() + kBinaryStart;
     for (std::uint64_t i = 0; i < facets; ++i, facet += kFacetSize)
     {
@@ -231,7 +234,7 @@ void ReadBinary(C3dModel& model, const std::vector<unsigned char>& bytes, const 
             model.LeftOutPolygon();
             continue;
         }
-        model.AddTriangle(p[0], p[1], p[2]);
+        vertices.AddTriangle(p[0], p[1], p[2]);
     }
 }
 } // namespace

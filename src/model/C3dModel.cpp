@@ -355,11 +355,14 @@ void C3dModel::ReportLeftOut()
     if (!m_partialRead)
         return;
     auto polygons = [](long n) { return n == 1 ? "polygon" : "polygons"; };
-    if (m_leftOut.nonFiniteVertices > 0)
+    const long vertices = m_leftOut.nonFiniteVertices;
+    const char* what =
+        vertices == 1 ? "vertex is not a finite number" : "vertices are not finite numbers";
+    if (vertices > 0 && m_leftOut.nonFinitePolygons > 0)
         InfoMessage("%ld %s left out: %ld %s", m_leftOut.nonFinitePolygons,
-                    polygons(m_leftOut.nonFinitePolygons), m_leftOut.nonFiniteVertices,
-                    m_leftOut.nonFiniteVertices == 1 ? "vertex is not a finite number"
-                                                     : "vertices are not finite numbers");
+                    polygons(m_leftOut.nonFinitePolygons), vertices, what);
+    else if (vertices > 0)
+        InfoMessage("%ld %s, used by no polygon", vertices, what);
     if (m_leftOut.pastPoints > 0)
         InfoMessage("%ld %s left out: %s points the file does not have", m_leftOut.pastPoints,
                     polygons(m_leftOut.pastPoints),
@@ -373,20 +376,24 @@ void C3dModel::ReportOutOfMemory(const char* what)
     m_outOfMemory = true;
 }
 
+int C3dModel::AddNewVertex(const C3dPoint& point)
+{
+    if (m_outOfMemory)
+        return -1; // one message for the read, not one per vertex that no longer fits
+    const int index = m_vertices.Add(C3dVertex(point));
+    if (index < 0)
+        ReportOutOfMemory("m_vertices.Add()");
+    return index;
+}
+
 int C3dModel::AddVertex(const C3dPoint& point)
 {
     const int found = FindVertex(point);
     if (found >= 0)
         return found;
-    if (m_outOfMemory)
-        return -1; // one message for the read, not one per vertex that no longer fits
-
-    const int index = m_vertices.Add(C3dVertex(point));
+    const int index = AddNewVertex(point);
     if (index < 0)
-    {
-        ReportOutOfMemory("m_vertices.Add()");
         return -1;
-    }
     // A point that is not finite equals no point: in the hash it would only lengthen a chain
     // that every later such point walks (readers refuse them; this keeps merging linear).
     if (!IsFinite(point)) [[unlikely]]

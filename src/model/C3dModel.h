@@ -153,6 +153,7 @@ public:
     C3dGroup* SetGroup(const char* name, short colorIndex, short textureIndex);
     int FindVertex(const C3dPoint& point) const; // 0-based, or -1
     int AddVertex(const C3dPoint& point);        // 0-based, or -1
+    int AddNewVertex(const C3dPoint& point);     // never merged, not findable; 0-based, or -1
     int AddTriangle(C3dPoint p1, C3dPoint p2, C3dPoint p3);
     int AddQuad(C3dPoint p1, C3dPoint p2, C3dPoint p3, C3dPoint p4);
     // Appends a polygon to the current group; -1 when there is none or memory ran out. The

@@ -3,7 +3,9 @@
 
 #include "TestSupport.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -92,4 +94,123 @@ TEST(HostileInput, NamesThatAreNotUtf8ReachGltfAndJsonAsLatin1)
     EXPECT_EQ(ReadFileBytes(dir.Path("back.raw")).substr(0, 3), "A\xa5\n");
     std::filesystem::remove(dir.Path("back.raw"));
     EXPECT_EQ(Entries(dir.Root()).size(), std::size(kCases) + 1); // the inputs, nothing else
+}
+
+namespace
+{
+std::string Base64(const std::string& bytes)
+{
+    static const char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 3)
+    {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 2]);
+        text += kDigits[v >> 18 & 63];
+        text += kDigits[v >> 12 & 63];
+        text += i + 1 < bytes.size() ? kDigits[v >> 6 & 63] : '=';
+        text += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
+    }
+    return text;
+}
+
+// Four positions, the fourth's x given, and the triangles (0 1 2) and (0 3 2); embedded.
+std::string GltfWithFourthX(float x)
+{
+    const float positions[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, x, 1, 1};
+    const std::uint16_t indices[6] = {0, 1, 2, 0, 3, 2};
+    std::string buffer(reinterpret_cast<const char*>(positions), sizeof positions);
+    buffer.append(reinterpret_cast<const char*>(indices), sizeof indices);
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
+           R"("nodes":[{"mesh":0,"name":"g"}],"meshes":[{"primitives":[{"attributes":)"
+           R"({"POSITION":0},"indices":1}]}],"accessors":[{"bufferView":0,"componentType":)"
+           R"(5126,"count":4,"type":"VEC3","min":[0,0,0],"max":[1,1,1]},{"bufferView":1,)"
+           R"("componentType":5123,"count":6,"type":"SCALAR"}],"bufferViews":[{"buffer":0,)"
+           R"("byteLength":48},{"buffer":0,"byteOffset":48,"byteLength":12}],"buffers":)"
+           R"([{"byteLength":60,"uri":"data:application/octet-stream;base64,)" +
+           Base64(buffer) + R"("}]})";
+}
+} // namespace
+
+// Not finite: inf, nan, or past the float range. An error naming the file, the line and the
+// vertex as the file counts them; read partially, the vertex's polygons are left out with one
+// notice and the rest is written, holding no nan or inf.
+TEST(HostileInput, CoordinatesThatAreNotFiniteAreRefusedOrLeftOut)
+{
+    struct CCase
+    {
+        std::string file, text;
+        std::string where; // ":LINE: vertex N" after the file's name
+    };
+    std::vector<CCase> cases;
+    for (const std::string v : {"inf", "1e39", "nan", "-inf", "-1e39"})
+    {
+        const std::string name = "c" + std::to_string(cases.size());
+        cases.push_back({name + ".obj",
+                         "v 0 0 0\nv 1 0 0\nv 0 1 0\nv " + v + " 1 1\nf 1 2 3\nf 1 4 3\n",
+                         ":4: vertex 4"});
+        cases.push_back({name + ".stl",
+                         "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+                         "vertex 0 1 0\nendloop\nendfacet\nfacet normal 0 0 1\nouter loop\n"
+                         "vertex 0 0 0\nvertex 0 " +
+                             v +
+                             " 1\nvertex 0 1 0\nendloop\nendfacet\n"
+                             "endsolid s\n",
+                         ":12: vertex 5"});
+        cases.push_back({name + ".ply",
+                         "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty "
+                         "float y\nproperty float z\nelement face 2\nproperty list uchar int "
+                         "vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n1 1 " +
+                             v + "\n3 0 1 2\n3 0 3 2\n",
+                         ":13: vertex 3"});
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const float x : {inf, -inf, nan})
+        cases.push_back(
+            {"c" + std::to_string(cases.size()) + ".gltf", GltfWithFourthX(x), ": vertex 3"});
+    // Binary STL: no lines, vertices counted three to a facet.
+    {
+        std::string stl(80, ' ');
+        const std::uint32_t facets = 2;
+        stl.append(reinterpret_cast<const char*>(&facets), 4);
+        const float corners[2][12] = {{0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0},
+                                      {0, 0, 1, 0, 0, 0, 0, nan, 1, 0, 1, 0}};
+        for (const auto& facet : corners)
+        {
+            stl.append(reinterpret_cast<const char*>(facet), sizeof facet);
+            stl.append(2, '\0');
+        }
+        cases.push_back({"binary.stl", stl, ": vertex 5"});
+    }
+
+    CTempDir dir;
+    for (const CCase& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string input = dir.Path(c.file);
+        WriteFileBytes(input, c.text);
+        const std::string output = dir.Path("out.obj");
+        const CCommandResult refused = Convert({"--as", "obj", input, output});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err.rfind(
+                      "meshwright-convert: " + input + c.where + " is not a finite number\n", 0),
+                  0u)
+            << refused.err;
+        EXPECT_FALSE(std::filesystem::exists(output));
+
+        const CCommandResult partial = Convert({"--partial", "--as", "obj", input, output});
+        EXPECT_EQ(partial.status, 0) << partial.err;
+        EXPECT_EQ(partial.err, "meshwright-convert: " + input +
+                                   ": 1 polygon left out: 1 vertex is not a finite number\n");
+        const std::string written = ReadFileBytes(output);
+        EXPECT_EQ(written.find("nan"), std::string::npos) << written;
+        EXPECT_EQ(written.find("inf"), std::string::npos) << written;
+        EXPECT_NE(written.find("\nf 1 2 3 \n"), std::string::npos) << written;
+        std::filesystem::remove(output);
+    }
 }
