@@ -442,6 +442,10 @@ int WriteGltfBody(C3dModel& model, std::FILE* file, double scale, bool binary)
     model.StatusMessage("Saving Polygons");
     CBufferBody body{model, scale, {}, {}, 0};
     tinygltf::Model gltf = BuildGltf(model, scale, body);
+    for (const CGroupLayout& layout : body.groups)
+        out.Wrote(static_cast<long long>(layout.indices / 3));
+    if (out.Written() == 0 && model.PolygonCount() > 0)
+        return FinishWrite(model, out); // nothing to write: no buffer file either
 
     // The buffer stays out of what tinygltf streams, which would embed it, when it goes into
     // the GLB's own chunk or into a .bin file beside the .gltf (named after it, and saved with

@@ -214,3 +214,46 @@ TEST(HostileInput, CoordinatesThatAreNotFiniteAreRefusedOrLeftOut)
         std::filesystem::remove(output);
     }
 }
+
+// A writer that would write no polygon fails and leaves no file: every group ignored (every
+// writer), or a sliver that is one line at the model's size (the writers that leave such
+// triangles out).
+TEST(HostileInput, AWriterWithNothingToWriteFails)
+{
+    CTempDir dir;
+    const std::string one = dir.Path("one.obj");
+    WriteFileBytes(one, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const std::string sliver = dir.Path("sliver.obj");
+    WriteFileBytes(sliver, "v 0 0 0\nv 1 0 0\nv 1 1e-7 0\nf 1 2 3\n");
+    const struct
+    {
+        std::string input;
+        std::vector<std::string> formats, options;
+        const char* counts;
+    } kCases[] = {
+        {one,
+         {"pov", "inc", "dxf", "raw", "tpo", "nff", "psb", "obj", "asc", "stl", "ply", "gltf",
+          "glb"},
+         {"--group", "*", "--ignore"},
+         "(0 degenerate, 1 in ignored groups)"},
+        {sliver, {"pov", "inc", "asc"}, {}, "(1 degenerate, 0 in ignored groups)"},
+    };
+    const std::vector<std::string> before = Entries(dir.Root());
+    for (const auto& c : kCases)
+        for (const std::string& format : c.formats)
+        {
+            SCOPED_TRACE(c.input + " to " + format);
+            const std::string output = dir.Path("out." + format);
+            std::vector<std::string> args = c.options;
+            args.insert(args.end(), {"--as", format, c.input, output});
+            const CCommandResult r = Convert(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "meshwright-convert: " + output +
+                                 ": nothing to write: every polygon was dropped " + c.counts +
+                                 "\n");
+            EXPECT_EQ(Entries(dir.Root()), before); // no output, no temporary file
+        }
+    // The sliver is a triangle still where its corners stay apart (STL keeps what is not two
+    // same corners in output units).
+    EXPECT_EQ(Convert({"--as", "stl", sliver, dir.Path("sliver.stl")}).status, 0);
+}
