@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/ConvertPrepare.h"
 #include "model/C3dModel.h"
 #include "model/Ranges.h"
 #include "wireframe/Shading.h"
@@ -49,6 +50,7 @@ struct CConvertOptions
     float rotate[3] = {0, 0, 0};
     std::vector<char> mirrors;
     std::vector<CGroupSelection> groups;
+    CPrepareOptions prepare;   // weld, repair, simplify, units, fit, centre, check
     int jobs = 0;              // 0: one per core
     int nffSolids = -1;        // segments around NFF spheres and cones; -1 leaves the default
     int objMaterials = -1;     // 0 off, 1 on; -1 leaves the default
@@ -108,7 +110,7 @@ std::string OptionHelp(const COptionRow& row, const std::string& lineBreak);
 std::string OptionLabel(const COptionRow& row);
 
 // The forms of the command line, after the program's name; what it does; its exit status.
-extern const char* const kConvertSynopsis[4];
+extern const char* const kConvertSynopsis[5];
 extern const char* const kConvertDescription;
 extern const char* const kConvertExitStatus;
 

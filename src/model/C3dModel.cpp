@@ -558,6 +558,12 @@ void C3dModel::BuildVertexPolygonXRef()
     EndWait();
 }
 
+void C3dModel::ReleaseVertexPolygonXRef()
+{
+    m_vertexPolygons.RemoveAll();
+    m_vertexPolygonStore.clear();
+}
+
 void C3dModel::RemoveEmptyGroups()
 {
     for (int i = m_groups.GetSize() - 1; i >= 0; --i)
@@ -600,6 +606,8 @@ void C3dModel::Clear(bool update)
     m_vertexPolygonStore.clear();
     m_vertexNormals.RemoveAll();
     m_normalsValid = 0;
+    m_fileScale = 1.0;
+    m_fileOrigin[0] = m_fileOrigin[1] = m_fileOrigin[2] = 0.0;
     m_currentGroup = nullptr;
     m_zoom = 0.75f;
     m_skyType = 0;

@@ -161,6 +161,7 @@ public:
     int AddPolygon(const C3dPolygon& polygon);
     int AddPolygon(C3dPolygon* polygon);
     void BuildVertexPolygonXRef();
+    void ReleaseVertexPolygonXRef(); // for a mesh whose polygons or vertices changed
     void RemoveEmptyGroups();
     void ReleaseVertexHash();
     void SmoothCurrentGroup();
@@ -252,6 +253,10 @@ public:
     short m_extrude2dPolylines = 1;
     float m_extrusionAmount = 1.0f;
     double m_outputScale = 1.0; // a model's own size may lie past the float range
+    // What takes the model's coordinates back to the file's: file = model * m_fileScale +
+    // m_fileOrigin. Centring and unitizing keep it, unclamped; a turn or mirror turns the origin.
+    double m_fileScale = 1.0;
+    double m_fileOrigin[3] = {0.0, 0.0, 0.0};
     short m_normalsValid = 0;
     float m_smoothingAngle = 70.0f;
     short m_normalsInOrder = 1;

@@ -149,7 +149,8 @@ TEST(HostileInput, CoordinatesThatAreNotFiniteAreRefusedOrLeftOut)
     std::vector<CCase> cases;
     for (const std::string v : {"inf", "1e39", "nan", "-inf", "-1e39"})
     {
-        const std::string name = "c" + std::to_string(cases.size());
+        std::string name = "c"; // GCC 12 warns of "c" + std::to_string (restrict)
+        name += std::to_string(cases.size());
         cases.push_back({name + ".obj",
                          "v 0 0 0\nv 1 0 0\nv 0 1 0\nv " + v + " 1 1\nf 1 2 3\nf 1 4 3\n",
                          ":4: vertex 4"});
@@ -171,8 +172,11 @@ TEST(HostileInput, CoordinatesThatAreNotFiniteAreRefusedOrLeftOut)
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const float x : {inf, -inf, nan})
-        cases.push_back(
-            {"c" + std::to_string(cases.size()) + ".gltf", GltfWithFourthX(x), ": vertex 3"});
+    {
+        std::string name = "c";
+        name += std::to_string(cases.size()) + ".gltf";
+        cases.push_back({name, GltfWithFourthX(x), ": vertex 3"});
+    }
     // Binary STL: no lines, vertices counted three to a facet.
     {
         std::string stl(80, ' ');
