@@ -331,6 +331,12 @@ void CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, const cha
         else
             ErrorMessage("no polygons found (%s)", m_emptyReason.c_str());
     }
+    // What a failed read left is not the file: saving it there would replace the file's data.
+    const bool read = m_errorCount == errorsBefore;
+    SetSavesInPlace(read);
+    if (read && path)
+        NoteFileMatches(path);
+    ++m_readCount;
 }
 
 void CMeshwrightDoc::RemoveNullAndEmptyGroups()
@@ -476,7 +482,7 @@ bool CMeshwrightDoc::OnSaveDocument(const char* path)
 void CMeshwrightDoc::OnFileOpen()
 {
     std::string path;
-    if (m_ui && m_ui->AskFileName(true, kOpenFilter, kOpenFlags, nullptr, path))
+    if (m_ui && m_ui->AskFileName(true, kOpenFilter, kOpenFlags, nullptr, path) && SaveModified())
         OnOpenDocument(path.c_str());
 }
 
@@ -493,7 +499,8 @@ void CMeshwrightDoc::OpenWithCommand(const CFormatCommand& command)
 {
     const CReaderRow* reader = FindReaderByName(command.format);
     std::string path;
-    if (!reader || !m_ui || !m_ui->AskFileName(true, command.filter, kOpenFlags, nullptr, path))
+    if (!reader || !m_ui || !m_ui->AskFileName(true, command.filter, kOpenFlags, nullptr, path) ||
+        !SaveModified())
         return;
     CPlaceScope place(m_place, path.c_str());
     std::FILE* in = OpenToRead(path.c_str(), reader->mode);

@@ -66,6 +66,7 @@ public:
     void DeleteContents() override { Clear(true); }
     bool OnOpenDocument(const char* path) override;
     bool OnSaveDocument(const char* path) override;
+    bool OnSaveAsCommand() override { return OnFileSaveAs(); }
 
     // Table lookups by a name's last three characters (case ignored); null when none.
     static const CReaderRow* FindReader(const char* path);
@@ -106,6 +107,8 @@ public:
     bool OnFormatCommand(int id); // false for an id that is not a format command
 
     int ErrorCount() const { return m_errorCount; }
+    // Counts the reads, so that a view can tell a model newly read from one that changed.
+    int ReadCount() const { return m_readCount; }
 
     // The name that begins every line the document writes to standard error.
     static void SetProgramName(const char* name);
@@ -122,5 +125,6 @@ private:
     void SaveWithCommand(const CFormatCommand& command);
 
     int m_errorCount = 0;
+    int m_readCount = 0;
     CMessageLines* m_capture = nullptr;
 };
