@@ -188,7 +188,10 @@ void CMeshwrightDoc::ReportError(const char* text)
     else
         std::fprintf(stderr, "%s\n", line.c_str());
     if (m_ui)
+    {
+        m_ui->Noted(true, Where(), text);
         m_ui->ShowError(text);
+    }
 }
 
 void CMeshwrightDoc::InfoMessage(const char* format, ...)
@@ -203,7 +206,10 @@ void CMeshwrightDoc::InfoMessage(const char* format, ...)
     else
         std::fprintf(stderr, "%s: %s%s\n", g_programName, Where().c_str(), text);
     if (m_ui)
+    {
+        m_ui->Noted(false, Where(), text);
         m_ui->ShowInfo(text);
+    }
 }
 
 void CMeshwrightDoc::BeginWait()
@@ -293,8 +299,33 @@ const CFormatCommand* CMeshwrightDoc::FindCommand(int id)
 
 // ---- open and save ----------------------------------------------------------------------
 
+namespace
+{
+// Brackets the reading or writing of one file for the user interface.
+class CFileWorkScope
+{
+public:
+    CFileWorkScope(CUserInterface* ui, const char* path) : m_ui(ui)
+    {
+        if (m_ui)
+            m_ui->BeginFileWork(path ? path : "");
+    }
+    ~CFileWorkScope()
+    {
+        if (m_ui)
+            m_ui->EndFileWork();
+    }
+    CFileWorkScope(const CFileWorkScope&) = delete;
+    CFileWorkScope& operator=(const CFileWorkScope&) = delete;
+
+private:
+    CUserInterface* m_ui;
+};
+} // namespace
+
 void CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, const char* path)
 {
+    const CFileWorkScope work(m_ui, path);
     const int errorsBefore = m_errorCount;
     m_emptyReason.clear();
     if (reader.clearFirst)
@@ -336,6 +367,7 @@ void CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, const cha
     SetSavesInPlace(read);
     if (read && path)
         NoteFileMatches(path);
+    m_readFormat = reader.extension;
     ++m_readCount;
 }
 
@@ -419,16 +451,14 @@ int CMeshwrightDoc::WriteStream(std::FILE* out, const CWriterRow& writer)
 bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool reportOpenFailure)
 {
     CPlaceScope place(m_place, path);
+    const CFileWorkScope work(m_ui, path);
     const bool wasModified = IsModified();
     CSaveFile file(path);
     std::FILE* out = file.Open();
     if (!out)
     {
-        if (reportOpenFailure)
-        {
-            m_errorReason = std::strerror(file.Error());
-            ErrorMessage("Couldn't open file %s", path);
-        }
+        if (reportOpenFailure) // the reason in the text: the user must know what to change
+            ErrorMessage("Couldn't open file %s: %s", path, std::strerror(file.Error()));
         return false;
     }
     if (WriteStream(out, writer) == 1)
@@ -439,8 +469,9 @@ bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool r
             return true;
         }
         if (file.Error() != 0)
-            m_errorReason = std::strerror(file.Error());
-        ErrorMessage("Write Error: Out of Disk Space?");
+            ErrorMessage("Write Error: Out of Disk Space?: %s", std::strerror(file.Error()));
+        else
+            ErrorMessage("Write Error: Out of Disk Space?");
     }
     file.Cancel();                // the old file stays as it was
     SetModifiedFlag(wasModified); // nothing was saved

@@ -63,7 +63,12 @@ public:
     void BeginWait() override;
     void EndWait() override;
 
-    void DeleteContents() override { Clear(true); }
+    void DeleteContents() override
+    {
+        Clear(true);
+        m_readFormat.clear();
+        ++m_readCount;
+    }
     bool OnOpenDocument(const char* path) override;
     bool OnSaveDocument(const char* path) override;
     bool OnSaveAsCommand() override { return OnFileSaveAs(); }
@@ -109,6 +114,8 @@ public:
     int ErrorCount() const { return m_errorCount; }
     // Counts the reads, so that a view can tell a model newly read from one that changed.
     int ReadCount() const { return m_readCount; }
+    // The reader row's name of the last read ("3ds", "obj"...), empty after New.
+    const std::string& ReadFormat() const { return m_readFormat; }
 
     // The name that begins every line the document writes to standard error.
     static void SetProgramName(const char* name);
@@ -126,5 +133,6 @@ private:
 
     int m_errorCount = 0;
     int m_readCount = 0;
+    std::string m_readFormat;
     CMessageLines* m_capture = nullptr;
 };

@@ -21,7 +21,8 @@ import xdesk
 from xdesk import E2eFailure
 
 SKIP = 77
-BOX = "Polyvane Windows Application"
+# Message boxes: the file's name, then the program's (the main window has them the other way).
+BOX = r".+ - Polyvane"
 # Submenu File > Save As, in its order: (entry, extension of the file written).
 SAVE_AS_ENTRIES = ["dxf", "asc", "nff", "pov", "inc", "psb", "raw", "tpo", "obj", "stl", "ply"]
 # From File's first entry down to its Preferences submenu, opened.
@@ -107,7 +108,7 @@ class App:
         """Closes the message boxes showing (each kept as a screenshot); their count."""
         count = 0
         while True:
-            boxes = xdesk.windows(re.escape(BOX))
+            boxes = xdesk.windows(BOX)
             if not boxes:
                 return count
             count += 1
@@ -188,7 +189,7 @@ def open_each(run, models, prefix):
             # Read, the file names the window; refused, a message box says why.
             xdesk.wait_for(f"{model} to open or be refused",
                            lambda: app.title().endswith(os.path.basename(model)) or
-                           xdesk.windows(re.escape(BOX)), 30, step=0.1)
+                           xdesk.windows(BOX), 30, step=0.1)
             app.dismiss_boxes(name)
             # The picture settles once drawn (a group may be drawn in white on white).
             previous = []
@@ -282,7 +283,7 @@ def case_save_changes(run):
         try:
             mirror_x(app)
             app.menu("f", "x")
-            box = xdesk.wait_window(re.escape(BOX))
+            box = xdesk.wait_window(BOX)
             run.shot(f"save-changes-{answer}", box)
             xdesk.key(answer, window=box)
             xdesk.wait_gone(box)
@@ -293,7 +294,7 @@ def case_save_changes(run):
                 if open(model, "rb").read() != original:
                     raise E2eFailure("Cancel saved the model")
                 app.menu("f", "x")
-                box = xdesk.wait_window(re.escape(BOX))
+                box = xdesk.wait_window(BOX)
                 xdesk.key("alt+n", window=box)
             try:
                 status = app.proc.wait(timeout=20)
@@ -321,7 +322,7 @@ def case_save_failures_keep_changes(run):
     try:
         mirror_x(app)
         app.menu("f", "x")
-        box = xdesk.wait_window(re.escape(BOX))
+        box = xdesk.wait_window(BOX)
         xdesk.key("alt+y", window=box)
         dialog = app.dialog("Save As")
         run.shot("yes-then-save-as", dialog)
@@ -342,14 +343,14 @@ def case_save_failures_keep_changes(run):
         time.sleep(0.5)
         xdesk.key("alt+y")
         xdesk.wait_gone(dialog)
-        error = xdesk.wait_window(re.escape(BOX))
+        error = xdesk.wait_window(BOX)
         run.shot("full-disk", error)
         if app.dismiss_boxes("full-disk") != 1:
             raise E2eFailure("a full disk gave more than one message")
 
         # Still modified: the question comes again; No ends the program.
         app.menu("f", "x")
-        box = xdesk.wait_window(re.escape(BOX))
+        box = xdesk.wait_window(BOX)
         run.shot("asked-again", box)
         xdesk.key("alt+n", window=box)
         try:
@@ -386,7 +387,7 @@ def case_dialogs_by_keyboard(run):
         rotate = app.dialog("Rotate X, Y, Z")
         xdesk.type_text("400", window=rotate)
         xdesk.key("Return")
-        box = xdesk.wait_window(re.escape(BOX))
+        box = xdesk.wait_window(BOX)
         run.shot("rotate-refused", box)
         xdesk.key("Return", window=box)
         xdesk.wait_gone(box)
@@ -409,7 +410,7 @@ def case_dialogs_by_keyboard(run):
 
         # Object > Information (the last entry, no letter): a plain box with the counts.
         app.menu("o", "Up", "Return")
-        box = xdesk.wait_window(re.escape(BOX))
+        box = xdesk.wait_window(BOX)
         run.shot("information", box)
         xdesk.key("Return", window=box)
         xdesk.wait_gone(box)
@@ -546,7 +547,7 @@ def case_dialogs_by_mouse(run):
 
         # The toolbar's Information, its box closed with a click on OK.
         click_tool(app, "information")
-        box = xdesk.wait_window(re.escape(BOX))
+        box = xdesk.wait_window(BOX)
         run.shot("information-by-mouse", box)
         ok = buttons(box)
         if not ok:
