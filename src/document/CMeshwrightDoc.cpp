@@ -468,8 +468,20 @@ bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool r
             NoteWritten(path);
             return true;
         }
+        // The message names the file that failed: the target or one written beside it.
+        CPlaceScope failed(m_place, file.FailedName().empty() ? path : file.FailedName().c_str());
         if (file.Error() != 0)
-            ErrorMessage("Write Error: Out of Disk Space?: %s", std::strerror(file.Error()));
+        {
+            // The reason in the text: the user must know what to change.
+            const std::string why = std::string(": ") + std::strerror(file.Error());
+            if (file.FailedInPlacing())
+                ErrorMessage("Couldn't put the saved file in place; nothing was replaced%s",
+                             why.c_str());
+            else
+                ErrorMessage("Write Error: Out of Disk Space?%s", why.c_str());
+        }
+        else if (file.FailedInPlacing())
+            ErrorMessage("Couldn't put the saved file in place; nothing was replaced");
         else
             ErrorMessage("Write Error: Out of Disk Space?");
     }

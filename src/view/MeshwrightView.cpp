@@ -73,9 +73,8 @@ float ModelRadius(const C3dModel& model)
 }
 } // namespace
 
-void CMeshwrightView::OnDraw(QPainter& painter, const CDrawFrame& frame)
+CDrawOptions CMeshwrightView::DrawOptions() const
 {
-    CPainterSurface surface(painter, frame.originX, frame.originY);
     CDrawOptions options;
     options.zoomPixels = m_zoomPixels;
     options.cullBackfaces = m_cullBackfaces != 0;
@@ -85,7 +84,13 @@ void CMeshwrightView::OnDraw(QPainter& painter, const CDrawFrame& frame)
     options.legiblePens = true;
     if (options.drawNormals)
         options.normalLength = ModelRadius(*m_document) / 10;
-    DrawModel(*m_document, options, surface);
+    return options;
+}
+
+void CMeshwrightView::OnDraw(QPainter& painter, const CDrawFrame& frame)
+{
+    CPainterSurface surface(painter, frame.originX, frame.originY);
+    DrawModel(*m_document, DrawOptions(), surface);
 }
 
 void CMeshwrightView::paintEvent(QPaintEvent*)
@@ -94,7 +99,10 @@ void CMeshwrightView::paintEvent(QPaintEvent*)
     CatchUp();
     QPainter painter(this);
     const CDrawFrame frame = OnPrepareDC(nullptr);
-    OnDraw(painter, frame);
+    if (m_shadeMode == CShadeMode::kWireframe)
+        OnDraw(painter, frame);
+    else
+        PaintShaded(painter, frame);
     DrawAxes(painter);
 }
 
@@ -256,6 +264,7 @@ void CMeshwrightView::mouseMoveEvent(QMouseEvent* event)
     const QPoint at = event->position().toPoint();
     const QPoint moved = at - m_dragFrom;
     m_dragFrom = at;
+    NoteViewMoving();
     if (m_panning)
         PanBy(moved);
     else

@@ -2,6 +2,7 @@
 
 #include "document/Document.h"
 #include "document/UndoStack.h"
+#include "wireframe/Shading.h"
 #include "wireframe/Wireframe.h"
 
 #include <QPoint>
@@ -14,6 +15,7 @@ class CRenderWindow;
 struct CPovView;
 class QPainter;
 class QPrinter;
+class QTimer;
 
 // The wireframe of the document's model. Every paint, print page and preview page is drawn
 // anew through OnPrepareDC and OnDraw; nothing is cached.
@@ -83,6 +85,8 @@ public:
     void ZoomAbout(QPoint at, double factor);
     // The model's frame carried into the drawing's: up axis, the right-handed mirror, orbit.
     CViewTurn ViewTurn() const;
+    // How the window draws the model: its turn, culling, normals and pens.
+    CDrawOptions DrawOptions() const;
     // The POV-Ray camera that sees what the window shows.
     CPovView PovView() const;
 
@@ -91,6 +95,14 @@ public:
     void OnRedo();
     bool CanUndo() const { return m_undo.CanUndo(); }
     bool CanRedo() const { return m_undo.CanRedo(); }
+
+    // How the window shows the model: the wireframe (the default), the smooth shaded surface,
+    // or the surface with its edges (View menu; W cycles them). Printing draws the wireframe.
+    CShadeMode ShadeMode() const { return m_shadeMode; }
+    void SetShadeMode(CShadeMode mode); // flat is taken as smooth
+    void CycleShadeMode();
+    // True while a drag turns a model too large to shade in full at every move.
+    bool DrawsCoarsely() const;
 
     int m_zoomPixels = 0;
     short m_drawNormals = 0;
@@ -108,6 +120,13 @@ protected:
 
 private:
     void Zoom(double factor);
+    // ViewShading.cpp: the shaded picture, and the coarse one while the view moves.
+    void PaintShaded(QPainter& painter, const CDrawFrame& frame);
+    void NoteViewMoving();
+    CShadeMode m_shadeMode = CShadeMode::kWireframe;
+    bool m_viewMoving = false;
+    QTimer* m_settle = nullptr;
+
     void Invalidate(bool needed);
     // A model newly read or a new document: upright by its format, orbit and pan reset,
     // fitted, nothing to undo.
