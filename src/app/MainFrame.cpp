@@ -293,13 +293,15 @@ void CMainFrame::BuildMenus()
             [this] { Action(ID_VIEW_MESSAGES)->setChecked(MessagesShown()); });
 }
 
-void CMainFrame::AddMessage(bool error, const QString& line)
+void CMainFrame::AddMessage(bool error, const QString& where, const QString& text)
 {
-    m_messageList->addItem((error ? "Error: " : "Notice: ") + line);
+    m_messageList->addItem((error ? "Error: " : "Notice: ") + where + text);
     m_messageList->scrollToBottom();
     if (error || !m_noticeButton)
         return; // an error has its box
-    const QString shown = m_noticeButton->fontMetrics().elidedText(line, Qt::ElideMiddle, 480);
+    // The file by its name alone: the list has the whole path.
+    const QString line = where.mid(where.lastIndexOf('/') + 1) + text;
+    const QString shown = m_noticeButton->fontMetrics().elidedText(line, Qt::ElideRight, 480);
     const int count = m_noticeButton->property("notices").toInt() + 1;
     m_noticeButton->setProperty("notices", count);
     m_noticeButton->setText(count > 1 ? QString("%1 (%2 notices)").arg(shown).arg(count) : shown);
@@ -318,6 +320,8 @@ void CMainFrame::ClearNotice()
 void CMainFrame::ShowMessages(bool shown)
 {
     m_messagesDock->setVisible(shown);
+    if (shown) // a few lines, the model keeping most of the window
+        resizeDocks({m_messagesDock}, {std::max(90, height() / 5)}, Qt::Vertical);
     Action(ID_VIEW_MESSAGES)->setChecked(shown);
 }
 

@@ -42,7 +42,8 @@ public:
 
     // The Messages list (View > Messages): every error and notice of the files read and
     // written, the latest notice also on a button in the status bar that opens the list.
-    void AddMessage(bool error, const QString& line);
+    // `where` is "FILE:LINE: " or empty.
+    void AddMessage(bool error, const QString& where, const QString& text);
     void ClearNotice(); // a new file: its own notices only
     void ShowMessages(bool shown);
     bool MessagesShown() const;

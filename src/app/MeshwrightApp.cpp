@@ -52,10 +52,10 @@ CMeshwrightApp::CMeshwrightApp(QString profilePath, std::unique_ptr<CQtUserInter
             m_frame->UpdateCommandUi(); // a read that failed keeps the name but not Save
         }
     };
-    m_ui->m_onNoted = [this](bool error, const QString& line)
+    m_ui->m_onNoted = [this](bool error, const QString& where, const QString& text)
     {
         if (m_frame)
-            m_frame->AddMessage(error, line);
+            m_frame->AddMessage(error, where, text);
     };
     m_ui->m_onFileWorkBegun = [this]
     {

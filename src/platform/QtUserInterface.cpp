@@ -180,7 +180,7 @@ void CQtUserInterface::EndFileWork()
 void CQtUserInterface::Noted(bool error, const std::string& where, const char* text)
 {
     if (m_onNoted)
-        m_onNoted(error, QString::fromLocal8Bit(where + text));
+        m_onNoted(error, QString::fromLocal8Bit(where), QString::fromLocal8Bit(text));
 }
 
 void CQtUserInterface::BeginWaitCursor()

@@ -104,7 +104,7 @@ public:
     std::function<void(const std::string&)> m_onTitle;
     std::function<void()> m_onViewsChanged;
     // Each error and notice, as a line naming the file; `begun` empties what shows the last.
-    std::function<void(bool error, const QString& line)> m_onNoted;
+    std::function<void(bool error, const QString& where, const QString& text)> m_onNoted;
     std::function<void()> m_onFileWorkBegun;
 
     // What was asked and shown, for whoever drives the program without a screen.
