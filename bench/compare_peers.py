@@ -129,6 +129,34 @@ if os.path.exists(floor):
 else:
     print("| (raw_floor not built in %s) | | | | | | |" % args.build)
 
+# 100,000 closed LWPOLYLINEs of 8 vertices, the outlines of drawings since R2000, extruded as
+# the reader does by default (28 triangles each) and flat: against assimp where it reads them,
+# else against the goal of a second.
+lw_drawing = os.path.join(meshes, "lwpolylines_100k.dxf")
+if not os.path.exists(lw_drawing):
+    with open(lw_drawing, "w") as out:
+        out.write("  0\nSECTION\n  2\nENTITIES\n")
+        for k in range(100000):
+            cx, cy = (k % 400) * 3.0, (k // 400) * 3.0
+            out.write("  0\nLWPOLYLINE\n  8\nL%d\n100\nAcDbPolyline\n 90\n8\n 70\n1\n" % (k % 8))
+            for i in range(8):
+                a = 2 * math.pi * i / 8
+                out.write(" 10\n%.4f\n 20\n%.4f\n" % (cx + math.cos(a), cy + math.sin(a)))
+        out.write("  0\nENDSEC\n  0\nEOF\n")
+peer_reads = assimp and subprocess.run(peer(lw_drawing, "peer.obj"), stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL).returncode == 0
+for label, options, target in (("-> OBJ", ("--as", "obj"), "lw.obj"), ("-> POV", (), "lw.pov"),
+                               ("flat -> OBJ", ("--no-extrude", "--as", "obj"), "lw.obj")):
+    label = "DXF of 100,000 LWPOLYLINEs " + label
+    if peer_reads:
+        row(label + " vs assimp export", "<= 0.20", ours(lw_drawing, target, *options),
+            peer(lw_drawing, "peer.obj"))
+        continue
+    results = [run(ours(lw_drawing, target, *options)) for _ in range(args.runs)]
+    print("| %s (assimp reads none) | %.3f | | | <= 1 s | %.1f | |" %
+          (label, statistics.median(r[0] for r in results), max(r[1] for r in results)),
+          flush=True)
+
 if args.scaling:
     fan = os.path.join(meshes, "fan_32000.raw")
     if not os.path.exists(fan):
