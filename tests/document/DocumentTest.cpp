@@ -329,7 +329,9 @@ TEST(DocumentSave, AFailedGltfSaveKeepsTheOldPair)
         saved = f.doc.SaveWith(gltf.c_str(), *CMeshwrightDoc::FindWriter(gltf.c_str()), true);
     }
     EXPECT_FALSE(saved);
-    EXPECT_EQ(f.ui.errors, std::vector<std::string>{"Write Error: Out of Disk Space?"});
+    // The box says why, as the line on standard error does.
+    EXPECT_EQ(f.ui.errors,
+              std::vector<std::string>{"Write Error: Out of Disk Space?: File too large"});
     EXPECT_TRUE(f.doc.IsModified());
     EXPECT_EQ(ReadFileBytes(gltf), "old json");
     EXPECT_EQ(ReadFileBytes(bin), "old buffer");
