@@ -45,6 +45,14 @@ void CLineModel::ErrorMessage(const char* format, ...)
     va_end(args);
 }
 
+void CLineModel::InfoMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    m_infos.push_back(std::to_string(m_place.line) + ": " + Format(format, args));
+    va_end(args);
+}
+
 void CRecordingModel::InfoMessage(const char* format, ...)
 {
     va_list args;

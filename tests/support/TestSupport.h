@@ -25,11 +25,13 @@ public:
     bool m_modified = false;
 };
 
-// Keeps each error with the line the reader was at, as the document's messages show it.
+// Keeps each error and notice with the line the reader was at, as the document's messages
+// show it.
 class CLineModel : public CRecordingModel
 {
 public:
     MW_PRINTF(2, 3) void ErrorMessage(const char* format, ...) override;
+    MW_PRINTF(2, 3) void InfoMessage(const char* format, ...) override;
 };
 
 // A temporary stream holding the given bytes, rewound; closes itself.
