@@ -532,15 +532,19 @@ void CMainFrame::Dispatch(int id)
         break;
     case ID_VIEW_WIREFRAME:
         m_view->SetShadeMode(CShadeMode::kWireframe);
+        UpdateCommandUi(); // the mode's check mark at once
         break;
     case ID_VIEW_SHADED:
         m_view->SetShadeMode(CShadeMode::kSmooth);
+        UpdateCommandUi(); // the mode's check mark at once
         break;
     case ID_VIEW_SHADED_EDGES:
         m_view->SetShadeMode(CShadeMode::kSmoothWithEdges);
+        UpdateCommandUi(); // the mode's check mark at once
         break;
     case ID_VIEW_NEXT_SHADING:
         m_view->CycleShadeMode();
+        UpdateCommandUi(); // the mode's check mark at once
         break;
     case ID_ZOOM_OUT:
         m_view->OnZoomOut();

@@ -101,8 +101,10 @@ public:
     CShadeMode ShadeMode() const { return m_shadeMode; }
     void SetShadeMode(CShadeMode mode); // flat is taken as smooth
     void CycleShadeMode();
-    // True while a drag turns a model too large to shade in full at every move.
+    // True while a drag turns a model too large to shade in full at every move: one of more
+    // than m_coarsePolygons polygons.
     bool DrawsCoarsely() const;
+    long long m_coarsePolygons = kCoarseShadingPolygons;
 
     int m_zoomPixels = 0;
     short m_drawNormals = 0;

@@ -46,7 +46,7 @@ void CMeshwrightView::CycleShadeMode()
 bool CMeshwrightView::DrawsCoarsely() const
 {
     return m_viewMoving && m_shadeMode != CShadeMode::kWireframe &&
-           m_document->PolygonCount() > kCoarseShadingPolygons;
+           m_document->PolygonCount() > m_coarsePolygons;
 }
 
 void CMeshwrightView::NoteViewMoving()
