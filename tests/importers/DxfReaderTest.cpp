@@ -1025,3 +1025,18 @@ TEST(DxfReader, OutlinesLieInThePlaneOfTheirExtrusion)
             }
     }
 }
+
+// Filling an outline that crosses itself grows with the cube of its points: arcs add at most
+// about 1024 to one outline, however many the bulges ask for.
+TEST(DxfReader, ArcsAddABoundedNumberOfPointsToAnOutline)
+{
+    std::string lw = Pair(0, "LWPOLYLINE") + Pair(8, "L") + Pair(70, "1");
+    for (int i = 0; i < 100; ++i)
+        lw += Pair(10, Num(std::cos(i * 0.0628))) + Pair(20, Num(std::sin(i * 0.0628))) +
+              Pair(42, "1e30"); // each nearly a whole circle: 70 points at the usual tolerance
+    CRecordingModel m;
+    Read(m, Entities(lw));
+    // Every point of the outline has its wall, floor or not.
+    EXPECT_GT(m.VertexCount(), 2 * 1000);
+    EXPECT_LE(m.VertexCount(), 2 * (100 + 1024 + 100));
+}
