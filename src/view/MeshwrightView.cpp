@@ -270,6 +270,23 @@ void CMeshwrightView::OnColors()
         Invalidate(DoColorsCommand(*m_document, this));
 }
 
+bool CMeshwrightView::CanPrepare() const
+{
+    return m_document->PolygonCount() > 0;
+}
+
+void CMeshwrightView::OnRepair()
+{
+    if (CanPrepare())
+        Invalidate(DoRepairCommand(*m_document));
+}
+
+void CMeshwrightView::OnSimplify()
+{
+    if (CanPrepare())
+        Invalidate(DoSimplifyCommand(*m_document, this));
+}
+
 void CMeshwrightView::OnInformation()
 {
     DoInformationCommand(*m_document);
