@@ -438,6 +438,7 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
         doc.m_objMaterials = static_cast<short>(o.objMaterials);
     if (o.dxfBlocksInPlace >= 0)
         doc.m_dxfBlocksInPlace = static_cast<short>(o.dxfBlocksInPlace);
+    doc.m_partialRead = o.partial;
     // Normals are a large part of a read; only some writers and pictures use them.
     if (job.writer && !job.picture && !job.writer->vertexNormals)
         doc.m_normalsWanted = 0;

@@ -9,7 +9,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 
 const char* const CMeshwrightDoc::kOpenFilter =
@@ -407,7 +409,22 @@ void CMeshwrightDoc::ReadStream(const CReaderRow& reader, std::FILE* in, const c
 
 int CMeshwrightDoc::WriteStream(std::FILE* out, const CWriterRow& writer)
 {
-    return (this->*writer.write)(out, static_cast<double>(m_outputScale));
+    // What a writer's libraries throw is its failure, reported with the file it was writing;
+    // the save then keeps the old file and removes its temporary one.
+    try
+    {
+        return (this->*writer.write)(out, static_cast<double>(m_outputScale));
+    }
+    catch (const std::bad_alloc&)
+    {
+        ErrorMessage("Out of Memory");
+    }
+    catch (const std::exception& error)
+    {
+        ErrorMessage("the %s writer failed: %s", writer.name, error.what());
+    }
+    EndWait();
+    return 0;
 }
 
 bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool reportOpenFailure)
