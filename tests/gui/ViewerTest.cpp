@@ -74,17 +74,19 @@ TEST_F(Viewer, DraggingOrbitsThePictureOnlyAndHomeTurnsItBack)
 TEST_F(Viewer, WheelZoomsInTheZoomCommandsSteps)
 {
     Open();
+    const float fitted = Doc().GetZoom(); // a model read is shown fitted to the window
+    EXPECT_NE(fitted, kStartZoom);
     Wheel(120); // one notch away from the user
-    EXPECT_FLOAT_EQ(Doc().GetZoom(), 0.9375f);
+    EXPECT_FLOAT_EQ(Doc().GetZoom(), fitted * 1.25f);
     Wheel(60); // half a notch: kept until the other half
-    EXPECT_FLOAT_EQ(Doc().GetZoom(), 0.9375f);
+    EXPECT_FLOAT_EQ(Doc().GetZoom(), fitted * 1.25f);
     Wheel(60);
-    EXPECT_FLOAT_EQ(Doc().GetZoom(), 0.9375f * 1.25f);
+    EXPECT_FLOAT_EQ(Doc().GetZoom(), fitted * 1.25f * 1.25f);
     Wheel(-240);
-    EXPECT_FLOAT_EQ(Doc().GetZoom(), 0.9375f * 1.25f * 0.75f * 0.75f);
+    EXPECT_FLOAT_EQ(Doc().GetZoom(), fitted * 1.25f * 1.25f * 0.75f * 0.75f);
     EXPECT_EQ(View().m_zoomPixels, ZoomPixels(View().width(), Doc().GetZoom()));
     Frame().Action(ID_VIEW_RESET)->trigger();
-    EXPECT_EQ(Doc().GetZoom(), kStartZoom);
+    EXPECT_FLOAT_EQ(Doc().GetZoom(), fitted);
 }
 
 TEST_F(Viewer, FitAndDoubleClickFillTheWindow)
