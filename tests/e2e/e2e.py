@@ -228,6 +228,20 @@ def case_large_torus(run):
         print(f"large torus: window and first picture {time.monotonic() - started:.2f} s after "
               "the start (screenshots included)")
         run.shot("torus", app.window)
+        # Shaded, the dense torus is a lit surface: many shades of its red, not a blob.
+        wire = xdesk.grab_window(app.window).rows
+        app.key("w")
+        xdesk.wait_for("the shaded torus", lambda: xdesk.grab_window(app.window).rows != wire, 10)
+        time.sleep(0.3)
+        image = xdesk.grab_window(app.window)
+        run.shot("torus-shaded", app.window)
+        reds = {image.pixel(x, y)[0] for y in range(image.height // 5, image.height * 9 // 10)
+                for x in range(image.width)
+                if (lambda p: p[0] > 30 and p[1] < p[0] * 0.35 and p[2] < p[0] * 0.35)(
+                    image.pixel(x, y))}
+        if len(reds) < 50:
+            raise E2eFailure(f"the shaded torus shows {len(reds)} shades of red, not 50 or more")
+        app.key("w", "w")  # the wireframe again, for the next start
         app.exit()
     except BaseException:
         app.kill()
