@@ -154,6 +154,8 @@ TEST_F(Viewer, ShadedModesAndTheCoarsePictureWhileDragging)
     for (int y = 0; y + 1 < coarse.height(); y += 2)
         for (int x = 0; x + 1 < coarse.width(); x += 2)
         {
+            if (x < 80 && y >= coarse.height() - 80)
+                continue; // the axis indicator, drawn over the picture at full size
             const QRgb p = coarse.pixel(x, y);
             const bool same = coarse.pixel(x + 1, y) == p && coarse.pixel(x, y + 1) == p &&
                               coarse.pixel(x + 1, y + 1) == p;
