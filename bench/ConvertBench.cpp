@@ -15,7 +15,8 @@ void Convert(benchmark::State& state, const char* mesh, const char* format)
     for (auto _ : state)
     {
         CMeshwrightDoc doc; // no user interface: status texts go nowhere
-        if (!doc.OnOpenDocument(in.c_str()) || doc.ErrorCount() > 0 ||
+        ReadResult read;
+        if (!doc.OpenByName(in.c_str(), &read) || read.failed ||
             !doc.SaveWith(out.c_str(), *writer, true))
         {
             state.SkipWithError("conversion failed");

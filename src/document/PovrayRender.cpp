@@ -46,13 +46,11 @@ bool WriteRenderScene(CMeshwrightDoc& doc, const std::string& scenePath)
         doc.ErrorMessage("Couldn't open file %s: %s", scenePath.c_str(), std::strerror(errno));
         return false;
     }
-    const bool wasModified = doc.IsModified();
-    const int written = doc.WriteStream(out, *writer);
+    const bool written = !doc.WriteStream(out, *writer).failed;
     const bool closed = std::fclose(out) == 0;
-    doc.SetModifiedFlag(wasModified);
-    if (written == 1 && !closed)
+    if (written && !closed)
         doc.ErrorMessage("Write Error: Out of Disk Space?");
-    return written == 1 && closed;
+    return written && closed;
 }
 
 std::vector<std::string> PovrayArguments(const std::string& scene, const std::string& picture,

@@ -3,8 +3,8 @@
 #include "exporters/ExportWalk.h"
 #include "exporters/WriteSink.h"
 #include "exporters/WriterText.h"
+#include "exporters/Writers.h"
 #include "model/ByteOrder.h"
-#include "model/GltfLink.h"
 
 #include <cerrno>
 #include <cmath>
@@ -304,7 +304,7 @@ int AddAccessor(tinygltf::Model& gltf, int view, int componentType, int type, st
 }
 
 // One node, mesh, primitive and material per exported group, all named after it.
-tinygltf::Model BuildGltf(C3dModel& model, double scale, CBufferBody& body)
+tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body)
 {
     tinygltf::Model gltf;
     gltf.asset.version = "2.0";
@@ -409,7 +409,8 @@ std::string UriOf(const std::string& name)
 
 // The buffer file beside the .gltf, put in place whole: written to a temporary sibling, synced,
 // then renamed over the old one.
-bool WriteBufferFile(C3dModel& model, const std::filesystem::path& path, const CBufferBody& body)
+bool WriteBufferFile(CWriteContext& model, const std::filesystem::path& path,
+                     const CBufferBody& body)
 {
     const std::string temporary = path.string() + ".tmp";
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
@@ -458,7 +459,7 @@ void WriteGlb(CWriteSink& out, std::string json, const CBufferBody* bin)
               { out.Bytes(reinterpret_cast<const char*>(data), size); });
 }
 
-int WriteGltfFile(C3dModel& model, std::FILE* file, double scale, bool binary)
+int WriteGltfFile(CWriteContext& model, std::FILE* file, double scale, bool binary)
 {
     CWriteSink out(file);
     model.BeginWait();
@@ -469,7 +470,7 @@ int WriteGltfFile(C3dModel& model, std::FILE* file, double scale, bool binary)
     // The buffer stays out of what tinygltf streams, which would embed it, when it goes into
     // the GLB's own chunk or into a .bin file beside the .gltf (named after it); the JSON
     // library then says where it is.
-    const std::filesystem::path target = model.m_place.file;
+    const std::filesystem::path target = model.m_target.path;
     const bool haveBuffer = !gltf.buffers.empty();
     const bool external = !binary && !model.m_gltfEmbed && !target.empty() && haveBuffer;
     std::filesystem::path bufferPath;
@@ -519,6 +520,18 @@ int WriteGltfFile(C3dModel& model, std::FILE* file, double scale, bool binary)
     out.Bytes(json.data(), json.size());
     return FinishWrite(model, out);
 }
-
-const bool kRegistered = (RegisterGltfWriter(WriteGltfFile), true);
 } // namespace
+
+WriteResult WriteGltf(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
+                      Messages& messages)
+{
+    CWriteContext write(model, target, options, messages);
+    return write.Result(WriteGltfFile(write, target.out, options.scale, false) == 1);
+}
+
+WriteResult WriteGlb(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
+                     Messages& messages)
+{
+    CWriteContext write(model, target, options, messages);
+    return write.Result(WriteGltfFile(write, target.out, options.scale, true) == 1);
+}

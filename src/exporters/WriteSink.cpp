@@ -1,5 +1,7 @@
 #include "exporters/WriteSink.h"
 
+#include "exporters/WriteContext.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -58,7 +60,7 @@ bool CWriteSink::Close()
     return Ok();
 }
 
-int FinishWrite(C3dModel& model, CWriteSink& out)
+int FinishWrite(CWriteContext& model, CWriteSink& out)
 {
     if (!out.Flush())
     {
@@ -70,7 +72,6 @@ int FinishWrite(C3dModel& model, CWriteSink& out)
         return 0;
     }
     model.StatusMessage("File Saved");
-    model.SetModified(false);
     model.EndWait();
     return 1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/C3dModel.h"
+#include "model/Messages.h"
 #include "model/NumberText.h"
 
 #include <cstddef>
@@ -9,6 +10,8 @@
 // The one way a writer's output reaches its stream. The first failure of a write, flush or
 // close is kept with the system's error number; every write after it does nothing, so a
 // writer never tests a write itself and its result is the sink's.
+class CWriteContext;
+
 class CWriteSink
 {
 public:
@@ -40,5 +43,5 @@ private:
 
 // The end of every writer: flushes, then either reports "Write Error: Out of Disk Space?"
 // (the system's reason goes with it where messages name the file) and returns 0, or reports
-// "File Saved", clears the modified flag and returns 1. Ends the wait either way.
-int FinishWrite(C3dModel& model, CWriteSink& out);
+// "File Saved" and returns 1. Ends the wait either way.
+int FinishWrite(CWriteContext& model, CWriteSink& out);

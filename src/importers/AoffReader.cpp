@@ -1,4 +1,6 @@
 #include "importers/LineReader.h"
+#include "importers/ReadContext.h"
+#include "importers/Readers.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
@@ -56,7 +58,17 @@ private:
 };
 } // namespace
 
-int C3dModel::ReadAoff(FILE* in)
+namespace
+{
+// The reader's view of one read.
+struct CAoffRead : CReadContext
+{
+    using CReadContext::CReadContext;
+    int ReadAoff(FILE* in);
+};
+} // namespace
+
+int CAoffRead::ReadAoff(FILE* in)
 {
     BeginWait();
     Clear(true);
@@ -143,9 +155,17 @@ int C3dModel::ReadAoff(FILE* in)
         for (int i = 2; i < corners; ++i)
         {
             const int b = points.VertexNumber(fields[i]), c = points.VertexNumber(fields[i + 1]);
-            AddPolygon(C3dPolygon(this, first, b, c));
+            AddPolygon(C3dPolygon(&m_model, first, b, c));
         }
     }
     FinishRead();
     return 1;
+}
+
+ReadResult ReadAoff(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                    Messages& messages)
+{
+    CAoffRead read(model, options, messages);
+    read.ReadAoff(input.in);
+    return read.Result();
 }

@@ -2,6 +2,7 @@
 
 // Shared between the DXF entity reader and its polyline and block half.
 
+#include "importers/ReadContext.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
@@ -187,7 +188,7 @@ struct CDxfBlockDefinition
 class CDxfReader
 {
 public:
-    explicit CDxfReader(C3dModel& model) : m_model(model) {}
+    explicit CDxfReader(CReadContext& model) : m_model(model) {}
     void Read(std::FILE* file);
 
 private:
@@ -227,7 +228,7 @@ private:
     void ReadBlocksSection();
     const C3dPoint* MeshVertex(long number) const;
 
-    C3dModel& m_model;
+    CReadContext& m_model;
     std::unique_ptr<CDxfLines> m_lines;
     bool m_eof = false;
     int m_untilStatus = 100; // lines to the next "Reading Line#"

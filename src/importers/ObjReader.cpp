@@ -1,6 +1,8 @@
 #include "importers/FaceTriangles.h"
 #include "importers/GroupName.h"
 #include "importers/LineReader.h"
+#include "importers/ReadContext.h"
+#include "importers/Readers.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
@@ -153,7 +155,7 @@ struct CMaterial
 class CObjMaterials
 {
 public:
-    CObjMaterials(C3dModel& model, const char* path) : m_model(model)
+    CObjMaterials(CReadContext& model, const char* path) : m_model(model)
     {
         if (path)
             m_folder = std::filesystem::path(path).parent_path();
@@ -358,7 +360,7 @@ private:
         return group;
     }
 
-    C3dModel& m_model;
+    CReadContext& m_model;
     std::filesystem::path m_folder;
     std::unordered_map<std::string, CMaterial> m_materials;
     std::set<std::string> m_missing;
@@ -785,7 +787,17 @@ private:
 };
 } // namespace
 
-int C3dModel::ReadObj(FILE* in, const char* path)
+namespace
+{
+// The reader's view of one read.
+struct CObjRead : CReadContext
+{
+    using CReadContext::CReadContext;
+    int ReadObj(FILE* in, const char* path);
+};
+} // namespace
+
+int CObjRead::ReadObj(FILE* in, const char* path)
 {
     BeginWait();
     Clear(true);
@@ -953,4 +965,12 @@ int C3dModel::ReadObj(FILE* in, const char* path)
     m_currentGroup = plain;
     FinishRead();
     return 1;
+}
+
+ReadResult ReadObj(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages)
+{
+    CObjRead read(model, options, messages);
+    read.ReadObj(input.in, input.path);
+    return read.Result();
 }

@@ -60,9 +60,7 @@ TEST(PovIncludeWriter, TwoGroupsGetTheUnionFrameAndGlassIsFiltered)
     m.AddQuad({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0});
     m.SetGroup("b", FindColorIndex("Blue"), FindTextureIndex("Glass_Finish"));
     UnitTriangle(m, 1);
-    m.m_modified = true;
     EXPECT_TRUE(MatchesGolden("inc/two_groups.inc", Include(m)));
-    EXPECT_FALSE(m.m_modified);
     EXPECT_EQ(m.m_waitDepth, 0);
     EXPECT_TRUE(m.m_errors.empty());
     const std::vector<std::string> status = {"Saving Textures", "Saving Group a", "Saving Group b",
@@ -73,10 +71,8 @@ TEST(PovIncludeWriter, TwoGroupsGetTheUnionFrameAndGlassIsFiltered)
 TEST(PovIncludeWriter, AModelWithoutGroupsWritesNothing)
 {
     CRecordingModel m;
-    m.m_modified = true;
     EXPECT_EQ(Include(m), "");
     EXPECT_EQ(m.m_status, std::vector<std::string>{"File Saved"});
-    EXPECT_FALSE(m.m_modified);
     EXPECT_EQ(m.m_waitDepth, 0);
 }
 
@@ -218,8 +214,8 @@ TEST(PovWriter, CheckerFloorAndSmoothTriangleScene)
     m.SetGroup("g", FindColorIndex("White"), FindTextureIndex("Shiny"))->m_smooth = 1;
     UnitTriangle(m);
     SetNormals(m, {0, 0, 1});
-    m.m_floorType = 1;
-    m.m_floorOffset = -1;
+    m.m_writeOptions.floorType = 1;
+    m.m_writeOptions.floorOffset = -1;
     EXPECT_TRUE(MatchesGolden("pov/checker_smooth.pov", Scene(m)));
     EXPECT_EQ(m.m_status.back(), "File Saved");
 }
@@ -242,9 +238,9 @@ TEST(PovWriter, SkiesAndFloorsWithoutGroups)
     {
         SCOPED_TRACE(c.golden);
         CRecordingModel m;
-        m.m_skyType = c.sky;
-        m.m_floorType = c.floor;
-        m.m_floorOffset = c.offset;
+        m.m_writeOptions.skyType = c.sky;
+        m.m_writeOptions.floorType = c.floor;
+        m.m_writeOptions.floorOffset = c.offset;
         EXPECT_TRUE(MatchesGolden(c.golden, Scene(m, c.scale)));
     }
 }
@@ -269,13 +265,13 @@ TEST(PovWriter, TwoLineFloorsAndOutOfRangeChoices)
     for (const Case& c : cases)
     {
         CRecordingModel m;
-        m.m_floorType = c.floor;
-        m.m_floorOffset = -0.25f;
+        m.m_writeOptions.floorType = c.floor;
+        m.m_writeOptions.floorOffset = -0.25f;
         EXPECT_EQ(Scene(m, 2.0), header + c.text);
     }
     CRecordingModel outside;
-    outside.m_skyType = 4;
-    outside.m_floorType = 7;
+    outside.m_writeOptions.skyType = 4;
+    outside.m_writeOptions.floorType = 7;
     EXPECT_EQ(Scene(outside, 2.0), header);
 }
 
