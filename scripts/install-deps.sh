@@ -7,6 +7,7 @@ packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev qt6-base-d
           povray-includes libx11-dev xvfb xauth openbox x11-utils xdotool python3-xlib poppler-utils
           git dpkg-dev file man-db desktop-file-utils shared-mime-info libpng-dev
           libtinygltf-dev nodejs
+          libmeshoptimizer-dev
           assimp-utils) # assimp: the peer in bench/compare_peers.py, and the reader that checks
                         # the STL and PLY files we write
 # Some node builds bring npm with them; Debian's npm is needed only where none is there.

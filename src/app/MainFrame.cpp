@@ -8,6 +8,7 @@
 #include "view/MeshwrightView.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <tuple>
 
 namespace
 {
@@ -59,6 +61,7 @@ const CToolButton kToolButtons[] = {
     {ID_APP_ABOUT, CToolPicture::kAbout},
     {0, {}},
     {ID_VIEW_RENDER, CToolPicture::kRender},
+    {ID_VIEW_NEXT_SHADING, CToolPicture::kShading},
 };
 
 // Commands without a handler anywhere: the framework keeps them disabled.
@@ -197,6 +200,22 @@ void CMainFrame::BuildMenus()
     command(view, ID_VIEW_RESET, "&Reset View\tHome",
             "Turn the view back to the front and zoom to the start.", QKeySequence(Qt::Key_Home));
     view->addSeparator();
+    auto* modes = new QActionGroup(this);
+    for (const auto& [id, text, prompt] :
+         {std::tuple{ID_VIEW_WIREFRAME, "&Wireframe", "Show the edges of every polygon."},
+          std::tuple{ID_VIEW_SHADED, "S&haded", "Show the lit surface of the model."},
+          std::tuple{ID_VIEW_SHADED_EDGES, "Shaded with &Edges",
+                     "Show the lit surface with the edges of its polygons."}})
+    {
+        QAction* mode = command(view, id, text, prompt);
+        mode->setCheckable(true);
+        modes->addAction(mode);
+    }
+    Action(ID_VIEW_WIREFRAME)->setChecked(true);
+    command(nullptr, ID_VIEW_NEXT_SHADING, "Next View Mode",
+            "Show the model in the next way: wireframe, shaded, shaded with edges. (W)",
+            QKeySequence(Qt::Key_W));
+    view->addSeparator();
     command(view, ID_VIEW_RENDER, "Render with POV-Ray\tF5",
             "Render the model, its sky and floor with POV-Ray at the size of the view.",
             QKeySequence(Qt::Key_F5));
@@ -312,6 +331,12 @@ void CMainFrame::SetDocumentTitle(const std::string& title)
 
 void CMainFrame::UpdateCommandUi()
 {
+    const CShadeMode mode = m_view->ShadeMode();
+    const int checked = mode == CShadeMode::kWireframe         ? ID_VIEW_WIREFRAME
+                        : mode == CShadeMode::kSmoothWithEdges ? ID_VIEW_SHADED_EDGES
+                                                               : ID_VIEW_SHADED;
+    if (QAction* entry = Action(checked))
+        entry->setChecked(true);
     if (QAction* colors = Action(ID_OBJECT_COLORS))
         colors->setEnabled(m_view->CanColors());
 }
@@ -407,6 +432,18 @@ void CMainFrame::Dispatch(int id)
         break;
     case ID_VIEW_RENDER:
         m_view->OnRender();
+        break;
+    case ID_VIEW_WIREFRAME:
+        m_view->SetShadeMode(CShadeMode::kWireframe);
+        break;
+    case ID_VIEW_SHADED:
+        m_view->SetShadeMode(CShadeMode::kSmooth);
+        break;
+    case ID_VIEW_SHADED_EDGES:
+        m_view->SetShadeMode(CShadeMode::kSmoothWithEdges);
+        break;
+    case ID_VIEW_NEXT_SHADING:
+        m_view->CycleShadeMode();
         break;
     case ID_ZOOM_OUT:
         m_view->OnZoomOut();

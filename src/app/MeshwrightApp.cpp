@@ -89,6 +89,7 @@ bool CMeshwrightApp::InitInstance(const std::vector<std::string>& arguments)
     WaitUntilShown();
     m_frame->View()->OnInitialUpdate();
     m_frame->View()->m_povrayPath = m_profile.PovrayPath();
+    RestoreViewMode();
     if (!m_profile.RecentFiles().isEmpty())
         m_ui->SetLastFolder(QFileInfo(m_profile.RecentFiles().first()).absolutePath());
 
@@ -151,10 +152,21 @@ void CMeshwrightApp::ExitInstance()
         return;
     m_profileWritten = true;
     if (m_frame)
+    {
         m_profile.SetPovrayPath(m_frame->View()->m_povrayPath);
+        m_profile.SetViewMode(ShadeModeName(m_frame->View()->ShadeMode()));
+    }
     if (!m_profile.Save())
         std::fprintf(stderr, "%s: could not write %s\n", kProgramName,
                      m_profile.Path().toLocal8Bit().constData());
+}
+
+void CMeshwrightApp::RestoreViewMode()
+{
+    CShadeMode mode = CShadeMode::kWireframe;
+    if (ShadeModeFromName(m_profile.ViewMode().toStdString(), mode))
+        m_frame->View()->SetShadeMode(mode);
+    m_frame->UpdateCommandUi();
 }
 
 void CMeshwrightApp::OnFileNew()

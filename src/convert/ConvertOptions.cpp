@@ -1,6 +1,7 @@
 #include "convert/ConvertOptions.h"
 
 #include "document/CMeshwrightDoc.h"
+#include "model/MeshPlacement.h"
 #include "model/Tables.h"
 
 #include <cctype>
@@ -14,10 +15,11 @@
 
 const char* const kProgram = "meshwright-convert";
 
-const char* const kConvertSynopsis[4] = {
+const char* const kConvertSynopsis[5] = {
     "[options] INPUT OUTPUT",
     "[options] --to FORMAT [--output-dir DIR] INPUT...",
     "--info [--json] [options] INPUT [OUTPUT]",
+    "--check [options] INPUT [OUTPUT]",
     "--thumbnail SIZE INPUT OUTPUT.png",
 };
 
@@ -33,8 +35,8 @@ const char* const kConvertDescription =
     "With --to, every name is an INPUT, written as DIR/NAME.FORMAT (beside it by default).\n";
 
 const char* const kConvertExitStatus =
-    "Exit status: 0 converted, 1 an error was reported while reading or writing,\n"
-    "2 usage error.\n";
+    "Exit status: 0 converted, 1 an error was reported while reading or writing (or --check\n"
+    "found a model that is not closed and consistently oriented), 2 usage error.\n";
 
 namespace
 {
@@ -43,6 +45,19 @@ constexpr CValueRange kAnyFloat{-3.4e38f, 3.4e38f};
 constexpr CValueRange kJobsRange{1.0f, 1024.0f};
 constexpr CValueRange kThumbnailRange{1.0f, 4096.0f};
 constexpr int kMaxPictureSide = 16384;
+constexpr CValueRange kWeldRange{0.0f, 3.4e38f};
+constexpr CValueRange kRatioRange{0.0f, 1.0f};
+constexpr CValueRange kTrianglesRange{1.0f, 2e9f};
+constexpr CValueRange kFitRange{0.0f, 3.4e38f};
+const char* const kUnitNames = "mm cm m in ft";
+
+int TakeUnit(const COptionValue& v, std::string& to)
+{
+    if (MetresPerUnit(v.text.c_str()) == 0)
+        return UsageError("%s: give mm, cm, m, in or ft", v.option);
+    to = v.text;
+    return 0;
+}
 
 // "WxH", each a whole number of pixels; 0, or the usage error.
 int TakeSize(const COptionValue& v, int& width, int& height)
@@ -88,6 +103,37 @@ const char* ColorName(int i)
 const char* TextureName(int i)
 {
     return TextureTable[i];
+}
+
+// "#RRGGBB", "#RGB", a colour table row by name or number, or "none" for a transparent ground.
+int TakeBackground(const COptionValue& v, CConvertOptions& o)
+{
+    o.haveBackground = true;
+    o.transparentBackground = false;
+    const std::string& text = v.text;
+    if (strcasecmp(text.c_str(), "none") == 0 || strcasecmp(text.c_str(), "transparent") == 0)
+    {
+        o.transparentBackground = true;
+        return 0;
+    }
+    if (!text.empty() && text[0] == '#' && (text.size() == 4 || text.size() == 7) &&
+        text.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos)
+    {
+        const unsigned long value = std::strtoul(text.c_str() + 1, nullptr, 16);
+        if (text.size() == 7)
+            o.background = {static_cast<int>(value >> 16 & 0xFF),
+                            static_cast<int>(value >> 8 & 0xFF), static_cast<int>(value & 0xFF)};
+        else
+            o.background = {static_cast<int>((value >> 8 & 0xF) * 17),
+                            static_cast<int>((value >> 4 & 0xF) * 17),
+                            static_cast<int>((value & 0xF) * 17)};
+        return 0;
+    }
+    const int row = FindRowOf(text, kColorCount, ColorName);
+    if (row < 0)
+        return UsageError("%s: give #RRGGBB, a colour of --list-colors, or none", v.option);
+    o.background = GroupPenColor(static_cast<short>(row));
+    return 0;
 }
 
 // Names blank-separated, kept for the program's life: the table points at them.
@@ -326,6 +372,101 @@ std::vector<COptionRow> MakeTable()
                                    kGroupNameMaxChars);
              return AddGroupChange(o, v.option, {.kind = G::kRename, .name = v.text});
          }},
+        {.name = "--weld",
+         .argument = "TOL",
+         .range = &kWeldRange,
+         .help = "make vertices no farther apart than TOL (the model's own units) one;\n"
+                 "0 welds identical ones; polygons left with a repeated corner go",
+         .section = "Preparing the mesh (after the changes above, in this order):",
+         .set =
+             [](O& o, const V& v)
+         {
+             o.prepare.weld = v.numbers[0];
+             return 0;
+         }},
+        {.name = "--repair",
+         .help = "drop duplicate and zero-area polygons, turn every surface one way\n"
+                 "and closed surfaces outward",
+         .set = [](O& o, const V&) { return Flag(o.prepare.repair); }},
+        {.name = "--simplify",
+         .argument = "RATIO",
+         .range = &kRatioRange,
+         .help = "keep this share of the triangles (over 0, up to 1), group by group,\n"
+                 "their borders kept",
+         .set =
+             [](O& o, const V& v)
+         {
+             if (!(v.numbers[0] > 0))
+                 return UsageError("--simplify: give a share over 0, up to 1");
+             o.prepare.simplify.ratio = v.numbers[0];
+             return 0;
+         }},
+        {.name = "--target-triangles",
+         .argument = "N",
+         .range = &kTrianglesRange,
+         .whole = true,
+         .help = "simplify to about N triangles over the whole model",
+         .set =
+             [](O& o, const V& v)
+         {
+             o.prepare.simplify.targetTriangles = static_cast<long long>(v.numbers[0]);
+             return 0;
+         }},
+        {.name = "--simplify-error",
+         .argument = "E",
+         .range = &kRatioRange,
+         .help = "simplify as far as an error of E times the model's extent allows\n"
+                 "(with --simplify or --target-triangles: whichever stops first)",
+         .set =
+             [](O& o, const V& v)
+         {
+             if (!(v.numbers[0] > 0))
+                 return UsageError("--simplify-error: give a share over 0, up to 1");
+             o.prepare.simplify.error = v.numbers[0];
+             return 0;
+         }},
+        {.name = "--units",
+         .argument = "UNIT",
+         .choices = kUnitNames,
+         .help = "the input's unit: mm, cm, m, in or ft; the output is in --to-units,\n"
+                 "or in metres for glTF (its unit by definition), else in UNIT",
+         .set = [](O& o, const V& v) { return TakeUnit(v, o.prepare.units); }},
+        {.name = "--to-units",
+         .argument = "UNIT",
+         .choices = kUnitNames,
+         .help = "the output's unit (with --units); printers take STL in mm",
+         .set = [](O& o, const V& v) { return TakeUnit(v, o.prepare.toUnits); }},
+        {.name = "--fit",
+         .argument = "SIZE",
+         .range = &kFitRange,
+         .help = "scale so that the largest side of the bounding box is SIZE\n"
+                 "(output units)",
+         .set =
+             [](O& o, const V& v)
+         {
+             if (!(v.numbers[0] > 0))
+                 return UsageError("--fit: give a size over 0");
+             o.prepare.fit = v.numbers[0];
+             return 0;
+         }},
+        {.name = "--center",
+         .argument = "WHERE",
+         .choices = "bbox origin none",
+         .help = "bbox: the bounding box's centre at the origin (default); origin: its\n"
+                 "least corner there, as on a print bed; none: where the file put it",
+         .set =
+             [](O& o, const V& v)
+         {
+             if (v.text == "bbox")
+                 o.prepare.center = CCentering::bbox;
+             else if (v.text == "origin")
+                 o.prepare.center = CCentering::origin;
+             else if (v.text == "none")
+                 o.prepare.center = CCentering::none;
+             else
+                 return UsageError("--center: give bbox, origin or none");
+             return 0;
+         }},
         {.name = "--as",
          .argument = "FORMAT",
          .choices = OutputNames(),
@@ -410,20 +551,39 @@ std::vector<COptionRow> MakeTable()
         {.name = "--size",
          .argument = "WxH",
          .help = "with --as png: the picture's size in pixels (default 800x600)",
-         .section = "Pictures (--as png draws the wireframe as the desktop program shows it):",
+         .section = "Pictures (--as png draws the model as the desktop program shows it):",
          .set = [](O& o, const V& v) { return TakeSize(v, o.width, o.height); }},
         {.name = "--thumbnail",
          .argument = "SIZE",
          .range = &kThumbnailRange,
          .whole = true,
-         .help = "INPUT OUTPUT: the model fitted into a SIZE x SIZE PNG, transparent\n"
-                 "around it; gives up on a file that takes too long to read",
+         .help = "INPUT OUTPUT: the model fitted into a SIZE x SIZE PNG, shaded and\n"
+                 "transparent around it; gives up on a file that takes too long to read",
          .set =
              [](O& o, const V& v)
          {
              o.thumbnail = static_cast<int>(v.numbers[0]);
              return 0;
          }},
+        {.name = "--shade",
+         .argument = "MODE",
+         .choices = "smooth flat edges wireframe",
+         .help = "with --as png: the surface lit and shaded smoothly (default), one\n"
+                 "shade per polygon (flat), smooth with the edges over it (edges), or\n"
+                 "the wireframe",
+         .set =
+             [](O& o, const V& v)
+         {
+             if (!ShadeModeFromName(v.text, o.shade))
+                 return UsageError("--shade: give smooth, flat, edges or wireframe");
+             return Flag(o.haveShade);
+         }},
+        {.name = "--background",
+         .argument = "COLOR",
+         .help = "with --as png: the ground around the model: #RRGGBB, a colour of\n"
+                 "--list-colors, or none for transparent (default white; none for\n"
+                 "--thumbnail)",
+         .set = [](O& o, const V& v) { return TakeBackground(v, o); }},
         {.name = "--renderer",
          .argument = "NAME",
          .choices = "wireframe povray",
@@ -463,6 +623,10 @@ std::vector<COptionRow> MakeTable()
         {.name = "--json",
          .help = "with --info: the information as one JSON object",
          .set = [](O& o, const V&) { return Flag(o.json); }},
+        {.name = "--check",
+         .help = "exit 1 unless the model is closed and consistently oriented, saying\n"
+                 "why (after the preparation; OUTPUT may be left out)",
+         .set = [](O& o, const V&) { return Flag(o.prepare.check); }},
         {.name = "--list-colors",
          .help = "print the colour table, row and name, and stop",
          .set =
@@ -724,6 +888,14 @@ int ParseArguments(int argc, char** argv, CConvertOptions& o)
     const std::vector<std::string>& names = o.names;
     if (o.json && !o.info)
         return UsageError("--json goes with --info");
+    const CPrepareOptions& p = o.prepare;
+    if (o.haveScale && (p.fit > 0 || !p.units.empty()))
+        return UsageError("--scale sets the size itself; leave out %s",
+                          p.fit > 0 ? "--fit" : "--units");
+    if (!p.toUnits.empty() && p.units.empty())
+        return UsageError("--to-units: give the input's unit with --units");
+    if (p.simplify.targetTriangles > 0 && p.simplify.ratio < 1)
+        return UsageError("--simplify and --target-triangles both say how far; give one");
     for (const std::string& name : names)
         if (name.empty()) // a script's unset variable: no file, and no run without its output
             return UsageError("an empty file name names no file");
@@ -738,7 +910,7 @@ int ParseArguments(int argc, char** argv, CConvertOptions& o)
     }
     if (!o.outputDir.empty())
         return UsageError("--output-dir goes with --to FORMAT");
-    if (names.empty() || names.size() > 2 || (names.size() == 1 && !o.info))
+    if (names.empty() || names.size() > 2 || (names.size() == 1 && !o.info && !p.check))
         return UsageError(names.size() > 2 ? "too many file names (write many with --to FORMAT)"
                                            : "give INPUT and OUTPUT");
     o.input = names[0];

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "convert/ConvertPrepare.h"
 #include "model/C3dModel.h"
 #include "model/Ranges.h"
+#include "wireframe/Shading.h"
 
 #include <string>
 #include <vector>
@@ -48,6 +50,7 @@ struct CConvertOptions
     float rotate[3] = {0, 0, 0};
     std::vector<char> mirrors;
     std::vector<CGroupSelection> groups;
+    CPrepareOptions prepare;   // weld, repair, simplify, units, fit, centre, check
     int jobs = 0;              // 0: one per core
     int nffSolids = -1;        // segments around NFF spheres and cones; -1 leaves the default
     int objMaterials = -1;     // 0 off, 1 on; -1 leaves the default
@@ -57,6 +60,11 @@ struct CConvertOptions
     int thumbnail = 0; // the side of the square, 0 for no thumbnail
     bool povray = false, cull = false, normals = false;
     float orbit[2] = {0, 0}; // yaw, pitch
+    bool haveShade = false;
+    CShadeMode shade = CShadeMode::kSmooth;
+    // --background: a colour, or none (transparent); without it white, a thumbnail transparent.
+    bool haveBackground = false, transparentBackground = false;
+    CRgb background{255, 255, 255};
 };
 
 // An option's argument as the parser hands it on: the text, and its numbers when the row has
@@ -102,7 +110,7 @@ std::string OptionHelp(const COptionRow& row, const std::string& lineBreak);
 std::string OptionLabel(const COptionRow& row);
 
 // The forms of the command line, after the program's name; what it does; its exit status.
-extern const char* const kConvertSynopsis[4];
+extern const char* const kConvertSynopsis[5];
 extern const char* const kConvertDescription;
 extern const char* const kConvertExitStatus;
 

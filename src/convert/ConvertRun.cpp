@@ -4,6 +4,7 @@
 #include "convert/PovrayRun.h"
 #include "document/CMeshwrightDoc.h"
 #include "document/UserInterface.h"
+#include "model/MeshTopology.h"
 #include "wireframe/ImageSurface.h"
 
 #include <cctype>
@@ -323,7 +324,10 @@ int PlanSingle(const CConvertOptions& o, CConversionJob& job)
     if (job.picture && o.output.empty())
         return UsageError("give INPUT and OUTPUT.png");
     if (o.thumbnail > 0 && o.povray)
-        return UsageError("--renderer povray goes with --as png; a thumbnail is the wireframe");
+        return UsageError("--renderer povray goes with --as png; a thumbnail is drawn");
+    if (o.povray && (o.haveShade || o.haveBackground))
+        return UsageError("--shade and --background go with the drawn picture, not --renderer "
+                          "povray");
     if (o.output.empty())
         return 0;
     if (job.picture)
@@ -396,7 +400,11 @@ int WritePicture(const CConvertOptions& o, const CConversionJob& job, CMeshwrigh
     CPictureOptions options;
     options.width = o.thumbnail > 0 ? o.thumbnail : o.width;
     options.height = o.thumbnail > 0 ? o.thumbnail : o.height;
-    options.fit = options.transparent = o.thumbnail > 0;
+    options.fit = o.thumbnail > 0;
+    // A picture of the surface by default; a thumbnail on a transparent ground unless asked.
+    options.shade = o.shade;
+    options.transparent = o.haveBackground ? o.transparentBackground : o.thumbnail > 0;
+    options.background = o.background;
     options.cullBackfaces = o.cull;
     options.drawNormals = o.normals;
     options.yaw = o.orbit[0];
@@ -480,12 +488,37 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
         capture->errors.push_back(std::string(kProgram) + ": " + job.input + ": " + error);
         return 2;
     }
+    std::vector<std::string> prepared;
+    const bool gltfOutput =
+        job.writer && !job.picture &&
+        (std::strcmp(job.writer->name, "gltf") == 0 || std::strcmp(job.writer->name, "glb") == 0);
+    const CPrepareReport report = PrepareModel(o.prepare, gltfOutput, doc, prepared);
+    if (o.verbose)
+        for (const std::string& line : prepared)
+        {
+            if (capture)
+                capture->infos.push_back(line);
+            else
+                std::fprintf(stderr, "%s: %s: %s\n", kProgram, job.input.c_str(), line.c_str());
+        }
     ApplyOutputSettings(o, doc);
 
     if (o.info && o.json)
-        std::printf("%s\n", ModelInfoJson(doc, job.input, reader.extension).c_str());
+        std::printf("%s\n", ModelInfoJson(doc, job.input, reader.extension, &report).c_str());
     else if (o.info)
-        std::printf("%s\n", doc.InformationText().c_str());
+        std::printf("%s\n%s\n%s", doc.InformationText().c_str(), MeshInformationText(doc).c_str(),
+                    GroupMeshText(doc).c_str());
+    bool checkFailed = false;
+    if (o.prepare.check && doc.PolygonCount() > 0)
+        if (const std::string verdict = CheckVerdict(doc); !verdict.empty())
+        {
+            const std::string line = std::string(kProgram) + ": " + job.input + ": " + verdict;
+            if (capture)
+                capture->errors.push_back(line);
+            else
+                std::fprintf(stderr, "%s\n", line.c_str());
+            checkFailed = true;
+        }
 
     if (doc.PolygonCount() == 0)
         return 1; // said so while reading; an empty file is no conversion, also with --partial
@@ -500,9 +533,11 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
         return 1;
     }
     if (job.picture)
-        return WritePicture(o, job, doc) != 0 || (readFailed && o.thumbnail == 0) ? 1 : 0;
+        return WritePicture(o, job, doc) != 0 || (readFailed && o.thumbnail == 0) || checkFailed
+                   ? 1
+                   : 0;
     if (!job.writer)
-        return readFailed ? 1 : 0;
+        return readFailed || checkFailed ? 1 : 0;
     ui.StartWriting(job.output, ActiveGroups(doc));
     if (job.output == "-")
     {
@@ -516,7 +551,7 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
     }
     else if (!doc.SaveWith(job.output.c_str(), *job.writer, true))
         return 1;
-    return readFailed ? 1 : 0;
+    return readFailed || checkFailed ? 1 : 0;
 }
 
 int ConvertMain(int argc, char** argv)

@@ -1,5 +1,7 @@
+#include "convert/ConvertPrepare.h"
 #include "convert/ConvertRun.h"
 #include "document/CMeshwrightDoc.h"
+#include "model/MeshTopology.h"
 #include "model/Tables.h"
 
 #include <nlohmann/json.hpp>
@@ -19,10 +21,56 @@ CJson Box(float minX, float minY, float minZ, float maxX, float maxY, float maxZ
 {
     return {{"min", {minX, minY, minZ}}, {"max", {maxX, maxY, maxZ}}};
 }
+// What tells whether the faces print, in output units (`s` the output scale).
+CJson MeshJson(const CMeshStats& m, double s)
+{
+    CJson volume = nullptr;
+    if (m.closed && m.oriented)
+        volume = static_cast<float>(m.volume * s * s * s);
+    const auto f = static_cast<float>(s);
+    return {
+        {"triangles", m.triangles},
+        {"surfaces", m.surfaces},
+        {"boundary_edges", m.boundaryEdges},
+        {"non_manifold_edges", m.nonManifoldEdges},
+        {"closed", m.closed},
+        {"oriented", m.oriented},
+        {"area", static_cast<float>(m.area * s * s)},
+        {"volume", volume},
+        {"signed_volume", static_cast<float>(m.volume * s * s * s)},
+        {"bounding_box",
+         Box(m.min[0] * f, m.min[1] * f, m.min[2] * f, m.max[0] * f, m.max[1] * f, m.max[2] * f)},
+    };
+}
+
+CJson PreparedJson(const CPrepareReport& r)
+{
+    CJson prepared = CJson::object();
+    if (r.welded)
+        prepared["weld"] = {{"vertices_merged", r.weld.merged},
+                            {"polygons_dropped", r.weld.dropped},
+                            {"quads_to_triangles", r.weld.madeTriangles}};
+    if (r.repaired)
+        prepared["repair"] = {{"degenerate_dropped", r.repair.degenerate},
+                              {"duplicates_dropped", r.repair.duplicates},
+                              {"polygons_shortened", r.repair.shortened},
+                              {"polygons_flipped", r.repair.flipped},
+                              {"surfaces", r.repair.surfaces},
+                              {"surfaces_turned_outward", r.repair.turnedOutward},
+                              {"surfaces_unorientable", r.repair.unorientable}};
+    if (r.simplified)
+        prepared["simplify"] = {{"triangles_before", r.simplify.before},
+                                {"triangles_after", r.simplify.after},
+                                {"relative_error", static_cast<float>(r.simplify.error)},
+                                {"error", static_cast<float>(r.simplifyError)}};
+    return prepared;
+}
 } // namespace
 
-std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const char* format)
+std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const char* format,
+                          const CPrepareReport* prepared)
 {
+    const double scale = doc.m_outputScale;
     CJson groups = CJson::array();
     for (int g = 0; g < doc.m_groups.GetSize(); ++g)
     {
@@ -38,11 +86,12 @@ std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const c
                                   [](int i) { return TextureTable[i]; })},
             {"smooth", group->m_smooth != 0},
             {"active", group->m_active != 0},
+            {"mesh", MeshJson(ComputeMeshStats(doc, g), scale)},
         });
     }
     doc.ComputeRange();
     const float s = doc.m_outputScale;
-    const CJson info = {
+    CJson info = {
         {"input", input},
         {"format", format},
         {"vertices", doc.VertexCount()},
@@ -54,7 +103,11 @@ std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const c
           {"after_unitize",
            Box(doc.m_minX, doc.m_minY, doc.m_minZ, doc.m_maxX, doc.m_maxY, doc.m_maxZ)}}},
         {"output_scale", s},
+        {"mesh", MeshJson(ComputeMeshStats(doc), scale)},
+        {"units", prepared && !prepared->units.empty() ? CJson(prepared->units) : CJson(nullptr)},
     };
+    if (prepared && (prepared->welded || prepared->repaired || prepared->simplified))
+        info["prepared"] = PreparedJson(*prepared);
     // Names come from the files as they are; bytes that are not UTF-8 become U+FFFD.
     return info.dump(-1, ' ', false, CJson::error_handler_t::replace);
 }

@@ -344,9 +344,14 @@ bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool r
             NoteWritten(path);
             return true;
         }
+        // The message names the file that failed: the target or one written beside it.
+        CPlaceScope failed(m_place, file.FailedName().empty() ? path : file.FailedName().c_str());
         if (file.Error() != 0)
             m_errorReason = std::strerror(file.Error());
-        ErrorMessage("Write Error: Out of Disk Space?");
+        if (file.FailedInPlacing())
+            ErrorMessage("Couldn't put the saved file in place; nothing was replaced");
+        else
+            ErrorMessage("Write Error: Out of Disk Space?");
     }
     file.Cancel();                // the old file stays as it was
     SetModifiedFlag(wasModified); // nothing was saved

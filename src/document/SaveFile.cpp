@@ -1,24 +1,112 @@
 #include "document/SaveFile.h"
 
-#include "exporters/WriteSink.h"
-
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The one place of the core that needs the system beyond standard C++: fsync, exclusive
-// creation, the file's mode and early writeback.
+// The one place of the core that needs the system beyond standard C++: files without a name,
+// links, exchanges, fsync, the file's mode, early writeback and the signals that end a program.
 
 namespace
 {
 namespace fs = std::filesystem;
+
+// The named temporary files of this process, for the handler of the signals that end it: a
+// fixed table it reads without a lock or an allocation. A slot is claimed (free to filling),
+// named, then held; the handler takes a held slot (held to removing) before it reads the name,
+// so a save never rewrites a name the handler is reading.
+enum : int
+{
+    kFree,
+    kFilling,
+    kHeld,
+    kRemoving
+};
+struct CSlot
+{
+    std::atomic<int> state{kFree};
+    char name[4096];
+};
+CSlot g_slots[128];
+
+extern "C" void RemoveTemporaries(int signal)
+{
+    for (CSlot& slot : g_slots)
+    {
+        int held = kHeld;
+        if (slot.state.compare_exchange_strong(held, kRemoving))
+            ::unlink(slot.name);
+    }
+    // The default action is back (SA_RESETHAND): the signal ends the program as it would have.
+    ::raise(signal);
+}
+
+// Interrupt, termination and hang-up remove the named temporary files before the program ends,
+// unless the program handles or ignores the signal itself.
+void HandleEndingSignals()
+{
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+                       {
+                           struct sigaction old;
+                           if (::sigaction(signal, nullptr, &old) != 0 ||
+                               (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL)
+                               continue;
+                           struct sigaction action = {};
+                           action.sa_handler = RemoveTemporaries;
+                           sigemptyset(&action.sa_mask);
+                           action.sa_flags = SA_RESETHAND;
+                           ::sigaction(signal, &action, nullptr);
+                       }
+                   });
+}
+
+// -1 when the table is full or the name too long: the file is then left to the save alone.
+int Hold(const std::string& name)
+{
+    if (name.size() >= sizeof g_slots[0].name)
+        return -1;
+    for (int i = 0; i < static_cast<int>(std::size(g_slots)); ++i)
+    {
+        int free = kFree;
+        if (g_slots[i].state.compare_exchange_strong(free, kFilling))
+        {
+            std::memcpy(g_slots[i].name, name.c_str(), name.size() + 1);
+            g_slots[i].state.store(kHeld);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void Release(int& slot)
+{
+    if (slot < 0)
+        return;
+    int held = kHeld;
+    // Being removed only when the program is ending: the slot is then left as it is.
+    g_slots[slot].state.compare_exchange_strong(held, kFree);
+    slot = -1;
+}
+
+std::string FolderOf(const std::string& file)
+{
+    const fs::path path = file;
+    return path.has_parent_path() ? path.parent_path().string() : std::string(".");
+}
 
 // The file a path names after following its symbolic links; a link to a file not yet there
 // names that file.
@@ -36,30 +124,36 @@ std::string FollowLinks(const std::string& path)
     return target.string();
 }
 
-// A new file beside the target, created for writing only by us; -1 with errno set.
-int CreateTemporary(const std::string& target, std::string& name)
+// A hidden name beside the target that is likely free.
+std::string TemporaryName(const std::string& target)
 {
-    const fs::path path = target;
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     static std::atomic<unsigned> counter{0}; // saves may run on several threads
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-        const unsigned long tag = static_cast<unsigned long>(tick) ^
-                                  (static_cast<unsigned long>(getpid()) << 16) ^ ++counter;
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%06lx.tmp", tag & 0xffffff);
-        std::string leaf = ".";
-        leaf += path.filename().string();
-        leaf += suffix;
-        name = (folder / leaf).string();
-        // Mode 0666 under the umask, as a file made by fopen would have.
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
+    const fs::path path = target;
+    const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
+    const unsigned long tag =
+        static_cast<unsigned long>(tick) ^ (static_cast<unsigned long>(getpid()) << 16) ^ ++counter;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%06lx.tmp", tag & 0xffffff);
+    std::string leaf = ".";
+    leaf += path.filename().string();
+    leaf += suffix;
+    return (fs::path(FolderOf(target)) / leaf).string();
 }
+
+// A file without a name can be given one only through /proc.
+bool AnonymousFilesCanBeLinked()
+{
+    static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+    return linkable;
+}
+
+// What a temporary file's stream writes to.
+struct CTemporary
+{
+    int fd = -1;
+    long long written = 0; // bytes
+    long long queued = 0;  // those already handed to the disk
+};
 
 constexpr long long kWritebackStep = 4ll << 20;
 
@@ -68,7 +162,7 @@ constexpr long long kWritebackStep = 4ll << 20;
 // for the last of them instead of the whole file.
 ssize_t WriteTemporary(void* cookie, const char* data, std::size_t size)
 {
-    CSaveFile::CTemporary& file = *static_cast<CSaveFile::CTemporary*>(cookie);
+    CTemporary& file = *static_cast<CTemporary*>(cookie);
     std::size_t done = 0;
     while (done < size)
     {
@@ -93,123 +187,409 @@ ssize_t WriteTemporary(void* cookie, const char* data, std::size_t size)
 
 int CloseTemporary(void* cookie)
 {
-    return ::close(static_cast<CSaveFile::CTemporary*>(cookie)->fd);
+    return ::close(static_cast<CTemporary*>(cookie)->fd);
 }
 
-void SyncFolder(const std::string& file)
+// 0, or the errno of a failed sync; a file system that cannot sync a folder is no failure.
+int SyncFolder(const std::string& folder)
 {
-    const fs::path path = file;
-    const std::string folder = path.has_parent_path() ? path.parent_path().string() : ".";
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0)
-    {
-        ::fsync(fd); // the rename itself lasts; not every file system can sync a folder
-        ::close(fd);
-    }
+    if (fd < 0)
+        return 0;
+    const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 } // namespace
 
-std::FILE* CSaveFile::Open()
+struct CSaveFile::CFile
 {
-    // A write beyond the file-size limit then fails with EFBIG instead of ending the program,
-    // so the temporary file is removed and the old file stays.
-    std::signal(SIGXFSZ, SIG_IGN);
-    m_error = 0;
+    std::string name;    // as named to the save
+    std::string target;  // the file the name names, links followed
+    bool direct = false; // written in place: no temporary file
+    bool anonymous = false;
+    std::string temp; // the temporary file's name; empty while it has none
+    int slot = -1;    // the temporary's place in the signal handler's table
+    mode_t mode = 0666;
+    // The old file, held open once everything is written: a failure while the files are put in
+    // place copies it back, and its space is freed only when its name is long gone.
+    int previous = -1;
+    bool replaces = false; // there is a file at the target to replace
+    bool placed = false;
+    std::FILE* out = nullptr;
+    CTemporary stream; // the stream's own, so it lives as long as the stream
+    // A model's text is tens of megabytes: written in pieces of 256 KiB, not of the file
+    // system's block. The stream is closed before the buffer goes.
+    std::unique_ptr<char[]> buffer;
+    std::unique_ptr<CWriteSink> sink;
+
+    ~CFile() { Drop(); }
+
+    // Errno set when the file cannot be made.
+    bool Open();
+    bool OpenDirectly(const std::string& path);
+    int CreateTemporary();
+    void UseLargeBuffer();
+    // Holds the old file open, if there is one.
+    bool Prepare();
+    bool NameTemporary();
+    // The new file takes the target's name; errno set when it cannot.
+    bool Place();
+    // A placed file gives the target back: the old file's bytes, or no file where there was none.
+    void PutBack();
+    // Closes the stream and the old file and removes the temporary file.
+    void Drop();
+};
+
+bool CSaveFile::CFile::Open()
+{
     struct stat info;
-    bool exists = ::stat(m_path.c_str(), &info) == 0;
+    bool exists = ::stat(name.c_str(), &info) == 0;
     // Devices, pipes and the names of open descriptors cannot be replaced: write them as they are.
-    const bool special = m_path.rfind("/dev/", 0) == 0 || m_path.rfind("/proc/", 0) == 0;
+    const bool special = name.rfind("/dev/", 0) == 0 || name.rfind("/proc/", 0) == 0;
     if (special || (exists && !S_ISREG(info.st_mode)))
-        return OpenDirectly(m_path);
-    m_target = FollowLinks(m_path);
-    exists = ::stat(m_target.c_str(), &info) == 0;
-    const int fd = CreateTemporary(m_target, m_temp);
+        return OpenDirectly(name);
+    target = FollowLinks(name);
+    const bool existed = ::stat(target.c_str(), &info) == 0;
+    const int fd = CreateTemporary();
     if (fd < 0)
     {
         const int error = errno;
-        m_temp.clear();
         // A folder we may not write into, holding a file we may: write that file in place.
-        if (exists && (error == EACCES || error == EPERM) && ::access(m_target.c_str(), W_OK) == 0)
-            return OpenDirectly(m_target);
-        m_error = error;
-        return nullptr;
+        if (existed && (error == EACCES || error == EPERM) && ::access(target.c_str(), W_OK) == 0)
+            return OpenDirectly(target);
+        errno = error;
+        return false;
     }
-    if (exists)
-        ::fchmod(fd, info.st_mode & 07777); // the new file keeps the old one's permissions
-    m_file = {fd, 0, 0};
-    m_out = ::fopencookie(&m_file, "w", {nullptr, WriteTemporary, nullptr, CloseTemporary});
-    if (!m_out)
+    if (existed)
     {
-        m_error = errno;
+        mode = info.st_mode;
+        ::fchmod(fd, mode & 07777); // the new file keeps the old one's permissions
+    }
+    stream = {fd, 0, 0};
+    out = ::fopencookie(&stream, "w", {nullptr, WriteTemporary, nullptr, CloseTemporary});
+    if (!out)
+    {
+        const int error = errno;
         ::close(fd);
-        Cancel();
+        Drop();
+        errno = error;
+        return false;
     }
     UseLargeBuffer();
-    return m_out;
+    return true;
 }
 
-void CSaveFile::UseLargeBuffer()
+int CSaveFile::CFile::CreateTemporary()
+{
+    const std::string folder = FolderOf(target);
+    if (AnonymousFilesCanBeLinked())
+    {
+        // Mode 0666 under the umask, as a file made by fopen would have. A file system without
+        // such files, or an old kernel, refuses: a named one is made instead.
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (fd >= 0)
+        {
+            anonymous = true;
+            return fd;
+        }
+    }
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const std::string candidate = TemporaryName(target);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0)
+        {
+            temp = candidate;
+            slot = Hold(temp);
+        }
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool CSaveFile::CFile::NameTemporary()
+{
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", stream.fd);
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const std::string candidate = TemporaryName(target);
+        if (::linkat(AT_FDCWD, self, AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        {
+            temp = candidate;
+            slot = Hold(temp);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool CSaveFile::CFile::Prepare()
+{
+    struct stat info;
+    replaces = ::lstat(target.c_str(), &info) == 0;
+    if (replaces)
+        previous = ::open(target.c_str(), O_RDONLY | O_CLOEXEC); // -1: cannot be put back
+    return true;
+}
+
+bool CSaveFile::CFile::Place()
+{
+    if (anonymous)
+    {
+        // A new file is linked at its name at once: there is never a name to leave behind. One
+        // to replace cannot be linked over: the file gets a hidden name just before the rename.
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", stream.fd);
+        if (!replaces && ::linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return placed = true;
+        if ((!replaces && errno != EEXIST) || !NameTemporary())
+            return false;
+        replaces = true;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        return false;
+    temp.clear(); // the name is the target's now
+    Release(slot);
+    return placed = true;
+}
+
+// The old file's bytes go back through a temporary file of their own, so the target is always
+// one whole file or the other.
+void CSaveFile::CFile::PutBack()
+{
+    if (!placed)
+        return;
+    placed = false;
+    if (!replaces)
+    {
+        ::unlink(target.c_str());
+        return;
+    }
+    if (previous < 0)
+        return; // an old file we could not read stays replaced
+    const std::string copy = TemporaryName(target);
+    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    int copySlot = Hold(copy);
+    bool ok = true;
+    char block[1 << 16];
+    for (off_t at = 0;;)
+    {
+        const ssize_t n = ::pread(previous, block, sizeof block, at);
+        if (n <= 0)
+        {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;)
+        {
+            const ssize_t w = ::write(fd, block + done, static_cast<std::size_t>(n - done));
+            ok = w > 0;
+            done += ok ? w : 0;
+        }
+        at += n;
+        if (!ok)
+            break;
+    }
+    ok = ok && ::fchmod(fd, mode & 07777) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(copy.c_str(), target.c_str()) != 0)
+        ::unlink(copy.c_str());
+    Release(copySlot);
+}
+
+bool CSaveFile::CFile::OpenDirectly(const std::string& path)
+{
+    direct = true;
+    out = std::fopen(path.c_str(), "w");
+    if (!out)
+        return false;
+    UseLargeBuffer();
+    return true;
+}
+
+void CSaveFile::CFile::UseLargeBuffer()
 {
     constexpr std::size_t kSize = std::size_t{1} << 18;
-    if (!m_out)
-        return;
-    m_buffer.reset(new (std::nothrow) char[kSize]);
-    if (m_buffer) // glibc takes the size only with a buffer of the caller's
-        std::setvbuf(m_out, m_buffer.get(), _IOFBF, kSize);
+    buffer.reset(new (std::nothrow) char[kSize]);
+    if (buffer) // glibc takes the size only with a buffer of the caller's
+        std::setvbuf(out, buffer.get(), _IOFBF, kSize);
 }
 
-std::FILE* CSaveFile::OpenDirectly(const std::string& path)
+void CSaveFile::CFile::Drop()
 {
-    m_out = std::fopen(path.c_str(), "w");
-    if (!m_out)
+    if (out)
+    {
+        std::fclose(out);
+        out = nullptr;
+    }
+    if (previous >= 0)
+    {
+        ::close(previous);
+        previous = -1;
+    }
+    if (!temp.empty())
+    {
+        ::unlink(temp.c_str());
+        temp.clear();
+    }
+    Release(slot);
+}
+
+CSaveFile::CSaveFile(std::string path) : m_path(std::move(path)) {}
+
+CSaveFile::~CSaveFile()
+{
+    Cancel();
+}
+
+std::FILE* CSaveFile::Open()
+{
+    Cancel();
+    m_error = 0;
+    m_failedName.clear();
+    m_failedInPlacing = false;
+    // A write beyond the file-size limit then fails with EFBIG instead of ending the program,
+    // so the temporary file is removed and the old file stays.
+    std::signal(SIGXFSZ, SIG_IGN);
+    HandleEndingSignals();
+    auto file = std::make_unique<CFile>();
+    file->name = m_path;
+    if (!file->Open())
+    {
         m_error = errno;
-    UseLargeBuffer();
-    return m_out;
+        m_failedName = m_path;
+        return nullptr;
+    }
+    // Files beside a device or a pipe have no place: a writer then keeps to the one file.
+    file->sink = std::make_unique<CWriteSink>(file->out, m_path, file->direct ? nullptr : this);
+    CWriteSink::SaveBegins(file->sink.get());
+    m_files.push_back(std::move(file));
+    return m_files.front()->out;
+}
+
+CWriteSink& CSaveFile::Sink()
+{
+    return *m_files.front()->sink;
+}
+
+CWriteSink* CSaveFile::OpenSide(const std::string& leaf)
+{
+    if (m_files.empty() || leaf.empty() || leaf.find('/') != std::string::npos)
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    for (const auto& file : m_files)
+        if (fs::path(file->name).filename() == leaf)
+        {
+            errno = EEXIST; // one file saved twice: the second would replace the first
+            return nullptr;
+        }
+    auto file = std::make_unique<CFile>();
+    file->name = (fs::path(m_path).parent_path() / leaf).string();
+    if (!file->Open())
+    {
+        // The save goes on until the writer ends it: its stream is still being written.
+        m_error = errno;
+        m_failedName = file->name;
+        errno = m_error;
+        return nullptr;
+    }
+    file->sink = std::make_unique<CWriteSink>(file->out, file->name, nullptr);
+    m_files.push_back(std::move(file));
+    return m_files.back()->sink.get();
+}
+
+bool CSaveFile::Fail(const CFile& file, int error, bool placing)
+{
+    m_error = error;
+    m_failedInPlacing = placing;
+    m_failedName = file.name;
+    Cancel();
+    errno = error;
+    return false;
 }
 
 bool CSaveFile::Commit()
 {
-    if (!m_out)
+    if (m_files.empty())
         return false;
-    CWriteSink sink(m_out);
-    bool ok = sink.Flush();
-    if (ok && !m_temp.empty() && ::fsync(m_file.fd) != 0)
+    CWriteSink::SaveEnds(m_files.front()->sink.get());
+    // Every byte on the disk before any name changes: a failure here touches no target.
+    for (const auto& file : m_files)
     {
-        m_error = errno;
-        ok = false;
+        if (!file->sink->Flush())
+            return Fail(*file, file->sink->Error());
+        if (!file->direct && ::fsync(file->stream.fd) != 0)
+            return Fail(*file, errno);
     }
-    ok = sink.Close() && ok;
-    m_out = nullptr;
-    if (!ok && m_error == 0)
-        m_error = sink.Error();
-    if (ok && !m_temp.empty())
+    for (const auto& file : m_files)
+        if (!file->direct && !file->Prepare())
+            return Fail(*file, errno, true);
+    if (!PutInPlace())
+        return false;
+    for (const auto& file : m_files)
     {
-        if (std::rename(m_temp.c_str(), m_target.c_str()) != 0)
+        const bool closed = file->sink->Close();
+        file->out = nullptr;
+        if (!closed)
         {
-            m_error = errno;
-            ok = false;
-        }
-        else
-        {
-            m_temp.clear();
-            SyncFolder(m_target);
+            for (auto at = m_files.rbegin(); at != m_files.rend(); ++at)
+                (*at)->PutBack();
+            return Fail(*file, file->sink->Error());
         }
     }
-    if (!ok)
-        Cancel();
-    return ok;
+    m_files.clear();
+    return true;
+}
+
+// Side files first, the target last, each renamed (or, new, linked) in one step right after
+// the other, so that a reader, or a program killed on the way, meets the old set or the new one
+// but for that instant; a failure puts back every file already placed.
+bool CSaveFile::PutInPlace()
+{
+    std::vector<CFile*> order;
+    for (std::size_t i = 1; i < m_files.size(); ++i)
+        order.push_back(m_files[i].get());
+    order.push_back(m_files.front().get());
+    auto putBack = [&]
+    {
+        for (auto at = order.rbegin(); at != order.rend(); ++at)
+            (*at)->PutBack();
+    };
+    for (CFile* file : order)
+        if (!file->direct && !file->Place())
+        {
+            const int error = errno;
+            putBack();
+            return Fail(*file, error, true);
+        }
+    std::vector<std::string> synced;
+    for (const auto& file : m_files) // the target's folder first, the one a failure names
+    {
+        const std::string folder = FolderOf(file->target);
+        if (file->direct || std::find(synced.begin(), synced.end(), folder) != synced.end())
+            continue;
+        synced.push_back(folder);
+        if (const int error = SyncFolder(folder))
+        {
+            putBack();
+            return Fail(*file, error, true);
+        }
+    }
+    return true;
 }
 
 void CSaveFile::Cancel()
 {
-    if (m_out)
-    {
-        std::fclose(m_out);
-        m_out = nullptr;
-    }
-    if (!m_temp.empty())
-    {
-        std::remove(m_temp.c_str());
-        m_temp.clear();
-    }
+    if (!m_files.empty())
+        CWriteSink::SaveEnds(m_files.front()->sink.get());
+    m_files.clear();
 }

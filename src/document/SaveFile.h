@@ -1,50 +1,56 @@
 #pragma once
 
+#include "exporters/WriteSink.h"
+
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
-// Saves a file so that the old one stays whole until the new one is complete: the output goes
-// to a temporary file in the target's folder, which is flushed, synced and renamed over the
-// target only when all of it was written. A symbolic link is followed to the file it names,
-// which keeps the link; a special file (a terminal, a pipe, /dev/full) is written directly.
-class CSaveFile
+// Saves a file, and the files a writer writes beside it (a .gltf's .bin), as one commit: the old
+// files stay whole until every new one is complete. Each file is written to a temporary file in
+// its target's folder: one with no name where the file system allows it, so that nothing is left
+// however the program ends, else a hidden named one that an interrupt or a termination removes.
+// Only once every file was written and synced are they put in place, side files first; a
+// failure on the way puts back every file already replaced. A symbolic link is followed to the
+// file it names, which keeps the link; a special file (a terminal, a pipe, /dev/full) is written
+// directly.
+class CSaveFile : public CSideFiles
 {
 public:
-    explicit CSaveFile(std::string path) : m_path(std::move(path)) {}
-    ~CSaveFile() { Cancel(); }
+    explicit CSaveFile(std::string path);
+    ~CSaveFile();
     CSaveFile(const CSaveFile&) = delete;
     CSaveFile& operator=(const CSaveFile&) = delete;
 
     // The stream to write into; null when it cannot be created (Error() tells why).
     std::FILE* Open();
-    // Flushes, syncs, closes and puts the file in place; false (Error() tells why) leaves the
-    // target as it was and no temporary file behind.
+    // The sink of the stream Open made: it names the file and opens the files beside it.
+    CWriteSink& Sink();
+    // A file beside the target, put in place with it; `leaf` is its name in the target's folder.
+    // Null when it cannot be created (Error() and FailedName() tell why and which).
+    CWriteSink* OpenSide(const std::string& leaf) override;
+    // Flushes, syncs and closes every file and puts them all in place; false (Error() and
+    // FailedName() tell why and which) leaves every target as it was and no temporary file.
     bool Commit();
-    // Drops what was written; the target stays as it was.
+    // Drops what was written; every target stays as it was.
     void Cancel();
 
     int Error() const { return m_error; } // errno of the failure, 0 when none is known
+    // The file the failure concerns, as named to the save: the target or one beside it.
+    const std::string& FailedName() const { return m_failedName; }
+    // Whether the failure came once everything was written, when the files were put in place.
+    bool FailedInPlacing() const { return m_failedInPlacing; }
 
-    // What the temporary file's stream writes to.
-    struct CTemporary
-    {
-        int fd = -1;
-        long long written = 0; // bytes
-        long long queued = 0;  // those already handed to the disk
-    };
+    struct CFile;
 
 private:
-    std::FILE* OpenDirectly(const std::string& path);
+    bool Fail(const CFile& file, int error, bool placing = false);
+    bool PutInPlace();
 
-    std::string m_path;   // as given
-    std::string m_target; // the file the path names, links followed
-    std::string m_temp;   // empty when writing the target directly
-    std::FILE* m_out = nullptr;
-    // A model's text is tens of megabytes: written in pieces of 256 KiB, not of the file
-    // system's block. The stream is closed before the buffer goes.
-    std::unique_ptr<char[]> m_buffer;
-    void UseLargeBuffer();
-    CTemporary m_file; // the stream's own, so it lives as long as the stream
+    std::string m_path;                          // as given
+    std::vector<std::unique_ptr<CFile>> m_files; // the target first, then the side files
     int m_error = 0;
+    std::string m_failedName;
+    bool m_failedInPlacing = false;
 };

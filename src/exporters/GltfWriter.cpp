@@ -16,7 +16,6 @@
 #include <sstream>
 #include <string>
 #include <tiny_gltf.h>
-#include <unistd.h>
 #include <vector>
 
 namespace
@@ -407,32 +406,6 @@ std::string UriOf(const std::string& name)
     return uri;
 }
 
-// The buffer file beside the .gltf, put in place whole: written to a temporary sibling, synced,
-// then renamed over the old one.
-bool WriteBufferFile(CWriteContext& model, const std::filesystem::path& path,
-                     const CBufferBody& body)
-{
-    const std::string temporary = path.string() + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    bool ok = file != nullptr;
-    if (ok)
-    {
-        body.Each([&](const unsigned char* data, std::size_t size)
-                  { ok = ok && (size == 0 || std::fwrite(data, 1, size, file) == size); });
-        ok = ok && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-        ok = std::fclose(file) == 0 && ok;
-    }
-    if (ok)
-        ok = std::rename(temporary.c_str(), path.string().c_str()) == 0;
-    if (!ok)
-    {
-        model.m_errorReason = std::strerror(errno);
-        std::remove(temporary.c_str());
-        model.ErrorMessage("Couldn't write the buffer file %s", path.string().c_str());
-    }
-    return ok;
-}
-
 // The binary container around the JSON and the buffer: a 12-byte header, then each chunk with
 // its length and type, padded to four bytes (the JSON with blanks).
 void WriteGlb(CWriteSink& out, std::string json, const CBufferBody* bin)
@@ -468,12 +441,10 @@ int WriteGltfFile(CWriteContext& model, std::FILE* file, double scale, bool bina
     tinygltf::Model gltf = BuildGltf(model, scale, body);
 
     // The buffer stays out of what tinygltf streams, which would embed it, when it goes into
-    // the GLB's own chunk or into a .bin file beside the .gltf (named after it); the JSON
-    // library then says where it is.
-    const std::filesystem::path target = model.m_target.path;
+    // the GLB's own chunk or into a .bin file beside the .gltf (named after it, and saved with
+    // it as one); the JSON library then says where it is. A stream of no name embeds it.
     const bool haveBuffer = !gltf.buffers.empty();
-    const bool external = !binary && !model.m_gltfEmbed && !target.empty() && haveBuffer;
-    std::filesystem::path bufferPath;
+    const bool external = !binary && !model.m_gltfEmbed && out.HasSides() && haveBuffer;
     if (haveBuffer && !binary && !external)
     {
         std::vector<unsigned char>& data = gltf.buffers[0].data;
@@ -490,6 +461,7 @@ int WriteGltfFile(CWriteContext& model, std::FILE* file, double scale, bool bina
         return 0;
     }
     std::string json = text.str();
+    std::string bufferLeaf;
     if (haveBuffer && (binary || external))
     {
         nlohmann::json document = nlohmann::json::parse(json);
@@ -499,9 +471,8 @@ int WriteGltfFile(CWriteContext& model, std::FILE* file, double scale, bool bina
             buffer.erase("uri"); // the GLB's own chunk
         else
         {
-            bufferPath = target;
-            bufferPath.replace_extension(".bin");
-            buffer["uri"] = UriOf(bufferPath.filename().string());
+            bufferLeaf = std::filesystem::path(out.Name()).replace_extension(".bin").filename();
+            buffer["uri"] = UriOf(bufferLeaf);
         }
         json = binary ? document.dump() : document.dump(2);
     }
@@ -512,10 +483,19 @@ int WriteGltfFile(CWriteContext& model, std::FILE* file, double scale, bool bina
     }
     if (json.empty() || json.back() != '\n')
         json += '\n'; // a text file ends with a line end
-    if (external && !WriteBufferFile(model, bufferPath, body))
+    if (external)
     {
-        model.EndWait();
-        return 0;
+        CWriteSink* bin = out.OpenSide(bufferLeaf);
+        if (!bin)
+        {
+            model.m_errorReason = std::strerror(errno);
+            model.ErrorMessage("Couldn't write the buffer file %s", bufferLeaf.c_str());
+            model.m_errorReason.clear();
+            model.EndWait();
+            return 0;
+        }
+        body.Each([&](const unsigned char* data, std::size_t size)
+                  { bin->Bytes(reinterpret_cast<const char*>(data), size); });
     }
     out.Bytes(json.data(), json.size());
     return FinishWrite(model, out);

@@ -22,13 +22,15 @@ struct CFacet
     float normal[3];
 };
 
-// Two corners closer than 1e-6, as the model counts points equal.
+// Two corners at the same point, as the STL reader merges them: the same floats, 0 and -0 alike.
 bool HasEqualCorners(const CFacet& f)
 {
-    const C3dPoint p[3] = {{f.corner[0][0], f.corner[0][1], f.corner[0][2]},
-                           {f.corner[1][0], f.corner[1][1], f.corner[1][2]},
-                           {f.corner[2][0], f.corner[2][1], f.corner[2][2]}};
-    return p[0] == p[1] || p[1] == p[2] || p[2] == p[0];
+    auto same = [&](int a, int b)
+    {
+        return f.corner[a][0] == f.corner[b][0] && f.corner[a][1] == f.corner[b][1] &&
+               f.corner[a][2] == f.corner[b][2];
+    };
+    return same(0, 1) || same(1, 2) || same(2, 0);
 }
 
 // The normals the corners make by the right-hand rule, for a batch of facets worked out side by

@@ -117,142 +117,6 @@ float ToFloat(const std::string& value)
     return static_cast<float>(std::strtod(text, nullptr));
 }
 
-bool CDxfLines::Fill()
-{
-    if (m_pos < m_end)
-        return true;
-    if (m_eof || !m_in)
-        return false;
-    m_pos = 0;
-    m_end = std::fread(m_buffer, 1, sizeof m_buffer, m_in);
-    m_eof = m_end == 0;
-    return !m_eof;
-}
-
-bool CDxfLines::Next()
-{
-    if (m_afterCr && Fill() && m_buffer[m_pos] == '\n')
-        ++m_pos;
-    m_afterCr = false;
-    m_long.clear();
-    bool piecemeal = false;              // the line is gathered in m_long
-    std::size_t cut = std::string::npos; // where a null byte stops the text
-    for (;;)
-    {
-        if (!Fill())
-        {
-            if (!piecemeal)
-            {
-                if (m_place)
-                    m_place->line = m_number + 1;
-                return false;
-            }
-            m_ended = false;
-            break;
-        }
-        const char* start = m_buffer + m_pos;
-        const char* end = m_buffer + m_end;
-        const char* p = start;
-        // Eight bytes at a time while none of them is below 14 (no line end, no null).
-        while (end - p >= 8)
-        {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            if ((word - 0x0E0E0E0E0E0E0E0Eull) & ~word & 0x8080808080808080ull)
-                break;
-            p += 8;
-        }
-        for (; p < end; ++p)
-        {
-            const unsigned char c = static_cast<unsigned char>(*p);
-            if (c > '\r')
-                continue;
-            if (c == '\n' || c == '\r')
-                break;
-            if (c == '\0' && cut == std::string::npos)
-                cut = m_long.size() + static_cast<std::size_t>(p - start);
-        }
-        if (p == end)
-        {
-            m_long.append(start, end);
-            piecemeal = true;
-            m_pos = m_end;
-            continue;
-        }
-        m_ended = true;
-        m_afterCr = *p == '\r';
-        m_pos = static_cast<std::size_t>(p + 1 - m_buffer);
-        if (!piecemeal)
-        {
-            m_begin = start;
-            m_stop = cut == std::string::npos ? p : start + cut;
-            ++m_number;
-            if (m_place)
-                m_place->line = m_number;
-            return true;
-        }
-        m_long.append(start, p);
-        break;
-    }
-    m_begin = m_long.data();
-    m_stop = m_begin + std::min(cut, m_long.size());
-    ++m_number;
-    if (m_place)
-        m_place->line = m_number;
-    return true;
-}
-
-bool CDxfLines::NextPair(long& code, const char*& value, const char*& valueEnd)
-{
-    const char* p = m_buffer + m_pos;
-    const char* const end = m_buffer + m_end;
-    if (m_afterCr && p < end && *p == '\n')
-        ++p;
-    if (m_afterCr && p == end)
-        return false; // the LF may be in the next buffer
-    while (p < end && (*p == ' ' || *p == '\t'))
-        ++p;
-    const bool negative = p < end && *p == '-';
-    if (p < end && (*p == '-' || *p == '+'))
-        ++p;
-    const char* digits = p;
-    long number = 0;
-    while (p < end && IsDecimalDigit(*p) && p - digits < 9)
-        number = number * 10 + (*p++ - '0');
-    if (p == digits || p == end || IsDecimalDigit(*p))
-        return false; // no code, too long a one, or the buffer's end
-    while (p < end && (*p == ' ' || *p == '\t'))
-        ++p;
-    if (p == end || (*p != '\n' && *p != '\r'))
-        return false;
-    if (*p == '\r' && ++p < end && *p == '\n')
-        ++p;
-    else if (*p == '\n')
-        ++p;
-    else
-        return false; // a CR at the buffer's end
-    while (p < end && (*p == ' ' || *p == '\t'))
-        ++p;
-    const char* begin = p;
-    while (p<end&& static_cast<unsigned char>(*p)> '\r')
-        ++p;
-    if (p == end || (*p != '\n' && *p != '\r'))
-        return false;
-    const char* stop = p;
-    while (stop > begin && IsBlank(stop[-1]))
-        --stop;
-    code = negative ? -number : number;
-    value = begin;
-    valueEnd = stop;
-    m_afterCr = *p == '\r';
-    m_pos = static_cast<std::size_t>(p + 1 - m_buffer);
-    m_ended = true;
-    m_number += 2;
-    if (m_place)
-        m_place->line = m_number;
-    return true;
-}
-
 bool CDxfReader::NextLine()
 {
     if (!m_lines->Next())
@@ -280,6 +144,41 @@ void CDxfReader::ReadPair()
     }
     if (m_eof)
         return;
+    if (!m_binary)
+    {
+        ReadTextPair();
+        return;
+    }
+    if (!m_binary->Next(m_code, m_value))
+    {
+        m_eof = true;
+        return;
+    }
+    m_untilStatus -= 2;
+    if (m_untilStatus <= 0)
+    {
+        m_untilStatus += 100;
+        m_model.StatusMessage("Reading Line# %ld", m_model.m_place.line);
+    }
+}
+
+namespace
+{
+// A line's text without its line end, up to a null byte, as C text reads it.
+const char* LineStop(const char* text, std::size_t length, bool& ended)
+{
+    const char* stop = text + length;
+    ended = length > 0 && (stop[-1] == '\n' || stop[-1] == '\r');
+    if (ended)
+        stop -= stop[-1] == '\n' && length > 1 && stop[-2] == '\r' ? 2 : 1;
+    if (const void* null = std::memchr(text, '\0', static_cast<std::size_t>(stop - text)))
+        stop = static_cast<const char*>(null);
+    return stop;
+}
+} // namespace
+
+void CDxfReader::ReadTextPair()
+{
     long fast;
     const char* value;
     const char* valueEnd;
@@ -303,8 +202,9 @@ void CDxfReader::ReadPair()
     if (!NextLine())
         return;
     // "%d": blanks, a sign, digits, saturating as strtol does; the low 16 bits are kept.
-    const char* p = m_lines->Begin();
-    const char* const stop = m_lines->End();
+    bool ended;
+    const char* p = m_lines->Text();
+    const char* const stop = LineStop(p, m_lines->Length(), ended);
     while (p < stop && IsBlank(*p))
         ++p;
     const bool negative = p < stop && *p == '-';
@@ -328,14 +228,14 @@ void CDxfReader::ReadPair()
     }
     if (!NextLine())
         return;
-    const char* begin = m_lines->Begin();
-    const char* end = m_lines->End();
+    const char* begin = m_lines->Text();
+    const char* end = LineStop(begin, m_lines->Length(), ended);
     while (begin < end && IsBlank(*begin))
         ++begin;
     while (end > begin && IsBlank(end[-1]))
         --end;
     m_value.assign(begin, end);
-    if (!m_lines->Ended())
+    if (!ended)
         m_eof = true;
 }
 
@@ -732,7 +632,14 @@ void CDxfReader::ReadEntities(std::string_view terminator)
 
 void CDxfReader::Read(std::FILE* file)
 {
-    m_lines = std::make_unique<CDxfLines>(file, &m_model.m_place);
+    m_lines = std::make_unique<CLineReader>(file, &m_model.m_place);
+    const char* head = nullptr;
+    if (m_lines->Peek(head, CDxfBinaryPairs::kSentinelSize) == CDxfBinaryPairs::kSentinelSize &&
+        std::memcmp(head, CDxfBinaryPairs::kSentinel, CDxfBinaryPairs::kSentinelSize) == 0)
+    {
+        m_lines->Skip(CDxfBinaryPairs::kSentinelSize);
+        m_binary = std::make_unique<CDxfBinaryPairs>(*m_lines, &m_model.m_place);
+    }
     ReadPair();
     while (!Is("EOF") && !AtEnd())
     {

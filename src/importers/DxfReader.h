@@ -2,6 +2,7 @@
 
 // Shared between the DXF entity reader and its polyline and block half.
 
+#include "importers/LineReader.h"
 #include "importers/ReadContext.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
@@ -109,40 +110,31 @@ inline void CopyText(char (&to)[kTextSize], const std::string& from)
     CopyText(to, from.c_str());
 }
 
-// The lines of a DXF file, read in place from a buffer: a line ends at LF, CR LF or CR alone
-// and may be of any length; its text stops at a null byte, as C text does.
-class CDxfLines
+// The pairs of a binary DXF file (after its sentinel), each value given as the text form
+// writes it, so that every entity rule reads both forms alike. Group codes take one byte
+// (255 then two more) in drawings of R12 and before, two bytes since; values take the
+// type their code gives: 16-, 32- and 64-bit integers, doubles, one-byte flags,
+// length-prefixed binary chunks (given as hexadecimal) and null-terminated text.
+class CDxfBinaryPairs
 {
 public:
-    CDxfLines(std::FILE* in, CFilePlace* place) : m_in(in), m_place(place) {}
-    CDxfLines(const CDxfLines&) = delete;
-    CDxfLines& operator=(const CDxfLines&) = delete;
+    static constexpr char kSentinel[] = "AutoCAD Binary DXF\r\n\x1a"; // and a null: 22 bytes
+    static constexpr std::size_t kSentinelSize = 22;
 
-    // False when no further line can be read; a last line without a line end still comes.
-    bool Next();
-    // Two lines at once where both lie whole in the buffer, the first holding a code and
-    // nothing else, the second no null byte: the code, and the value without its blanks.
-    // False, and nothing read, for any other case.
-    bool NextPair(long& code, const char*& value, const char*& valueEnd);
-    const char* Begin() const { return m_begin; }
-    const char* End() const { return m_stop; }
-    bool Ended() const { return m_ended; } // the line had a line end
-    long Number() const { return m_number; }
+    // `bytes` is read from just past the sentinel.
+    CDxfBinaryPairs(CLineReader& bytes, CFilePlace* place);
+    // False at the end of the file, or where it ends within a pair: that pair is not read.
+    bool Next(short& code, std::string& value);
 
 private:
-    bool Fill();
+    bool TakeCode(short& code);
+    bool TakeText(std::string& value);
+    bool TakeFixed(void* to, std::size_t size);
 
-    std::FILE* m_in;
+    CLineReader& m_bytes;
     CFilePlace* m_place;
-    char m_buffer[64 * 1024];
-    std::size_t m_pos = 0, m_end = 0;
-    bool m_eof = false;
-    bool m_afterCr = false; // the last line ended at a CR, so an LF next belongs to it
-    std::string m_long;     // a line that runs past the buffer's end
-    const char* m_begin = nullptr;
-    const char* m_stop = nullptr;
-    bool m_ended = false;
-    long m_number = 0;
+    bool m_wideCodes = true;
+    long m_lines = 0; // two for each pair, as the text form counts them
 };
 
 // An affine map of block coordinates into the drawing: x' = m x + t, in double.
@@ -198,6 +190,7 @@ private:
     bool AtEnd() const { return m_eof; }
     bool Is(std::string_view name) const { return m_value == name; }
     bool NextLine();
+    void ReadTextPair();
 
     // Entities.
     void ReadEntities(std::string_view terminator);
@@ -229,7 +222,8 @@ private:
     const C3dPoint* MeshVertex(long number) const;
 
     CReadContext& m_model;
-    std::unique_ptr<CDxfLines> m_lines;
+    std::unique_ptr<CLineReader> m_lines;
+    std::unique_ptr<CDxfBinaryPairs> m_binary; // set for a binary file
     bool m_eof = false;
     int m_untilStatus = 100; // lines to the next "Reading Line#"
 

@@ -1,5 +1,6 @@
 // Built into mw_gltf, not the core: it reads through tinygltf.
 
+#include "importers/ExactVertices.h"
 #include "importers/ReadContext.h"
 #include "importers/Readers.h"
 #include "importers/WholeFile.h"
@@ -108,7 +109,7 @@ class CGltfReader
 {
 public:
     CGltfReader(CReadContext& model, const tinygltf::Model& gltf, const char* path)
-        : m_model(model), m_gltf(gltf), m_path(path)
+        : m_model(model), m_vertices(model), m_gltf(gltf), m_path(path)
     {
     }
 
@@ -123,6 +124,7 @@ private:
     void SelectGroup(int material);
 
     CReadContext& m_model;
+    CExactVertices m_vertices; // of the whole file: primitives share their equal corners
     const tinygltf::Model& m_gltf;
     const char* m_path;
     std::vector<char> m_onPath;  // nodes on the way down, to find a cycle
@@ -297,7 +299,7 @@ void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatr
     auto vertexOf = [&](std::uint32_t i)
     {
         if (vertex[i] < 0)
-            vertex[i] = m_model.AddVertex(corners[i]) + 1;
+            vertex[i] = m_vertices.Add(corners[i]);
         return vertex[i];
     };
     auto triangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c)

@@ -1,6 +1,8 @@
 #include "importers/LineReader.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -33,13 +35,18 @@ std::size_t CLineReader::NextLineFeed()
     return m_lineFeed;
 }
 
-bool CLineReader::Next()
+void CLineReader::Restore()
 {
     if (m_restore)
     {
         m_buffer[m_pos] = m_saved;
         m_restore = false;
     }
+}
+
+bool CLineReader::Next()
+{
+    Restore();
     m_long.clear();
     bool spanning = false; // the line began in an earlier fill of the buffer
     while (Fill())
@@ -93,6 +100,110 @@ bool CLineReader::Next()
     m_text = m_long.c_str(); // a last line without a line end
     m_length = m_long.size();
     return Counted(true);
+}
+
+namespace
+{
+bool IsSpaceOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+} // namespace
+
+bool CLineReader::NextPair(long& code, const char*& value, const char*& valueEnd)
+{
+    Restore();
+    if (!Fill())
+        return false;
+    const char* p = m_buffer + m_pos;
+    const char* const end = m_buffer + m_end;
+    while (p < end && IsSpaceOrTab(*p))
+        ++p;
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+'))
+        ++p;
+    const char* const digits = p;
+    long number = 0;
+    while (p < end && IsDecimalDigit(*p) && p - digits < 9)
+        number = number * 10 + (*p++ - '0');
+    if (p == digits || p == end || IsDecimalDigit(*p))
+        return false; // no code, too long a one, or the buffer's end
+    while (p < end && IsSpaceOrTab(*p))
+        ++p;
+    if (p == end)
+        return false;
+    if (*p == '\n')
+        ++p;
+    else if (*p == '\r' && p + 1 < end)
+        p += p[1] == '\n' ? 2 : 1;
+    else
+        return false; // more than a code, or a return at the buffer's end
+    while (p < end && IsSpaceOrTab(*p))
+        ++p;
+    const char* const begin = p;
+    // Eight bytes at a time while none of them is below 14 (no line end, no null).
+    while (end - p >= 8)
+    {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if ((word - 0x0E0E0E0E0E0E0E0Eull) & ~word & 0x8080808080808080ull)
+            break;
+        p += 8;
+    }
+    while (p<end&& static_cast<unsigned char>(*p)> '\r')
+        ++p;
+    if (p == end)
+        return false;
+    const char* stop = p;
+    if (*p == '\n')
+        ++p;
+    else if (*p == '\r' && p + 1 < end)
+        p += p[1] == '\n' ? 2 : 1;
+    else
+        return false; // a tab, a null or another control byte in the value; or a split CR LF
+    while (stop > begin && stop[-1] == ' ')
+        --stop;
+    code = negative ? -number : number;
+    value = begin;
+    valueEnd = stop;
+    m_pos = static_cast<std::size_t>(p - m_buffer);
+    m_text = "";
+    m_length = 0;
+    m_number += 2;
+    if (m_place)
+        m_place->line = m_number;
+    return true;
+}
+
+std::size_t CLineReader::Peek(const char*& bytes, std::size_t count)
+{
+    Restore();
+    count = std::min(count, kBufferSize);
+    if (m_end - m_pos < count && !m_eof && m_in)
+    {
+        std::memmove(m_buffer, m_buffer + m_pos, m_end - m_pos);
+        m_end -= m_pos;
+        m_pos = 0;
+        m_lineFeedKnown = false;
+        while (m_end < count)
+        {
+            const std::size_t n = std::fread(m_buffer + m_end, 1, kBufferSize - m_end, m_in);
+            if (n == 0)
+            {
+                m_eof = true;
+                break;
+            }
+            m_end += n;
+        }
+    }
+    bytes = m_buffer + m_pos;
+    return std::min(count, m_end - m_pos);
+}
+
+void CLineReader::Skip(std::size_t count)
+{
+    Restore();
+    m_pos += std::min(count, m_end - m_pos);
 }
 
 bool CLineReader::Counted(bool read)

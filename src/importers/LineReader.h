@@ -25,6 +25,19 @@ public:
     // At the end the place names the line after the last, where the missing one would be.
     bool Next();
 
+    // A DXF code line and its value line in one step, where both lie whole in the buffer, the
+    // code line holding blanks, a signed number of at most 9 digits and nothing else, the
+    // value line no control byte: the code, and the value without the blanks around it. The
+    // two lines are counted; Text() is then empty. False, and nothing read, in any other case:
+    // Next() then reads the two lines.
+    bool NextPair(long& code, const char*& value, const char*& valueEnd);
+
+    // Raw bytes, for the binary form of a text format: up to `count` bytes (at most the buffer's
+    // size) from the read position, in one piece; fewer only where the file ends. Skip() then
+    // passes over those taken. Lines and bytes may not be mixed within one line.
+    std::size_t Peek(const char*& bytes, std::size_t count);
+    void Skip(std::size_t count);
+
     const char* Text() const { return m_text; }
     std::size_t Length() const { return m_length; } // null bytes included
     long Number() const { return m_number; }        // of the line read last, from 1
@@ -34,6 +47,7 @@ private:
     static constexpr std::size_t kBufferSize = 64 * 1024;
 
     bool Fill();
+    void Restore();
     std::size_t NextLineFeed();
     bool Counted(bool read);
 

@@ -1,791 +1,16 @@
 #include "importers/FaceTriangles.h"
 #include "importers/GroupName.h"
-#include "importers/LineReader.h"
+#include "importers/ObjMaterials.h"
+#include "importers/ObjRuns.h"
 #include "importers/ReadContext.h"
 #include "importers/Readers.h"
 #include "model/C3dModel.h"
-#include "model/NumberText.h"
 
-#include <algorithm>
 #include <bit>
-#include <cctype>
-#include <climits>
-#include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <exception>
-#include <filesystem>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <new>
-#include <set>
-#include <system_error>
-#include <thread>
-#include <unordered_map>
-
-namespace
-{
-const char* SkipToSpace(const char* p)
-{
-    while (*p && !IsBlank(*p))
-        ++p;
-    return p;
-}
-
-enum class Kind
-{
-    Group,
-    Normal,
-    Vertex,
-    Face,
-    Library,
-    Material,
-    Ignored
-};
-
-// The keyword runs from the start of the line to the first white space.
-Kind KindOf(const char* keyword, std::size_t length)
-{
-    if (length == 0)
-        return Kind::Ignored;
-    if (keyword[0] == 'g')
-        return Kind::Group;
-    if (length >= 2 && keyword[0] == 'v' && keyword[1] == 'n')
-        return Kind::Normal;
-    // Only "v" itself: "vt" and "vp" carry texture and parameter coordinates, not points.
-    if (length == 1 && keyword[0] == 'v')
-        return Kind::Vertex;
-    if ((length == 1 && keyword[0] == 'f') ||
-        (length >= 2 && keyword[0] == 'f' && keyword[1] == 'o'))
-        return Kind::Face;
-    if (length == 6 && std::strncmp(keyword, "mtllib", 6) == 0)
-        return Kind::Library;
-    if (length == 6 && std::strncmp(keyword, "usemtl", 6) == 0)
-        return Kind::Material;
-    return Kind::Ignored;
-}
-
-// One coordinate as C reads a decimal number (sign, ".5", exponents), then on to the next
-// white space; false when the rest holds no number at this place.
-bool TakeCoordinate(const char*& p, float& value)
-{
-    const char* start = SkipBlanks(p);
-    const char* q = start;
-    if (!TakeFloat(q, value))
-    {
-        char* end = nullptr;
-        value = std::strtof(start, &end);
-        if (end == start)
-            return false;
-        q = end;
-    }
-    p = SkipToSpace(q);
-    return true;
-}
-
-// Lines are read where they stand in the whole text: a line feed, a return or a null ends
-// what is read of a line, as the end of its text does.
-bool IsLineEnd(char c)
-{
-    return c == '\n' || c == '\r' || c == '\0';
-}
-
-// As TakeCoordinate, never past the line end: blanks before it, then a number within the line.
-bool TakeLineCoordinate(const char*& p, float& value)
-{
-    const char* start = p;
-    while (IsBlank(*start) && *start != '\n' && *start != '\r')
-        ++start;
-    if (IsLineEnd(*start))
-        return false;
-    if (!TakeCoordinate(start, value))
-        return false;
-    p = start;
-    return true;
-}
-
-// The corner numbers of a face line: the leading number of each corner ("3/7/2" gives 3), one
-// code each. A positive code is the vertex number itself, a negative one counts back from the
-// latest vertex (-1 is the latest); 0 names no vertex whatever the count, as do numbers past
-// the range of int. Returns where the line's reading ended.
-const char* CollectCorners(const char* p, std::vector<std::uint32_t>& codes)
-{
-    while (!IsLineEnd(*p))
-    {
-        const bool relative = *p == '-' && IsDecimalDigit(p[1]);
-        if (!relative && !IsDecimalDigit(*p))
-        {
-            ++p;
-            continue;
-        }
-        if (relative)
-            ++p;
-        long number = 0; // up to just past INT_MAX, which is as far as it can name a vertex
-        for (; IsDecimalDigit(*p); ++p)
-            if (number <= INT_MAX)
-                number = number * 10 + (*p - '0');
-        const long code = number > INT_MAX ? 0 : relative ? -number : number;
-        codes.push_back(static_cast<std::uint32_t>(static_cast<std::int32_t>(code)));
-        p = SkipToSpace(p);
-    }
-    return p;
-}
-
-// The rest of a line without the blanks and line end around it.
-std::string Trimmed(const char* rest)
-{
-    std::string text(SkipBlanks(rest));
-    while (!text.empty() && IsBlank(text.back()))
-        text.pop_back();
-    return text;
-}
-
-struct CMaterial
-{
-    short color;
-    short texture;
-};
-
-// Materials of the libraries an OBJ file names, and the groups its faces go to: one per "g"
-// group and material. A group whose faces use one material keeps the group's name; one whose
-// faces use several becomes GROUP_MATERIAL for each; faces before any "g" go to a group named
-// after their material. Vertex colours stand in for a material where none applies.
-class CObjMaterials
-{
-public:
-    CObjMaterials(CReadContext& model, const char* path) : m_model(model)
-    {
-        if (path)
-            m_folder = std::filesystem::path(path).parent_path();
-    }
-
-    // "mtllib": one or more file names, each ending in ".mtl" (names may hold blanks).
-    void ReadLibraries(const char* rest, long lineNo)
-    {
-        const std::string text = Trimmed(rest);
-        std::size_t start = 0;
-        while (start < text.size())
-        {
-            std::size_t end = text.size();
-            for (std::size_t i = start; i + 4 <= text.size(); ++i)
-                if (EndsName(text, i))
-                {
-                    end = i + 4;
-                    break;
-                }
-            const std::string name = Trimmed(text.substr(start, end - start).c_str());
-            if (!name.empty())
-                ReadLibrary(name, lineNo);
-            start = end;
-        }
-    }
-
-    void Use(const char* rest)
-    {
-        m_material = Trimmed(rest);
-        m_haveMaterial = true;
-    }
-
-    void SetGroupName(const std::string& name)
-    {
-        m_groupName = name;
-        m_haveGroupName = true;
-    }
-
-    void Smooth()
-    {
-        if (m_haveGroupName)
-            m_smoothNames.insert(m_groupName);
-    }
-
-    void SetVertexColor(long vertexIndex, const float (&rgb)[3])
-    {
-        const std::size_t i = static_cast<std::size_t>(vertexIndex);
-        if (m_colors.size() < 3 * (i + 1))
-        {
-            m_colors.resize(3 * (i + 1));
-            m_colored.resize(i + 1);
-        }
-        for (int k = 0; k < 3; ++k)
-            m_colors[3 * i + static_cast<std::size_t>(k)] = rgb[k];
-        m_colored[i] = 1;
-    }
-
-    // The group for a face of these vertex numbers; null where no material or colour applies.
-    C3dGroup* GroupFor(const std::vector<int>& corners)
-    {
-        if (m_haveMaterial)
-        {
-            const auto found = m_materials.find(m_material);
-            const CMaterial m = found != m_materials.end() ? found->second : Default();
-            return Keyed(CleanGroupName(m_material.c_str()), m.color, m.texture);
-        }
-        if (m_colored.empty())
-            return nullptr;
-        float sum[3] = {0, 0, 0};
-        for (int c : corners)
-        {
-            const std::size_t i = static_cast<std::size_t>(c - 1);
-            if (i >= m_colored.size() || !m_colored[i])
-                return nullptr;
-            for (int k = 0; k < 3; ++k)
-                sum[k] += m_colors[3 * i + static_cast<std::size_t>(k)];
-        }
-        const float n = static_cast<float>(corners.size());
-        const short color = NearestColorIndex(sum[0] / n, sum[1] / n, sum[2] / n);
-        return Keyed(ColorTable[color].name, color, FindTextureIndex("Shiny"));
-    }
-
-    // Gives the material groups their names once the whole file is known.
-    void NameGroups()
-    {
-        std::map<std::string, int> used; // groups with faces, per group line's name
-        std::set<const C3dGroup*> keyed;
-        for (const CKeyed& k : m_keyed)
-        {
-            keyed.insert(k.group);
-            if (k.group->m_polygons.GetSize() > 0)
-                ++used[k.groupName];
-        }
-        for (int i = 0; i < m_model.m_groups.GetSize(); ++i)
-        {
-            const C3dGroup* plain = m_model.m_groups.GetAt(i);
-            if (plain && plain->m_polygons.GetSize() > 0 && !keyed.count(plain))
-            {
-                const auto u = used.find(plain->m_name);
-                if (u != used.end())
-                    ++u->second;
-            }
-        }
-        for (CKeyed& k : m_keyed)
-        {
-            if (used[k.groupName] > 1)
-                k.group->m_name = k.groupName + "_" + k.part;
-            else
-                k.group->m_name = k.groupName;
-            if (m_smoothNames.count(k.groupName))
-                k.group->m_smooth = 1;
-        }
-    }
-
-private:
-    struct CKeyed
-    {
-        std::string groupName, part;
-        C3dGroup* group;
-    };
-
-    static bool EndsName(const std::string& text, std::size_t i)
-    {
-        if (text[i] != '.' || i + 4 > text.size())
-            return false;
-        for (int k = 1; k < 4; ++k)
-            if (std::tolower(static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)])) !=
-                "mtl"[k - 1])
-                return false;
-        return i + 4 == text.size() || IsBlank(text[i + 4]);
-    }
-
-    static CMaterial Default() { return {FindColorIndex("Red"), FindTextureIndex("Shiny")}; }
-
-    void ReadLibrary(const std::string& name, long lineNo)
-    {
-        const std::filesystem::path file = m_folder / name;
-        std::error_code error;
-        std::FILE* in = nullptr;
-        // Only a plain file: a device or a pipe named here could hold the read for ever.
-        if (std::filesystem::is_regular_file(file, error))
-            in = std::fopen(file.string().c_str(), "r");
-        if (!in)
-        {
-            if (m_missing.insert(name).second)
-                m_model.InfoMessage("Couldn't open material library %s, line %ld", name.c_str(),
-                                    lineNo);
-            return;
-        }
-        CLineReader line(in);
-        CMaterial* current = nullptr;
-        float kd[3] = {0, 0, 0};
-        bool haveKd = false;
-        auto finish = [&]
-        {
-            if (current && haveKd)
-                current->color = NearestColorIndex(kd[0], kd[1], kd[2]);
-        };
-        while (line.Next())
-        {
-            const char* text = SkipBlanks(line.Text());
-            const char* end = SkipToSpace(text);
-            const std::string keyword(text, end);
-            const char* rest = SkipBlanks(end);
-            float value = 0;
-            if (keyword == "newmtl")
-            {
-                finish();
-                current = &(m_materials[Trimmed(rest)] = Default());
-                haveKd = false;
-            }
-            else if (!current)
-                continue;
-            else if (keyword == "Kd")
-                haveKd = TakeFloat(rest, kd[0]) && TakeFloat(rest, kd[1]) && TakeFloat(rest, kd[2]);
-            else if (keyword == "d" && TakeFloat(rest, value) && value < 1)
-                current->texture = FindTextureIndex("Glass_Finish");
-            else if (keyword == "Tr" && TakeFloat(rest, value) && value > 0)
-                current->texture = FindTextureIndex("Glass_Finish");
-        }
-        finish();
-        std::fclose(in);
-    }
-
-    C3dGroup* Keyed(const std::string& part, short color, short texture)
-    {
-        if (!m_haveGroupName) // before any group line the material names the group
-            return m_model.SetGroup(part.c_str(), color, texture);
-        const auto key = std::make_pair(m_groupName, part);
-        const auto found = m_groups.find(key);
-        if (found != m_groups.end())
-            return found->second;
-        // Made under a name no group line can give, and named at the end.
-        std::string name(1, '\n');
-        name += std::to_string(m_keyed.size());
-        C3dGroup* previous = m_model.m_currentGroup;
-        C3dGroup* group = m_model.SetGroup(name.c_str(), color, texture);
-        if (!group || group == previous)
-            return nullptr;
-        m_groups[key] = group;
-        m_keyed.push_back({m_groupName, part, group});
-        return group;
-    }
-
-    CReadContext& m_model;
-    std::filesystem::path m_folder;
-    std::unordered_map<std::string, CMaterial> m_materials;
-    std::set<std::string> m_missing;
-    std::string m_material, m_groupName;
-    bool m_haveMaterial = false, m_haveGroupName = false;
-    std::vector<float> m_colors; // red, green, blue per vertex
-    std::vector<char> m_colored;
-    std::map<std::pair<std::string, std::string>, C3dGroup*> m_groups;
-    std::vector<CKeyed> m_keyed;
-    std::set<std::string> m_smoothNames; // group lines whose groups have normals
-};
-} // namespace
-
-namespace
-{
-// What a line asks of the reading, in words: the kind in the low four bits and a count above.
-enum Record : std::uint32_t
-{
-    kSkip,      // count lines that change nothing
-    kNormal,    // a normal: the group of the last group line is smooth
-    kPoints,    // a "p" or "l" line
-    kText,      // any other line, read from its text: two words of offset, two of length
-    kVertex,    // three coordinates, or with a count of 1 six: a colour after them
-    kBadVertex, // a vertex line without its three coordinates
-    kFace,      // count corner codes
-    kLongFace,  // two words of count, then the corner codes
-};
-constexpr int kKindBits = 4;
-constexpr std::uint32_t kMaxCount = (std::uint32_t{1} << (32 - kKindBits)) - 1;
-
-void PutWide(std::vector<std::uint32_t>& out, std::uint64_t value)
-{
-    out.push_back(static_cast<std::uint32_t>(value));
-    out.push_back(static_cast<std::uint32_t>(value >> 32));
-}
-
-std::uint64_t GetWide(const std::uint32_t* at)
-{
-    return at[0] | static_cast<std::uint64_t>(at[1]) << 32;
-}
-
-// What the lines of a run of whole lines of the text ask for; the lines of vertices and faces
-// are read here, on any thread, the others later in file order. Each thread has one of its own,
-// so that no two threads write to one cache line.
-struct CLinesRead
-{
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    std::vector<std::uint32_t> records;
-
-    void Parse(const char* base, bool materials)
-    {
-        records.reserve(static_cast<std::size_t>(end - begin) / 4);
-        std::size_t skip = SIZE_MAX; // the record of the run of lines to skip, if it is last
-        for (const char* text = begin; text < end;)
-        {
-            const char* keywordEnd = SkipToSpace(text);
-            Kind kind = KindOf(text, static_cast<std::size_t>(keywordEnd - text));
-            if (!materials && (kind == Kind::Library || kind == Kind::Material))
-                kind = Kind::Ignored;
-            const char* q = keywordEnd; // on to the line end: a line feed, a return or the end
-            if (kind == Kind::Vertex)
-            {
-                skip = SIZE_MAX;
-                q = ParseVertex(keywordEnd, materials);
-            }
-            else if (kind == Kind::Face)
-            {
-                skip = SIZE_MAX;
-                q = ParseFace(keywordEnd);
-            }
-            while (q < end && *q != '\n' && *q != '\r')
-                q = q[0] == '\0' ? q + 1 : FindLineEnd(q);
-            const char* next = q == end ? end : q + 1 + (*q == '\r' && q[1] == '\n');
-            if (kind == Kind::Vertex || kind == Kind::Face)
-            {
-                text = next;
-                continue;
-            }
-            if (kind == Kind::Ignored &&
-                !((text[0] == 'p' || text[0] == 'l') && keywordEnd == text + 1))
-            {
-                if (skip != SIZE_MAX && (records[skip] >> kKindBits) < kMaxCount)
-                    records[skip] += std::uint32_t{1} << kKindBits;
-                else
-                {
-                    skip = records.size();
-                    records.push_back(kSkip | std::uint32_t{1} << kKindBits);
-                }
-            }
-            else
-            {
-                skip = SIZE_MAX;
-                if (kind == Kind::Normal)
-                    records.push_back(kNormal);
-                else if (kind == Kind::Ignored)
-                    records.push_back(kPoints);
-                else
-                {
-                    records.push_back(kText);
-                    PutWide(records, static_cast<std::uint64_t>(text - base));
-                    PutWide(records, static_cast<std::uint64_t>(next - text));
-                }
-            }
-            text = next;
-        }
-    }
-
-private:
-    // The first line feed or return from p on, or `end`.
-    const char* FindLineEnd(const char* p) const
-    {
-        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        const char* stop = lf ? static_cast<const char*>(lf) : end;
-        const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
-        return cr ? static_cast<const char*>(cr) : stop;
-    }
-
-    const char* ParseVertex(const char* rest, bool materials)
-    {
-        float v[6];
-        if (!TakeLineCoordinate(rest, v[0]) || !TakeLineCoordinate(rest, v[1]) ||
-            !TakeLineCoordinate(rest, v[2]))
-        {
-            records.push_back(kBadVertex);
-            return rest;
-        }
-        // "v x y z r g b": a colour after the point
-        const bool colored = materials && TakeLineCoordinate(rest, v[3]) &&
-                             TakeLineCoordinate(rest, v[4]) && TakeLineCoordinate(rest, v[5]);
-        records.push_back(kVertex | std::uint32_t{colored} << kKindBits);
-        for (int k = 0; k < (colored ? 6 : 3); ++k)
-            records.push_back(std::bit_cast<std::uint32_t>(v[k]));
-        return rest;
-    }
-
-    const char* ParseFace(const char* rest)
-    {
-        const std::size_t at = records.size();
-        records.push_back(kFace);
-        const char* stop = CollectCorners(rest, records);
-        const std::size_t count = records.size() - at - 1;
-        if (count <= kMaxCount)
-        {
-            records[at] = kFace | static_cast<std::uint32_t>(count) << kKindBits;
-            return stop;
-        }
-        records[at] = kLongFace;
-        records.insert(records.begin() + static_cast<std::ptrdiff_t>(at) + 1, 2, 0);
-        records[at + 1] = static_cast<std::uint32_t>(count);
-        records[at + 2] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(count) >> 32);
-        return stop;
-    }
-};
-
-// A run of whole lines in a buffer of its own, a null after them, and the records of its lines
-// once they are read. Buffers and records are used again for later runs, so that a large file
-// passes through memory that is there already.
-struct alignas(64) CObjSlot
-{
-    std::vector<char> text;
-    std::size_t size = 0; // of the lines, without the null
-    std::vector<std::uint32_t> records;
-    std::size_t ready = SIZE_MAX; // the run whose records these are
-    std::exception_ptr failure;   // what stopped their reading
-};
-
-using PolygonBlock = CPagedArray<C3dPolygon>::Block;
-
-// The stream read run by run, its lines read into records in file order. Past some size
-// other threads read and parse the runs ahead while the earlier ones are being built; small
-// files never start one.
-class CObjLines
-{
-public:
-    CObjLines(std::FILE* in, bool materials) : m_in(in), m_materials(materials), m_slots(kSlots)
-    {
-        m_blocks.reserve(kBlocks);
-        // A file says how much is left, and a large one starts the threads at once; a pipe
-        // starts them once it has delivered as much.
-        const long at = std::ftell(in);
-        if (at >= 0 && std::fseek(in, 0, SEEK_END) == 0)
-        {
-            const long end = std::ftell(in);
-            std::fseek(in, at, SEEK_SET);
-            if (end - at >= static_cast<long>(kThreadedSize))
-                m_bytes = kThreadedSize;
-        }
-    }
-    CObjLines(const CObjLines&) = delete;
-    CObjLines& operator=(const CObjLines&) = delete;
-    ~CObjLines()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_work.notify_all();
-        m_workers.clear(); // they end before the slots go
-    }
-
-    // The next run in file order with its records, or null after the last. The run returned
-    // before may be used again from now on.
-    const CObjSlot* Next()
-    {
-        std::unique_lock lock(m_mutex);
-        if (m_given)
-            ++m_built;
-        m_given = true;
-        m_work.notify_all(); // a slot is free
-        if (m_workers.empty() && !m_eof && m_bytes >= kThreadedSize)
-            StartWorkers();
-        for (;;)
-        {
-            if (m_failure)
-                std::rethrow_exception(m_failure);
-            if (m_built < m_read)
-            {
-                CObjSlot& slot = m_slots[m_built % kSlots];
-                m_done.wait(lock, [&] { return slot.ready == m_built || m_failure; });
-                if (m_failure)
-                    continue;
-                if (slot.failure)
-                    std::rethrow_exception(slot.failure);
-                return &slot;
-            }
-            if (m_eof)
-                return nullptr;
-            lock.unlock(); // nobody has read it yet
-            ReadAndParse();
-            lock.lock();
-        }
-    }
-
-    // A polygon block made ahead, or null.
-    PolygonBlock TakeBlock()
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_blocks.empty())
-            return nullptr;
-        PolygonBlock block = std::move(m_blocks.back());
-        m_blocks.pop_back();
-        return block;
-    }
-
-private:
-    static constexpr std::size_t kPiece = std::size_t{64} << 10;
-    static constexpr std::size_t kBlocks = 4;
-    static constexpr std::size_t kSlots = 8;
-    static constexpr std::size_t kThreadedSize = std::size_t{1} << 20;
-    static constexpr unsigned kMaxThreads = 4;
-
-    // Reads the next run, when its slot is free, and its lines. Runs are read one after the
-    // other; their lines are read side by side.
-    void ReadAndParse()
-    {
-        std::unique_lock reading(m_readMutex);
-        std::size_t run = 0;
-        {
-            const std::lock_guard lock(m_mutex);
-            if (m_eof || m_read >= m_built + kSlots)
-                return;
-            run = m_read;
-        }
-        CObjSlot& slot = m_slots[run % kSlots];
-        bool eof = false;
-        const std::size_t size = ReadRun(slot, eof);
-        {
-            const std::lock_guard lock(m_mutex);
-            m_eof = eof;
-            m_bytes += size;
-            if (size == 0)
-                return; // nothing was left
-            slot.ready = SIZE_MAX;
-            ++m_read;
-        }
-        reading.unlock();
-        Parse(run);
-    }
-
-    // On the other threads: a polygon block or two kept ready, their pages touched there and
-    // not on the thread that builds.
-    void MakeBlock()
-    {
-        {
-            const std::lock_guard lock(m_mutex);
-            if (m_blocks.size() >= kBlocks)
-                return;
-        }
-        PolygonBlock block = CPagedArray<C3dPolygon>::MakeBlock();
-        if (!block)
-            return;
-        const std::lock_guard lock(m_mutex);
-        if (m_blocks.size() < kBlocks) // room reserved: no allocation here
-            m_blocks.push_back(std::move(block));
-    }
-
-    // Reads on to the last line end that is known to be one, or to the end of the stream.
-    std::size_t ReadRun(CObjSlot& slot, bool& eof)
-    {
-        std::size_t n = m_carry.size();
-        if (slot.text.size() < n + kPiece + 1)
-            slot.text.resize(n + kPiece + 1);
-        std::memcpy(slot.text.data(), m_carry.data(), n);
-        std::size_t boundary = 0;
-        for (;;)
-        {
-            const std::size_t room = slot.text.size() - 1 - n;
-            const std::size_t got = std::fread(slot.text.data() + n, 1, room, m_in);
-            const std::size_t from = n;
-            n += got;
-            if (got < room) // the end, or a read error: what came is the text
-            {
-                eof = true;
-                boundary = n;
-                break;
-            }
-            boundary = LastLineStart(slot.text.data(), from > 0 ? from - 1 : 0, n);
-            if (boundary > 0)
-                break;
-            slot.text.resize(2 * slot.text.size()); // a line longer than the buffer
-        }
-        m_carry.assign(slot.text.data() + boundary, n - boundary);
-        slot.text[boundary] = '\0';
-        slot.size = boundary;
-        return boundary;
-    }
-
-    // Just past the last line end in [from, n) that is known to end a line: a line feed, or
-    // a return whose next byte is no line feed; 0 when there is none.
-    static std::size_t LastLineStart(const char* text, std::size_t from, std::size_t n)
-    {
-        for (std::size_t p = n; p-- > from;)
-            if (text[p] == '\n' || (text[p] == '\r' && p + 1 < n))
-                return p + 1;
-        return 0;
-    }
-
-    // With the state locked.
-    void StartWorkers()
-    {
-        const unsigned cores = std::min(std::thread::hardware_concurrency(), kMaxThreads);
-        try
-        {
-            for (unsigned i = 1; i < cores; ++i)
-                m_workers.emplace_back([this] { Work(); });
-        }
-        catch (const std::system_error&)
-        {
-            // fewer threads read the same records
-        }
-    }
-
-    void Work()
-    {
-        for (;;)
-        {
-            {
-                std::unique_lock lock(m_mutex);
-                m_work.wait(lock, [this] { return m_stop || m_eof || m_read < m_built + kSlots; });
-                if (m_stop || m_eof)
-                    return;
-            }
-            try
-            {
-                ReadAndParse();
-                MakeBlock();
-            }
-            catch (...)
-            {
-                // The stream's order is lost: nothing more is read, the main thread throws it.
-                {
-                    const std::lock_guard lock(m_mutex);
-                    m_failure = std::current_exception();
-                    m_eof = true;
-                }
-                m_done.notify_all();
-                return;
-            }
-        }
-    }
-
-    // On the thread that read the run: nothing else touches its slot meanwhile.
-    void Parse(std::size_t run)
-    {
-        CObjSlot& slot = m_slots[run % kSlots];
-        CLinesRead lines{slot.text.data(), slot.text.data() + slot.size, {}};
-        lines.records.swap(slot.records);
-        lines.records.clear();
-        std::exception_ptr failure;
-        try
-        {
-            lines.Parse(slot.text.data(), m_materials);
-        }
-        catch (...)
-        {
-            failure = std::current_exception();
-        }
-        {
-            const std::lock_guard lock(m_mutex);
-            lines.records.swap(slot.records);
-            slot.failure = failure;
-            slot.ready = run;
-        }
-        m_done.notify_all();
-    }
-
-    std::FILE* m_in;
-    const bool m_materials;
-    std::vector<CObjSlot> m_slots;
-    std::mutex m_readMutex; // held while a run is read; guards the stream and the carry
-    std::string m_carry;    // the start of a line the last run did not take
-    std::mutex m_mutex;     // guards what follows and the slots' ready and failure
-    std::condition_variable m_work, m_done;
-    bool m_eof = false;
-    std::size_t m_bytes = 0;
-    std::size_t m_read = 0;  // runs read so far
-    std::size_t m_built = 0; // runs built so far: the run given out last is not yet
-    bool m_given = false;
-    bool m_stop = false;
-    std::exception_ptr m_failure; // of a read on another thread
-    std::vector<PolygonBlock> m_blocks;
-    std::vector<std::jthread> m_workers;
-};
-} // namespace
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -797,6 +22,17 @@ struct CObjRead : CReadContext
 };
 } // namespace
 
+// The model built from the records of the runs, in file order; the lines that are neither
+// vertex nor face are read here from their text.
+// Takes the stream from where it stands (left open) and the file's path, for the material
+// libraries beside it. Promises every vertex in file order, unmerged; every face in the group
+// of its "g" line and material (faces before any "g" in "Red"), fanned or ear-clipped; a group
+// smooth where a normal follows its "g" line; m_emptyReason where only points and lines came.
+// On bad input: a vertex line without three numbers ("Syntax error line N") or a face corner
+// that names no vertex read so far ("Bad face value, line N") rejects the whole file: the model
+// is emptied and -1 returned. A vertex or polygon that no longer fits does the same after one
+// Out of Memory message; std::bad_alloc from the run reader passes out to the caller. A
+// missing material library is a notice and the read goes on.
 int CObjRead::ReadObj(FILE* in, const char* path)
 {
     BeginWait();
@@ -809,8 +45,8 @@ int CObjRead::ReadObj(FILE* in, const char* path)
     };
 
     const bool materials = m_objMaterials != 0;
-    auto lines = std::make_unique<CObjLines>(in, materials);
-    CObjMaterials objMaterials(*this, path);
+    auto lines = std::make_unique<obj::CObjRunReader>(in, materials);
+    obj::CObjMaterials objMaterials(*this, path);
     C3dGroup* plain = nullptr; // the group of the last group line, for faces without material
     std::vector<int> corners;
     long lineNo = 0;
@@ -823,78 +59,78 @@ int CObjRead::ReadObj(FILE* in, const char* path)
     // One line of any kind but vertex and face, from its text.
     auto readLine = [&](const char* text)
     {
-        const char* keywordEnd = SkipToSpace(text);
+        const char* keywordEnd = obj::SkipToSpace(text);
         const char* rest = SkipBlanks(keywordEnd);
-        Kind kind = KindOf(text, static_cast<std::size_t>(keywordEnd - text));
-        if (!materials && (kind == Kind::Library || kind == Kind::Material))
-            kind = Kind::Ignored;
+        obj::Kind kind = obj::KindOf(text, static_cast<std::size_t>(keywordEnd - text));
+        if (!materials && (kind == obj::Kind::Library || kind == obj::Kind::Material))
+            kind = obj::Kind::Ignored;
         switch (kind)
         {
-        case Kind::Group:
+        case obj::Kind::Group:
         {
             const std::string name = CleanGroupName(rest);
             plain = SetGroup(name.c_str(), FindColorIndex("Red"), FindTextureIndex("Shiny"));
             objMaterials.SetGroupName(name);
             break;
         }
-        case Kind::Normal:
+        case obj::Kind::Normal:
             m_currentGroup = plain;
             SmoothCurrentGroup();
             if (plain)
                 objMaterials.Smooth();
             break;
-        case Kind::Library:
+        case obj::Kind::Library:
             objMaterials.ReadLibraries(rest, lineNo);
             break;
-        case Kind::Material:
+        case obj::Kind::Material:
             objMaterials.Use(rest);
             break;
-        case Kind::Ignored:
+        case obj::Kind::Ignored:
             if ((text[0] == 'p' || text[0] == 'l') && keywordEnd == text + 1)
                 m_emptyReason = "only points and lines";
             break;
-        case Kind::Vertex:
-        case Kind::Face:
+        case obj::Kind::Vertex:
+        case obj::Kind::Face:
             break; // read from their records
         }
     };
     // The lines of one piece in file order; false when the file is rejected.
-    auto build = [&](const CObjSlot& slot)
+    auto build = [&](const obj::CObjRun& run)
     {
-        const char* const base = slot.text.data();
-        const std::uint32_t* r = slot.records.data();
-        const std::uint32_t* const end = r + slot.records.size();
+        const char* const base = run.text.data();
+        const std::uint32_t* r = run.records.data();
+        const std::uint32_t* const end = r + run.records.size();
         while (r < end)
         {
             const std::uint32_t word = *r++;
-            const std::uint32_t count = word >> kKindBits;
-            switch (static_cast<Record>(word & ((1u << kKindBits) - 1)))
+            const std::uint32_t count = word >> obj::kKindBits;
+            switch (static_cast<obj::Record>(word & obj::kKindMask))
             {
-            case kSkip:
+            case obj::kSkip:
                 for (std::uint32_t k = 0; k < count; ++k)
                     nextLine();
                 break;
-            case kNormal:
+            case obj::kNormal:
                 nextLine();
                 readLine("vn");
                 break;
-            case kPoints:
+            case obj::kPoints:
                 nextLine();
                 readLine("p");
                 break;
-            case kText:
+            case obj::kText:
             {
                 nextLine();
-                const std::string line(base + GetWide(r), GetWide(r + 2));
+                const std::string line(base + obj::GetWide(r), obj::GetWide(r + 2));
                 r += 4;
                 readLine(line.c_str());
                 break;
             }
-            case kBadVertex:
+            case obj::kBadVertex:
                 nextLine();
                 ErrorMessage("Syntax error line %ld", lineNo);
                 return false;
-            case kVertex:
+            case obj::kVertex:
             {
                 nextLine();
                 const C3dPoint point(std::bit_cast<float>(r[0]), std::bit_cast<float>(r[1]),
@@ -914,14 +150,14 @@ int CObjRead::ReadObj(FILE* in, const char* path)
                 }
                 break;
             }
-            case kFace:
-            case kLongFace:
+            case obj::kFace:
+            case obj::kLongFace:
             {
                 nextLine();
                 std::uint64_t n = count;
-                if ((word & ((1u << kKindBits) - 1)) == kLongFace)
+                if ((word & obj::kKindMask) == obj::kLongFace)
                 {
-                    n = GetWide(r);
+                    n = obj::GetWide(r);
                     r += 2;
                 }
                 const long vertexCount = m_vertices.GetSize();
@@ -945,7 +181,7 @@ int CObjRead::ReadObj(FILE* in, const char* path)
                 if (m_currentGroup && (m_currentGroup->m_polygons.GetSize() &
                                        (CPagedArray<C3dPolygon>::kBlockSize - 1)) == 0)
                 {
-                    PolygonBlock block = lines->TakeBlock();
+                    CPagedArray<C3dPolygon>::Block block = lines->TakeBlock();
                     m_currentGroup->m_polygons.Adopt(block);
                 }
                 AddFace(*this, corners);
@@ -956,8 +192,8 @@ int CObjRead::ReadObj(FILE* in, const char* path)
         return true;
     };
 
-    while (const CObjSlot* slot = lines->Next())
-        if (!build(*slot))
+    while (const obj::CObjRun* run = lines->Next())
+        if (!build(*run))
             return reject();
     lines.reset();             // the other threads end here
     m_place.line = lineNo + 1; // where a missing line would be

@@ -1,3 +1,4 @@
+#include "importers/ExactVertices.h"
 #include "importers/FaceTriangles.h"
 #include "importers/ReadContext.h"
 #include "importers/Readers.h"
@@ -134,7 +135,7 @@ class CPlyReader
 {
 public:
     CPlyReader(CReadContext& model, const std::vector<unsigned char>& bytes, const char* path)
-        : m_model(model), m_bytes(bytes), m_path(path)
+        : m_model(model), m_bytes(bytes), m_path(path), m_exact(model)
     {
     }
 
@@ -160,6 +161,7 @@ private:
 
     // Vertices: the model's 1-based index for each of the file's, 0 where none was stored.
     std::vector<int> m_vertexIndex;
+    CExactVertices m_exact;
     std::vector<float> m_colors; // three per vertex when the file has colours
     bool m_haveColors = false;
     std::uint64_t m_faces = 0;
@@ -493,7 +495,7 @@ bool CPlyReader::ReadElement(const CElement& element)
                 return Fail(m_format == CFormat::Ascii ? m_line : 0,
                             "vertex %llu is not a finite point",
                             static_cast<unsigned long long>(r));
-            m_vertexIndex.push_back(m_model.AddVertex(point) + 1);
+            m_vertexIndex.push_back(m_exact.Add(point));
             if (m_haveColors)
             {
                 const int channels[3] = {red, green, blue};

@@ -1,3 +1,4 @@
+#include "importers/ExactVertices.h"
 #include "importers/ReadContext.h"
 #include "importers/Readers.h"
 #include "importers/WholeFile.h"
@@ -43,7 +44,7 @@ class CAsciiStl
 {
 public:
     CAsciiStl(CReadContext& model, const char* begin, const char* end, const char* path)
-        : m_model(model), m_p(begin), m_end(end), m_path(path)
+        : m_model(model), m_vertices(model), m_p(begin), m_end(end), m_path(path)
     {
     }
 
@@ -57,6 +58,7 @@ private:
     bool Fail(const char* what, const std::string& word, long line);
 
     CReadContext& m_model;
+    CExactVertices m_vertices;
     const char* m_p;
     const char* m_end;
     const char* m_path;
@@ -160,7 +162,7 @@ bool CAsciiStl::Read()
             if (word == "endloop" && corners.size() < 3)
                 return Fail("a facet needs three vertices", std::string(), m_line);
             for (std::size_t k = 2; k < corners.size(); ++k)
-                m_model.AddTriangle(corners[0], corners[k - 1], corners[k]);
+                m_vertices.AddTriangle(corners[0], corners[k - 1], corners[k]);
             corners.clear();
         }
         else
@@ -194,13 +196,14 @@ void ReadBinary(CReadContext& model, const std::vector<unsigned char>& bytes, co
                           static_cast<unsigned long>(count));
 
     model.SetGroup(NameFromPath(path).c_str(), FindColorIndex("Red"), FindTextureIndex("Shiny"));
+    CExactVertices vertices(model);
     const unsigned char* facet = bytes.data() + kBinaryStart;
     for (std::uint64_t i = 0; i < facets; ++i, facet += kFacetSize)
     {
         const unsigned char* c = facet + 12; // after the stated normal
-        model.AddTriangle({LoadF32LE(c), LoadF32LE(c + 4), LoadF32LE(c + 8)},
-                          {LoadF32LE(c + 12), LoadF32LE(c + 16), LoadF32LE(c + 20)},
-                          {LoadF32LE(c + 24), LoadF32LE(c + 28), LoadF32LE(c + 32)});
+        vertices.AddTriangle({LoadF32LE(c), LoadF32LE(c + 4), LoadF32LE(c + 8)},
+                             {LoadF32LE(c + 12), LoadF32LE(c + 16), LoadF32LE(c + 20)},
+                             {LoadF32LE(c + 24), LoadF32LE(c + 28), LoadF32LE(c + 32)});
     }
 }
 } // namespace

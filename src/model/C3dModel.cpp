@@ -314,20 +314,24 @@ void C3dModel::ReportOutOfMemory(const char* what)
     m_outOfMemory = true;
 }
 
+int C3dModel::AddNewVertex(const C3dPoint& point)
+{
+    if (m_outOfMemory)
+        return -1; // one message for the read, not one per vertex that no longer fits
+    const int index = m_vertices.Add(C3dVertex(point));
+    if (index < 0)
+        ReportOutOfMemory("m_vertices.Add()");
+    return index;
+}
+
 int C3dModel::AddVertex(const C3dPoint& point)
 {
     const int found = FindVertex(point);
     if (found >= 0)
         return found;
-    if (m_outOfMemory)
-        return -1; // one message for the read, not one per vertex that no longer fits
-
-    const int index = m_vertices.Add(C3dVertex(point));
+    const int index = AddNewVertex(point);
     if (index < 0)
-    {
-        ReportOutOfMemory("m_vertices.Add()");
         return -1;
-    }
     if (static_cast<std::size_t>(m_hashNodes.GetSize()) >= m_hashHeads.size())
         GrowHash();
     if (m_hashHeads.empty())
@@ -478,6 +482,12 @@ void C3dModel::BuildVertexPolygonXRef()
     EndWait();
 }
 
+void C3dModel::ReleaseVertexPolygonXRef()
+{
+    m_vertexPolygons.RemoveAll();
+    m_vertexPolygonStore.clear();
+}
+
 void C3dModel::RemoveEmptyGroups()
 {
     for (int i = m_groups.GetSize() - 1; i >= 0; --i)
@@ -520,6 +530,8 @@ void C3dModel::Clear(bool update)
     m_vertexPolygonStore.clear();
     m_vertexNormals.RemoveAll();
     m_normalsValid = 0;
+    m_fileScale = 1.0;
+    m_fileOrigin[0] = m_fileOrigin[1] = m_fileOrigin[2] = 0.0;
     m_currentGroup = nullptr;
     m_zoom = 0.75f;
     m_outOfMemory = false;

@@ -134,6 +134,7 @@ public:
     C3dGroup* SetGroup(const char* name, short colorIndex, short textureIndex);
     int FindVertex(const C3dPoint& point) const; // 0-based, or -1
     int AddVertex(const C3dPoint& point);        // 0-based, or -1
+    int AddNewVertex(const C3dPoint& point);     // never merged, not findable; 0-based, or -1
     int AddTriangle(C3dPoint p1, C3dPoint p2, C3dPoint p3);
     int AddQuad(C3dPoint p1, C3dPoint p2, C3dPoint p3, C3dPoint p4);
     // Appends a polygon to the current group; -1 when there is none or memory ran out. The
@@ -141,6 +142,7 @@ public:
     int AddPolygon(const C3dPolygon& polygon);
     int AddPolygon(C3dPolygon* polygon);
     void BuildVertexPolygonXRef();
+    void ReleaseVertexPolygonXRef(); // for a mesh whose polygons or vertices changed
     void RemoveEmptyGroups();
     void ReleaseVertexHash();
     void SmoothCurrentGroup();
@@ -183,6 +185,10 @@ public:
                   m_maxZ = 0.0f;
     float m_zoom = 0.75f;
     float m_outputScale = 1.0f;
+    // What takes the model's coordinates back to the file's: file = model * m_fileScale +
+    // m_fileOrigin. Centring and unitizing keep it, unclamped; a turn or mirror turns the origin.
+    double m_fileScale = 1.0;
+    double m_fileOrigin[3] = {0.0, 0.0, 0.0};
     short m_normalsValid = 0;
     float m_smoothingAngle = 70.0f;
     short m_normalsInOrder = 1;

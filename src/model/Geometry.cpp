@@ -365,6 +365,11 @@ void C3dModel::CenterFinding(bool update, CFarthest& farthest)
                 farthest.squared = q;
         }
     }
+    const double back = m_fileScale / s;
+    m_fileOrigin[0] += cx * back;
+    m_fileOrigin[1] += cy * back;
+    m_fileOrigin[2] += cz * back;
+    m_fileScale = back;
     m_outputScale = 1.0f;
     HashedVerticesMoved();
     StatusMessage("Centering Finished");
@@ -410,6 +415,7 @@ void C3dModel::UnitizeWith(bool setScale, bool update, const CFarthest& known)
             v.y = static_cast<float>(v.y / r);
             v.z = static_cast<float>(v.z / r);
         }
+        m_fileScale *= r;
     }
     HashedVerticesMoved();
     StatusMessage("Unitize Finished");
@@ -449,6 +455,24 @@ void C3dModel::Rotate(char axis, float degrees, bool update)
             break;
         }
     }
+    // The file's origin turns with the model, in double.
+    double* o = m_fileOrigin;
+    const double ox = o[0], oy = o[1], oz = o[2], dc = std::cos(t), ds = std::sin(t);
+    if (axis == 'X')
+    {
+        o[1] = dc * oy + ds * oz;
+        o[2] = dc * oz - ds * oy;
+    }
+    else if (axis == 'Y')
+    {
+        o[0] = dc * ox - ds * oz;
+        o[2] = dc * oz + ds * ox;
+    }
+    else
+    {
+        o[0] = dc * ox + ds * oy;
+        o[1] = dc * oy - ds * ox;
+    }
     HashedVerticesMoved();
     StatusMessage("Rotation Finished");
     SetModified(true);
@@ -483,6 +507,8 @@ void C3dModel::Mirror(char axis, bool update)
             float& coordinate = axis == 'X' ? v->x : axis == 'Y' ? v->y : v->z;
             coordinate = -coordinate;
         }
+    double& origin = m_fileOrigin[axis == 'X' ? 0 : axis == 'Y' ? 1 : 2];
+    origin = -origin;
     HashedVerticesMoved();
     StatusMessage("Mirroring Finished");
     SetModified(true);

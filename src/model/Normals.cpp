@@ -69,6 +69,8 @@ void C3dModel::FinishRead()
         BuildVertexPolygonXRef();
     // Center multiplies the scale in: a read must not inherit the last model's size.
     m_outputScale = 1.0f;
+    m_fileScale = 1.0;
+    m_fileOrigin[0] = m_fileOrigin[1] = m_fileOrigin[2] = 0.0;
     // As Center(false) and Unitize(true, false), Unitize's radius found while centring.
     CFarthest farthest;
     CenterFinding(false, farthest);

@@ -68,7 +68,10 @@ void CMeshwrightView::paintEvent(QPaintEvent*)
     const CPaintScope painting;
     QPainter painter(this);
     const CDrawFrame frame = OnPrepareDC(nullptr);
-    OnDraw(painter, frame);
+    if (m_shadeMode == CShadeMode::kWireframe)
+        OnDraw(painter, frame);
+    else
+        PaintShaded(painter, frame);
 }
 
 // ---- the viewer's own -------------------------------------------------------------------
@@ -117,6 +120,7 @@ void CMeshwrightView::mouseMoveEvent(QMouseEvent* event)
     const QPoint at = event->position().toPoint();
     const QPoint moved = at - m_dragFrom;
     m_dragFrom = at;
+    NoteViewMoving();
     SetOrbit(m_yaw + moved.x() * kDegreesPerPixel, m_pitch + moved.y() * kDegreesPerPixel);
     event->accept();
 }

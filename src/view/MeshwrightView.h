@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/Document.h"
+#include "wireframe/Shading.h"
 #include "wireframe/Wireframe.h"
 
 #include <QPoint>
@@ -11,6 +12,7 @@ class CMeshwrightDoc;
 class CRenderWindow;
 class QPainter;
 class QPrinter;
+class QTimer;
 
 // The wireframe of the document's model. Every paint, print page and preview page is drawn
 // anew through OnPrepareDC and OnDraw; nothing is cached.
@@ -68,6 +70,14 @@ public:
     float Yaw() const { return m_yaw; }
     float Pitch() const { return m_pitch; }
 
+    // How the window shows the model: the wireframe (the default), the smooth shaded surface,
+    // or the surface with its edges (View menu; W cycles them). Printing draws the wireframe.
+    CShadeMode ShadeMode() const { return m_shadeMode; }
+    void SetShadeMode(CShadeMode mode); // flat is taken as smooth
+    void CycleShadeMode();
+    // True while a drag turns a model too large to shade in full at every move.
+    bool DrawsCoarsely() const;
+
     int m_zoomPixels = 0;
     short m_drawNormals = 0;
     short m_cullBackfaces = 0;
@@ -82,6 +92,13 @@ protected:
 
 private:
     void Zoom(double factor);
+    // ViewShading.cpp: the shaded picture, and the coarse one while the view moves.
+    void PaintShaded(QPainter& painter, const CDrawFrame& frame);
+    void NoteViewMoving();
+    CShadeMode m_shadeMode = CShadeMode::kWireframe;
+    bool m_viewMoving = false;
+    QTimer* m_settle = nullptr;
+
     void Invalidate(bool needed);
 
     CMeshwrightDoc* m_document;

@@ -20,6 +20,33 @@ void CImageSurface::Fill(CRgb color, int alpha)
         std::copy(pixel, pixel + 4, m_pixels.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
+void CImageSurface::Paint(const CRaster& raster, int scale)
+{
+    scale = std::max(scale, 1);
+    for (int y = 0; y < m_height; ++y)
+    {
+        const int ry = y / scale;
+        if (ry >= raster.Height())
+            break;
+        std::uint8_t* row = m_pixels.data() + Stride() * static_cast<std::size_t>(y);
+        const std::uint32_t* colors = raster.ColorRow(ry);
+        const float* depth = raster.DepthRow(ry);
+        const int width = std::min(m_width, raster.Width() * scale);
+        for (int x = 0; x < width; ++x)
+        {
+            const int rx = x / scale;
+            if (!(depth[rx] > 0.0f))
+                continue;
+            const std::uint32_t pixel = colors[rx];
+            std::uint8_t* at = row + 4 * static_cast<std::size_t>(x);
+            at[0] = static_cast<std::uint8_t>(pixel >> 16);
+            at[1] = static_cast<std::uint8_t>(pixel >> 8);
+            at[2] = static_cast<std::uint8_t>(pixel);
+            at[3] = 255;
+        }
+    }
+}
+
 CRgb CImageSurface::SelectPen(CRgb color)
 {
     const CRgb previous = m_pen;
@@ -78,7 +105,21 @@ CImageSurface DrawPicture(C3dModel& model, const CPictureOptions& options)
     const CDrawFrame frame = WindowFrame(options.width, options.height, zoom);
     draw.zoomPixels = frame.zoomPixels;
     CImageSurface picture(options.width, options.height, frame.originX, frame.originY);
-    picture.Fill({255, 255, 255}, options.transparent ? 0 : 255);
-    DrawModel(model, draw, picture);
+    picture.Fill(options.background, options.transparent ? 0 : 255);
+    if (options.shade == CShadeMode::kWireframe)
+    {
+        DrawModel(model, draw, picture);
+        return picture;
+    }
+    CShadeOptions shade;
+    shade.mode = options.shade;
+    shade.draw = draw;
+    shade.originX = frame.originX;
+    shade.originY = frame.originY;
+    CRaster raster(options.width, options.height);
+    ShadeModel(model, shade, raster);
+    picture.Paint(raster);
+    if (options.drawNormals) // over the surface, as the wireframe draws them
+        DrawVertexNormals(model, draw, picture);
     return picture;
 }

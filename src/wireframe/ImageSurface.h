@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wireframe/LineSurface.h"
+#include "wireframe/Shading.h"
 #include "wireframe/Wireframe.h"
 
 #include <cstdint>
@@ -18,6 +19,9 @@ public:
 
     // Every pixel this colour, with this alpha (0 is transparent).
     void Fill(CRgb color, int alpha);
+    // The pixels the raster covers, opaque; the rest as they were. The raster is `scale` times
+    // smaller (a coarse picture): each of its pixels becomes a square of scale x scale.
+    void Paint(const CRaster& raster, int scale = 1);
 
     CRgb SelectPen(CRgb color) override;
     void MoveTo(int x, int y) override;
@@ -50,8 +54,11 @@ struct CPictureOptions
     // background transparent instead of white.
     bool fit = false;
     bool transparent = false;
+    // The wireframe (as the window shows it), or the shaded surface.
+    CShadeMode shade = CShadeMode::kWireframe;
+    CRgb background{255, 255, 255};
 };
 
-// The wireframe as the desktop program's window of this size shows it: the same frame,
-// projection, culling and pens, on the window's white.
+// The model as the desktop program's window of this size shows it: the same frame,
+// projection, culling and pens, on the window's white (or the background asked for).
 CImageSurface DrawPicture(C3dModel& model, const CPictureOptions& options);

@@ -230,26 +230,34 @@ void DrawModel(C3dModel& model, const CDrawOptions& options, CLineSurface& surfa
             surface.SelectPen(previous);
     }
     if (options.drawNormals)
-    {
-        const bool turned = !options.turn.IsIdentity();
-        const CRgb previous = surface.SelectPen(kNormalPen);
-        for (int i = 0; i < model.m_vertexNormals.GetSize(); ++i)
-        {
-            const C3dPoint* normal = model.m_vertexNormals.GetAt(i);
-            const C3dVertex* vertex =
-                i < model.m_vertices.GetSize() ? model.m_vertices.GetAt(i) : nullptr;
-            if (!normal || !vertex)
-                continue;
-            const C3dPoint tip = *vertex + *normal;
-            if (turned)
-                DrawEdge(options.turn.Apply(*vertex), options.turn.Apply(tip), options.zoomPixels,
-                         surface);
-            else
-                DrawEdge(*vertex, tip, options.zoomPixels, surface);
-        }
-        surface.SelectPen(previous);
-    }
+        DrawVertexNormals(model, options, surface);
     model.EndWait();
     surface.SelectPen(before);
     model.StatusMessage("Ready");
+}
+
+void DrawVertexNormals(const C3dModel& model, const CDrawOptions& options, CLineSurface& surface)
+{
+    const bool turned = !options.turn.IsIdentity();
+    const CRgb previous = surface.SelectPen(kNormalPen);
+    for (int i = 0; i < model.m_vertexNormals.GetSize(); ++i)
+    {
+        const C3dPoint* normal = model.m_vertexNormals.GetAt(i);
+        const C3dVertex* vertex =
+            i < model.m_vertices.GetSize() ? model.m_vertices.GetAt(i) : nullptr;
+        if (!normal || !vertex)
+            continue;
+        const C3dPoint tip = *vertex + *normal;
+        if (turned)
+            DrawEdge(options.turn.Apply(*vertex), options.turn.Apply(tip), options.zoomPixels,
+                     surface);
+        else
+            DrawEdge(*vertex, tip, options.zoomPixels, surface);
+    }
+    surface.SelectPen(previous);
+}
+
+bool PolygonFacesEye(const C3dPolygon& polygon, const CDrawOptions& options)
+{
+    return FacesEye(polygon, options);
 }

@@ -59,6 +59,11 @@ struct CDrawOptions
     CViewTurn turn;
 };
 
+// Whether the polygon, seen through the turn, faces the eye: what culling keeps. The shaded
+// view culls by it too.
+class C3dPolygon;
+bool PolygonFacesEye(const C3dPolygon& polygon, const CDrawOptions& options);
+
 // The zoom that makes the active groups, seen through the turn, fill a surface of this size:
 // as much as fits both the width and the height, within the zoom bounds. The given zoom when
 // there is nothing to fit.
@@ -73,3 +78,5 @@ void DrawEdge(const C3dPoint& a, const C3dPoint& b, int zoomPixels, CLineSurface
 // "Drawing" and "Ready" and holds the wait cursor through the model. Each vertex is projected
 // once per drawing and each group's edges go to the surface as one batch.
 void DrawModel(C3dModel& model, const CDrawOptions& options, CLineSurface& surface);
+// The vertex normals alone, in green: what DrawModel draws after the edges.
+void DrawVertexNormals(const C3dModel& model, const CDrawOptions& options, CLineSurface& surface);

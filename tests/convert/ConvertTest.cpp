@@ -320,6 +320,47 @@ TEST(Convert, AFailedConversionLeavesTheOldOutputAsItWas)
     EXPECT_EQ(Entries(dir.Root()), before);
 }
 
+// A .gltf and its .bin are one save: cut short by the file-size limit (20 KiB) in either file,
+// both old files stay as they were, so the old .gltf still reads its own .bin, and no temporary
+// file is left; the message names the file that failed.
+TEST(Convert, AFailedGltfSaveKeepsBothOldFiles)
+{
+    std::string groups;
+    for (int g = 0; g < 300; ++g)
+    {
+        const std::string number = std::to_string(g);
+        groups += 'G' + number + '\n' + number + " 0 0 1 0 0 0 1 0\n";
+    }
+    const struct
+    {
+        const char* name;
+        std::string model;
+        const char* failing;
+    } kCases[] = {{"the .gltf past the limit", groups, "out.gltf"},
+                  {"the .bin past the limit", ManyTriangles(3000), "out.bin"}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        const std::string output = dir.Path("out.gltf");
+        WriteFileBytes(dir.Path("small.raw"), "A\n0 0 0 1 0 0 0 1 0\n");
+        WriteFileBytes(dir.Path("big.raw"), c.model);
+        ASSERT_EQ(Convert({dir.Path("small.raw"), output}).status, 0);
+        const std::string gltf = ReadFileBytes(output), bin = ReadFileBytes(dir.Path("out.bin"));
+        const std::vector<std::string> before = Entries(dir.Root());
+
+        const CCommandResult cut = RunProgram({"/bin/sh", "-c", "ulimit -f 40; exec \"$0\" \"$@\"",
+                                               ConvertExe(), dir.Path("big.raw"), output});
+        EXPECT_EQ(cut.status, 1);
+        EXPECT_EQ(cut.err, "meshwright-convert: " + dir.Path(c.failing) +
+                               ": Write Error: Out of Disk Space?: File too large\n");
+        EXPECT_EQ(ReadFileBytes(output), gltf);
+        EXPECT_EQ(ReadFileBytes(dir.Path("out.bin")), bin);
+        EXPECT_EQ(Entries(dir.Root()), before);
+        EXPECT_EQ(Convert({"--info", output}).status, 0);
+    }
+}
+
 TEST(Convert, AnInputWithoutPolygonsIsAFailure)
 {
     const struct

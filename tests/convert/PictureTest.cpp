@@ -107,8 +107,8 @@ TEST(Picture, DrawsTheGroupColoursOnWhiteTheSameEveryTime)
     {
         const std::string png = dir.Path("two" + std::to_string(run) + ".png");
         const CCommandResult r =
-            RunProgram({ConvertExe(), "--group", "Left", "--color", "Red", "--group", "Right",
-                        "--color", "Blue", "--size", "200x100", raw, png});
+            RunProgram({ConvertExe(), "--shade", "wireframe", "--group", "Left", "--color", "Red",
+                        "--group", "Right", "--color", "Blue", "--size", "200x100", raw, png});
         ASSERT_EQ(r.status, 0) << r.err;
         const CDecoded d = DecodePng(png);
         ASSERT_TRUE(d.ok);
@@ -158,6 +158,94 @@ TEST(Picture, ViewOptionsChangeThePicture)
     }
 }
 
+// A torus of kAround x kTube quads as RAW triangles, in one group.
+void WriteTorusRaw(const std::string& path, int around, int tube)
+{
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    ASSERT_NE(out, nullptr);
+    auto point = [&](int i, int j, double p[3])
+    {
+        const double u = 6.283185307179586 * i / around, v = 6.283185307179586 * j / tube;
+        p[0] = (1 + 0.3 * std::cos(v)) * std::cos(u);
+        p[1] = (1 + 0.3 * std::cos(v)) * std::sin(u);
+        p[2] = 0.3 * std::sin(v);
+    };
+    std::fputs("Torus\n", out);
+    for (int i = 0; i < around; ++i)
+        for (int j = 0; j < tube; ++j)
+        {
+            double a[3], b[3], c[3], d[3];
+            point(i, j, a);
+            point(i + 1, j, b);
+            point(i + 1, j + 1, c);
+            point(i, j + 1, d);
+            for (const double* t : {a, b, c, a, c, d})
+                std::fprintf(out, "%.5f %.5f %.5f ", t[0], t[1], t[2]);
+            std::fputs("\n", out);
+        }
+    std::fclose(out);
+}
+
+// A picture is the lit surface by default and a thumbnail too, on a transparent ground: many
+// shades of the model's one colour, not a flat blob; --shade wireframe gives the lines in the
+// group's pen alone, and --background the ground asked for.
+TEST(Picture, ShadedByDefaultWithTheGroundAskedFor)
+{
+    CTempDir dir;
+    const std::string raw = dir.Path("torus.raw");
+    WriteTorusRaw(raw, 200, 50);
+    auto shades = [](const CDecoded& d)
+    {
+        std::set<int> reds;
+        for (size_t i = 0; i + 3 < d.rgba.size(); i += 4)
+            if (d.rgba[i + 3] == 255)
+            {
+                EXPECT_EQ(d.rgba[i + 1], d.rgba[i + 2]) << "not a shade of the one colour";
+                reds.insert(d.rgba[i] * 256 + d.rgba[i + 1]);
+            }
+        return reds.size();
+    };
+    const std::string thumb = dir.Path("thumb.png");
+    ASSERT_EQ(RunProgram(ThumbnailerCommand("256", raw, thumb)).status, 0);
+    const CDecoded t = DecodePng(thumb);
+    ASSERT_TRUE(t.ok);
+    EXPECT_EQ(std::get<3>(t.At(0, 0)), 0) << "the corner is transparent";
+    EXPECT_EQ(std::get<3>(t.At(128, 128)), 0) << "the hole is transparent";
+    EXPECT_GT(shades(t), 50u);
+
+    const struct
+    {
+        std::vector<std::string> options;
+        std::tuple<int, int, int, int> corner;
+        bool lines;
+    } kCases[] = {
+        {{}, {255, 255, 255, 255}, false},
+        {{"--shade", "flat", "--background", "#102030"}, {16, 32, 48, 255}, false},
+        {{"--shade", "edges", "--background", "Black"}, {0, 0, 0, 255}, false},
+        {{"--shade", "wireframe", "--background", "#fff"}, {255, 255, 255, 255}, true},
+        {{"--background", "none"}, {255, 255, 255, 0}, false},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.options.empty() ? "default" : c.options[1]);
+        std::vector<std::string> argv = {ConvertExe(), "--size", "320x240", "--orbit", "0,30"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        const std::string png = dir.Path("torus.png");
+        argv.insert(argv.end(), {raw, png});
+        const CCommandResult r = RunProgram(argv);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const CDecoded d = DecodePng(png);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.At(0, 0), c.corner);
+        std::set<std::tuple<int, int, int, int>> colours = d.Colours();
+        colours.erase(c.corner);
+        if (c.lines)
+            EXPECT_EQ(colours.size(), 1u) << "the lines in the group's pen";
+        else
+            EXPECT_GT(colours.size(), 50u);
+    }
+}
+
 TEST(Picture, UsageErrors)
 {
     CTempDir dir;
@@ -174,7 +262,13 @@ TEST(Picture, UsageErrors)
         {{"--renderer", "ink", raw, dir.Path("a.png")}, "--renderer: give wireframe or povray"},
         {{"--thumbnail", "0", raw, dir.Path("a.png")}, "--thumbnail: Please enter a number"},
         {{"--thumbnail", "64", "--renderer", "povray", raw, dir.Path("a.png")},
-         "a thumbnail is the wireframe"},
+         "a thumbnail is drawn"},
+        {{"--shade", "glossy", raw, dir.Path("a.png")},
+         "--shade: give smooth, flat, edges or wireframe"},
+        {{"--background", "#12345", raw, dir.Path("a.png")}, "--background: give #RRGGBB"},
+        {{"--background", "Mauve", raw, dir.Path("a.png")}, "--background: give #RRGGBB"},
+        {{"--renderer", "povray", "--shade", "flat", raw, dir.Path("a.png")},
+         "go with the drawn picture"},
         {{"--as", "png", raw}, "give INPUT and OUTPUT"},
     };
     for (const auto& c : kCases)

@@ -465,7 +465,7 @@ GREY = (192, 192, 192)  # the dialogs' and bars' background
 # The toolbar's pictures, left to right.
 TOOLS = ["new", "open", "save", "cut", "copy", "paste", "zoom-in", "zoom-out", "rotate",
          "mirror-x", "mirror-y", "mirror-z", "information", "colors", "floor", "sky", "print",
-         "about", "render"]
+         "about", "render", "shading"]
 
 
 def click_in(window, box):
@@ -672,6 +672,82 @@ def case_render_by_f5(run):
         raise
 
 
+def case_shading_modes(run):
+    """W and the View menu switch between the wireframe, the shaded surface and the surface
+    with its edges; the mode chosen is there again at the next start."""
+    model = run.sample("house.raw")
+    app = App(run, model)
+    # Shades of the house's red: lit surface, darker edges.
+    reddish = lambda p: p[0] > 40 and p[1] < p[0] * 0.35 and p[2] < p[0] * 0.35
+    surface = lambda: app.view_pixels(reddish)
+    dark = lambda: app.view_pixels(lambda p: reddish(p) and p[0] < 110)
+    # The drawing area alone: the status bar's text changes as the mouse crosses the menus.
+    grab = lambda: (lambda i: i.rows[i.height // 5:i.height * 9 // 10])(
+        xdesk.grab_window(app.window))
+    try:
+        app.wait_drawn("house.raw")
+        run.shot("1-wireframe", app.window)
+        wire = surface()
+        wire_rows = grab()
+        app.key("w")
+        xdesk.wait_for("the shaded house", lambda: surface() > 8 * wire, 10)
+        run.shot("2-shaded", app.window)
+        shaded = surface()
+        shaded_rows = grab()
+        image = xdesk.grab_window(app.window)
+        levels = len({image.pixel(x, y)[0] for y in range(image.height // 5, image.height * 9 // 10)
+                      for x in range(image.width) if reddish(image.pixel(x, y))})
+        if levels < 3:
+            raise E2eFailure(f"the shaded house shows {levels} shades of red, not a lit surface")
+        app.key("w")
+        xdesk.wait_for("the edges over the surface", lambda: dark() > 100 and grab() != shaded_rows,
+                       10)
+        run.shot("3-shaded-with-edges", app.window)
+        edges_rows = grab()
+        app.key("w")
+        xdesk.wait_for("the wireframe again", lambda: grab() == wire_rows, 10)
+        run.shot("4-wireframe-again", app.window)
+
+        # By the menu: View > Shaded, View > Shaded with Edges.
+        app.menu("v", "h")
+        xdesk.wait_for("View > Shaded", lambda: grab() == shaded_rows, 10)
+        run.shot("5-menu-shaded", app.window)
+        app.menu("v", "e")
+        xdesk.wait_for("View > Shaded with Edges", lambda: grab() == edges_rows, 10)
+        run.shot("6-menu-edges", app.window)
+
+        # Orbit and fit work on the surface too.
+        x, y, width, height = xdesk.geometry(app.window)
+        xdesk.drag(x + width // 2, y + height // 2, x + width // 2 + 100, y + height // 2 + 30)
+        xdesk.wait_for("the surface to turn", lambda: grab() != edges_rows, 5)
+        run.shot("7-turned", app.window)
+        app.key("Home")
+        xdesk.wait_for("the front view again", lambda: grab() == edges_rows, 5)
+        app.key("f")
+        time.sleep(0.3)
+        run.shot("8-fitted", app.window)
+        if surface() <= shaded * 0.8:
+            raise E2eFailure("Fit shrank the shaded house")
+        app.exit()
+    except BaseException:
+        run.shot("failed")
+        app.kill()
+        raise
+
+    # The profile keeps the mode.
+    again = App(run, model)
+    try:
+        xdesk.wait_for("the house shaded with edges at the next start",
+                       lambda: again.view_pixels(lambda p: reddish(p) and p[0] < 110) > 100, 20)
+        run.shot("9-next-start", again.window)
+        again.key("w")  # back to the wireframe for the next start
+        xdesk.wait_for("the wireframe", lambda: again.view_pixels(reddish) < shaded / 4, 10)
+        again.exit()
+    except BaseException:
+        again.kill()
+        raise
+
+
 CASES = {
     "open-by-keyboard": case_open_by_keyboard,
     "save-as-every-writer": case_save_as_every_writer,
@@ -684,6 +760,7 @@ CASES = {
     "print-to-pdf": case_print_to_pdf,
     "large-torus": case_large_torus,
     "render-by-f5": case_render_by_f5,
+    "shading-modes": case_shading_modes,
 }
 CORPUS_FOLDERS = ["3ds", "dxf", "geo", "nff", "obj", "raw", "stl", "ply", "gltf"]
 

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "document/SaveFile.h"
 
 #include <cstdint>
 #include <cstring>
@@ -7,14 +8,15 @@
 
 namespace
 {
-// Writes the model as .gltf named `name` in the folder and returns the JSON text.
+// Saves the model as .gltf named `name` in the folder, its buffer beside it, and returns the
+// JSON text.
 std::string WriteGltfText(CRecordingModel& m, const CTempDir& dir, const std::string& name,
                           double scale = 1.0)
 {
     m.m_place.file = dir.Path(name);
-    std::FILE* out = std::fopen(m.m_place.file.c_str(), "wb");
-    EXPECT_EQ(m.WriteGltf(out, scale), 1);
-    std::fclose(out);
+    CSaveFile file(m.m_place.file);
+    EXPECT_EQ(m.WriteGltf(file.Open(), scale), 1);
+    EXPECT_TRUE(file.Commit());
     return ReadFileBytes(dir.Path(name));
 }
 

@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include <cstring>
+
 namespace
 {
 std::vector<std::string> Lines(const std::string& bytes, std::vector<long>* places = nullptr)
@@ -70,6 +72,99 @@ TEST(LineReader, PlaceFollowsTheLineAndNamesTheMissingOneAtTheEnd)
     std::vector<long> places;
     Lines("a\nb\nc\n", &places);
     EXPECT_EQ(places, (std::vector<long>{1, 2, 3, 4}));
+}
+
+// Pairs of lines read in one step where the fast path takes them, line by line where it
+// declines: the same lines, in step, with the same numbers, as reading every line alone.
+TEST(LineReader, PairsInOneStepAgreeWithLineByLine)
+{
+    std::string fills; // pairs over several fills of the buffer, one line end split by it
+    for (int i = 0; fills.size() < 200000; ++i)
+        fills += i % 3 ? " 10\r\n" + std::to_string(i) + ".5 \r\n" : "  8\nLAYER\n";
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        int fastPairs; // at least this many taken in one step
+    } kCases[] = {
+        {"line feeds, blanks and signs", "  0\nSECTION\n -5\n \t x y \n+70\n1\n", 3},
+        {"returns alone and with line feeds", "0\rA\r10\r\n1.5\r\n", 2},
+        {"an empty value", "8\n\n62\n3\n", 2},
+        {"declined: a tab, a null, a long code, no line end",
+         std::string("1\na\tb\n2\na\0b\n1234567890\nx\n0\nEOF", 30), 0},
+        {"over several fills", fills, 10000},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CTextFixture in(c.bytes);
+        CFilePlace place;
+        CLineReader reader(in, &place);
+        std::vector<std::string> paired;
+        std::vector<long> numbers;
+        int fast = 0;
+        for (;;)
+        {
+            long code;
+            const char* value;
+            const char* end;
+            if (reader.NextPair(code, value, end))
+            {
+                ++fast;
+                paired.push_back(std::to_string(code));
+                paired.emplace_back(value, end);
+                numbers.push_back(place.line);
+                continue;
+            }
+            if (!reader.Next())
+                break;
+            paired.push_back(std::to_string(ToLong(reader.Text())));
+            if (!reader.Next())
+                break;
+            std::string v(reader.Text(), std::strlen(reader.Text()));
+            v.erase(v.find_last_not_of(" \t\r\n") + 1);
+            v.erase(0, v.find_first_not_of(" \t"));
+            paired.push_back(v);
+            numbers.push_back(place.line);
+        }
+        EXPECT_GE(fast, c.fastPairs);
+
+        std::vector<std::string> lines = Lines(c.bytes);
+        std::vector<std::string> expected;
+        std::vector<long> expectedNumbers;
+        for (std::size_t i = 0; i + 1 < lines.size(); i += 2)
+        {
+            std::string v(lines[i + 1].c_str());
+            v.erase(v.find_last_not_of(" \t\r\n") + 1);
+            v.erase(0, v.find_first_not_of(" \t"));
+            expected.push_back(std::to_string(ToLong(lines[i].c_str())));
+            expected.push_back(v);
+            expectedNumbers.push_back(static_cast<long>(i) + 2);
+        }
+        if (lines.size() % 2)
+            expected.push_back(std::to_string(ToLong(lines.back().c_str())));
+        EXPECT_EQ(paired, expected);
+        EXPECT_EQ(numbers, expectedNumbers);
+    }
+}
+
+TEST(LineReader, BytesInOnePieceAcrossFills)
+{
+    std::string bytes;
+    for (int i = 0; i < 100000; ++i)
+        bytes += static_cast<char>(i * 7);
+    CTextFixture in(bytes);
+    CLineReader reader(in);
+    std::string back;
+    const char* p = nullptr;
+    for (std::size_t step = 1; reader.Peek(p, step) > 0; step = step * 3 % 5000 + 1)
+    {
+        const std::size_t n = reader.Peek(p, step);
+        EXPECT_TRUE(n == step || back.size() + n == bytes.size());
+        back.append(p, n);
+        reader.Skip(n);
+    }
+    EXPECT_EQ(back, bytes);
 }
 
 TEST(ReaderNumbers, IntegersAsTheCLibraryReadsThem)

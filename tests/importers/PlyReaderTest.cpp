@@ -113,6 +113,14 @@ TEST(PlyReader, EncodingsPropertiesAndFaces)
          3,
          {3},
          {{"scan", 1}}},
+        {"corners merge only where the numbers are the same, -0 as 0",
+         std::string(kAsciiHeader) +
+             "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+             "element face 2\nproperty list uchar int vertex_indices\nend_header\n"
+             "0 0 0\n5e-7 0 0\n0 5e-7 0\n-0 0 0\n3 0 1 2\n3 3 1 2\n",
+         3,
+         {3, 3},
+         {{"scan", 2}}},
         {"faces of fewer than three corners add nothing",
          std::string(kAsciiHeader) +
              "element vertex 3\nproperty float x\nproperty float y\nproperty float z\n"

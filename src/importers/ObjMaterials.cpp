@@ -1,0 +1,222 @@
+#include "importers/ObjMaterials.h"
+
+#include "importers/GroupName.h"
+#include "importers/LineReader.h"
+#include "importers/ObjRuns.h"
+
+#include <cctype>
+#include <cstdio>
+#include <system_error>
+
+namespace obj
+{
+namespace
+{
+// The rest of a line without the blanks and line end around it.
+std::string Trimmed(const char* rest)
+{
+    std::string text(SkipBlanks(rest));
+    while (!text.empty() && IsBlank(text.back()))
+        text.pop_back();
+    return text;
+}
+} // namespace
+
+CObjMaterials::CObjMaterials(CReadContext& model, const char* path) : m_model(model)
+{
+    if (path)
+        m_folder = std::filesystem::path(path).parent_path();
+}
+
+void CObjMaterials::ReadLibraries(const char* rest, long lineNo)
+{
+    const std::string text = Trimmed(rest);
+    std::size_t start = 0;
+    while (start < text.size())
+    {
+        std::size_t end = text.size();
+        for (std::size_t i = start; i + 4 <= text.size(); ++i)
+            if (EndsName(text, i))
+            {
+                end = i + 4;
+                break;
+            }
+        const std::string name = Trimmed(text.substr(start, end - start).c_str());
+        if (!name.empty())
+            ReadLibrary(name, lineNo);
+        start = end;
+    }
+}
+
+void CObjMaterials::Use(const char* rest)
+{
+    m_material = Trimmed(rest);
+    m_haveMaterial = true;
+}
+
+void CObjMaterials::SetGroupName(const std::string& name)
+{
+    m_groupName = name;
+    m_haveGroupName = true;
+}
+
+void CObjMaterials::Smooth()
+{
+    if (m_haveGroupName)
+        m_smoothNames.insert(m_groupName);
+}
+
+void CObjMaterials::SetVertexColor(long vertexIndex, const float (&rgb)[3])
+{
+    const std::size_t i = static_cast<std::size_t>(vertexIndex);
+    if (m_colors.size() < 3 * (i + 1))
+    {
+        m_colors.resize(3 * (i + 1));
+        m_colored.resize(i + 1);
+    }
+    for (int k = 0; k < 3; ++k)
+        m_colors[3 * i + static_cast<std::size_t>(k)] = rgb[k];
+    m_colored[i] = 1;
+}
+
+C3dGroup* CObjMaterials::MaterialGroupFor(const std::vector<int>& corners)
+{
+    if (m_haveMaterial)
+    {
+        const auto found = m_materials.find(m_material);
+        const CMaterial m = found != m_materials.end() ? found->second : Default();
+        return Keyed(CleanGroupName(m_material.c_str()), m.color, m.texture);
+    }
+    if (m_colored.empty())
+        return nullptr;
+    float sum[3] = {0, 0, 0};
+    for (int c : corners)
+    {
+        const std::size_t i = static_cast<std::size_t>(c - 1);
+        if (i >= m_colored.size() || !m_colored[i])
+            return nullptr;
+        for (int k = 0; k < 3; ++k)
+            sum[k] += m_colors[3 * i + static_cast<std::size_t>(k)];
+    }
+    const float n = static_cast<float>(corners.size());
+    const short color = NearestColorIndex(sum[0] / n, sum[1] / n, sum[2] / n);
+    return Keyed(ColorTable[color].name, color, FindTextureIndex("Shiny"));
+}
+
+void CObjMaterials::NameGroups()
+{
+    std::map<std::string, int> used; // groups with faces, per group line's name
+    std::set<const C3dGroup*> keyed;
+    for (const CKeyed& k : m_keyed)
+    {
+        keyed.insert(k.group);
+        if (k.group->m_polygons.GetSize() > 0)
+            ++used[k.groupName];
+    }
+    for (int i = 0; i < m_model.m_groups.GetSize(); ++i)
+    {
+        const C3dGroup* plain = m_model.m_groups.GetAt(i);
+        if (plain && plain->m_polygons.GetSize() > 0 && !keyed.count(plain))
+        {
+            const auto u = used.find(plain->m_name);
+            if (u != used.end())
+                ++u->second;
+        }
+    }
+    for (CKeyed& k : m_keyed)
+    {
+        if (used[k.groupName] > 1)
+            k.group->m_name = k.groupName + "_" + k.part;
+        else
+            k.group->m_name = k.groupName;
+        if (m_smoothNames.count(k.groupName))
+            k.group->m_smooth = 1;
+    }
+}
+
+bool CObjMaterials::EndsName(const std::string& text, std::size_t i)
+{
+    if (text[i] != '.' || i + 4 > text.size())
+        return false;
+    for (int k = 1; k < 4; ++k)
+        if (std::tolower(static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)])) !=
+            "mtl"[k - 1])
+            return false;
+    return i + 4 == text.size() || IsBlank(text[i + 4]);
+}
+
+CObjMaterials::CMaterial CObjMaterials::Default()
+{
+    return {FindColorIndex("Red"), FindTextureIndex("Shiny")};
+}
+
+void CObjMaterials::ReadLibrary(const std::string& name, long lineNo)
+{
+    const std::filesystem::path file = m_folder / name;
+    std::error_code error;
+    std::FILE* in = nullptr;
+    // Only a plain file: a device or a pipe named here could hold the read for ever.
+    if (std::filesystem::is_regular_file(file, error))
+        in = std::fopen(file.string().c_str(), "r");
+    if (!in)
+    {
+        if (m_missing.insert(name).second)
+            m_model.InfoMessage("Couldn't open material library %s, line %ld", name.c_str(),
+                                lineNo);
+        return;
+    }
+    CLineReader line(in);
+    CMaterial* current = nullptr;
+    float kd[3] = {0, 0, 0};
+    bool haveKd = false;
+    auto finish = [&]
+    {
+        if (current && haveKd)
+            current->color = NearestColorIndex(kd[0], kd[1], kd[2]);
+    };
+    while (line.Next())
+    {
+        const char* text = SkipBlanks(line.Text());
+        const char* end = SkipToSpace(text);
+        const std::string keyword(text, end);
+        const char* rest = SkipBlanks(end);
+        float value = 0;
+        if (keyword == "newmtl")
+        {
+            finish();
+            current = &(m_materials[Trimmed(rest)] = Default());
+            haveKd = false;
+        }
+        else if (!current)
+            continue;
+        else if (keyword == "Kd")
+            haveKd = TakeFloat(rest, kd[0]) && TakeFloat(rest, kd[1]) && TakeFloat(rest, kd[2]);
+        else if (keyword == "d" && TakeFloat(rest, value) && value < 1)
+            current->texture = FindTextureIndex("Glass_Finish");
+        else if (keyword == "Tr" && TakeFloat(rest, value) && value > 0)
+            current->texture = FindTextureIndex("Glass_Finish");
+    }
+    finish();
+    std::fclose(in);
+}
+
+C3dGroup* CObjMaterials::Keyed(const std::string& part, short color, short texture)
+{
+    if (!m_haveGroupName) // before any group line the material names the group
+        return m_model.SetGroup(part.c_str(), color, texture);
+    const auto key = std::make_pair(m_groupName, part);
+    const auto found = m_groups.find(key);
+    if (found != m_groups.end())
+        return found->second;
+    // Made under a name no group line can give, and named at the end.
+    std::string name(1, '\n');
+    name += std::to_string(m_keyed.size());
+    C3dGroup* previous = m_model.m_currentGroup;
+    C3dGroup* group = m_model.SetGroup(name.c_str(), color, texture);
+    if (!group || group == previous)
+        return nullptr;
+    m_groups[key] = group;
+    m_keyed.push_back({m_groupName, part, group});
+    return group;
+}
+} // namespace obj

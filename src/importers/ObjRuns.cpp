@@ -1,0 +1,510 @@
+#include "importers/ObjRuns.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+namespace obj
+{
+// The keyword runs from the start of the line to the first white space.
+Kind KindOf(const char* keyword, std::size_t length)
+{
+    if (length == 0)
+        return Kind::Ignored;
+    if (keyword[0] == 'g')
+        return Kind::Group;
+    if (length >= 2 && keyword[0] == 'v' && keyword[1] == 'n')
+        return Kind::Normal;
+    // Only "v" itself: "vt" and "vp" carry texture and parameter coordinates, not points.
+    if (length == 1 && keyword[0] == 'v')
+        return Kind::Vertex;
+    if ((length == 1 && keyword[0] == 'f') ||
+        (length >= 2 && keyword[0] == 'f' && keyword[1] == 'o'))
+        return Kind::Face;
+    if (length == 6 && std::strncmp(keyword, "mtllib", 6) == 0)
+        return Kind::Library;
+    if (length == 6 && std::strncmp(keyword, "usemtl", 6) == 0)
+        return Kind::Material;
+    return Kind::Ignored;
+}
+
+namespace
+{
+// One coordinate as C reads a decimal number (sign, ".5", exponents), then on to the next
+// white space; false when the rest holds no number at this place.
+bool TakeCoordinate(const char*& p, float& value)
+{
+    const char* start = SkipBlanks(p);
+    const char* q = start;
+    if (!TakeFloat(q, value))
+    {
+        char* end = nullptr;
+        value = std::strtof(start, &end);
+        if (end == start)
+            return false;
+        q = end;
+    }
+    p = SkipToSpace(q);
+    return true;
+}
+
+// Lines are read where they stand in the whole text: a line feed, a return or a null ends
+// what is read of a line, as the end of its text does.
+bool IsLineEnd(char c)
+{
+    return c == '\n' || c == '\r' || c == '\0';
+}
+
+// As TakeCoordinate, never past the line end: blanks before it, then a number within the line.
+bool TakeLineCoordinate(const char*& p, float& value)
+{
+    const char* start = p;
+    while (IsBlank(*start) && *start != '\n' && *start != '\r')
+        ++start;
+    if (IsLineEnd(*start))
+        return false;
+    if (!TakeCoordinate(start, value))
+        return false;
+    p = start;
+    return true;
+}
+
+// The corner numbers of a face line: the leading number of each corner ("3/7/2" gives 3), one
+// code each. A positive code is the vertex number itself, a negative one counts back from the
+// latest vertex (-1 is the latest); 0 names no vertex whatever the count, as do numbers past
+// the range of int. Returns where the line's reading ended.
+const char* CollectCorners(const char* p, std::vector<std::uint32_t>& codes)
+{
+    while (!IsLineEnd(*p))
+    {
+        const bool relative = *p == '-' && IsDecimalDigit(p[1]);
+        if (!relative && !IsDecimalDigit(*p))
+        {
+            ++p;
+            continue;
+        }
+        if (relative)
+            ++p;
+        long number = 0; // up to just past INT_MAX, which is as far as it can name a vertex
+        for (; IsDecimalDigit(*p); ++p)
+            if (number <= INT_MAX)
+                number = number * 10 + (*p - '0');
+        const long code = number > INT_MAX ? 0 : relative ? -number : number;
+        codes.push_back(static_cast<std::uint32_t>(static_cast<std::int32_t>(code)));
+        p = SkipToSpace(p);
+    }
+    return p;
+}
+
+void PutWide(std::vector<std::uint32_t>& out, std::uint64_t value)
+{
+    out.push_back(static_cast<std::uint32_t>(value));
+    out.push_back(static_cast<std::uint32_t>(value >> 32));
+}
+
+// What the lines of a run of whole lines of the text ask for; the lines of vertices and faces
+// are read here, on any thread, the others later in file order. Each thread has one of its own,
+// so that no two threads write to one cache line.
+struct CLinesRead
+{
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    std::vector<std::uint32_t> records;
+
+    void Parse(const char* base, bool materials)
+    {
+        records.reserve(static_cast<std::size_t>(end - begin) / 4);
+        std::size_t skip = SIZE_MAX; // the record of the run of lines to skip, if it is last
+        for (const char* text = begin; text < end;)
+        {
+            const char* keywordEnd = SkipToSpace(text);
+            Kind kind = KindOf(text, static_cast<std::size_t>(keywordEnd - text));
+            if (!materials && (kind == Kind::Library || kind == Kind::Material))
+                kind = Kind::Ignored;
+            const char* q = keywordEnd; // on to the line end: a line feed, a return or the end
+            if (kind == Kind::Vertex)
+            {
+                skip = SIZE_MAX;
+                q = ParseVertex(keywordEnd, materials);
+            }
+            else if (kind == Kind::Face)
+            {
+                skip = SIZE_MAX;
+                q = ParseFace(keywordEnd);
+            }
+            while (q < end && *q != '\n' && *q != '\r')
+                q = q[0] == '\0' ? q + 1 : FindLineEnd(q);
+            const char* next = q == end ? end : q + 1 + (*q == '\r' && q[1] == '\n');
+            if (kind == Kind::Vertex || kind == Kind::Face)
+            {
+                text = next;
+                continue;
+            }
+            if (kind == Kind::Ignored &&
+                !((text[0] == 'p' || text[0] == 'l') && keywordEnd == text + 1))
+            {
+                if (skip != SIZE_MAX && (records[skip] >> kKindBits) < kMaxCount)
+                    records[skip] += std::uint32_t{1} << kKindBits;
+                else
+                {
+                    skip = records.size();
+                    records.push_back(kSkip | std::uint32_t{1} << kKindBits);
+                }
+            }
+            else
+            {
+                skip = SIZE_MAX;
+                if (kind == Kind::Normal)
+                    records.push_back(kNormal);
+                else if (kind == Kind::Ignored)
+                    records.push_back(kPoints);
+                else
+                {
+                    records.push_back(kText);
+                    PutWide(records, static_cast<std::uint64_t>(text - base));
+                    PutWide(records, static_cast<std::uint64_t>(next - text));
+                }
+            }
+            text = next;
+        }
+    }
+
+private:
+    // The first line feed or return from p on, or `end`.
+    const char* FindLineEnd(const char* p) const
+    {
+        const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        const char* stop = lf ? static_cast<const char*>(lf) : end;
+        const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
+        return cr ? static_cast<const char*>(cr) : stop;
+    }
+
+    const char* ParseVertex(const char* rest, bool materials)
+    {
+        float v[6];
+        if (!TakeLineCoordinate(rest, v[0]) || !TakeLineCoordinate(rest, v[1]) ||
+            !TakeLineCoordinate(rest, v[2]))
+        {
+            records.push_back(kBadVertex);
+            return rest;
+        }
+        // "v x y z r g b": a colour after the point
+        const bool colored = materials && TakeLineCoordinate(rest, v[3]) &&
+                             TakeLineCoordinate(rest, v[4]) && TakeLineCoordinate(rest, v[5]);
+        records.push_back(kVertex | std::uint32_t{colored} << kKindBits);
+        for (int k = 0; k < (colored ? 6 : 3); ++k)
+            records.push_back(std::bit_cast<std::uint32_t>(v[k]));
+        return rest;
+    }
+
+    const char* ParseFace(const char* rest)
+    {
+        const std::size_t at = records.size();
+        records.push_back(kFace);
+        const char* stop = CollectCorners(rest, records);
+        const std::size_t count = records.size() - at - 1;
+        if (count <= kMaxCount)
+        {
+            records[at] = kFace | static_cast<std::uint32_t>(count) << kKindBits;
+            return stop;
+        }
+        records[at] = kLongFace;
+        records.insert(records.begin() + static_cast<std::ptrdiff_t>(at) + 1, 2, 0);
+        records[at + 1] = static_cast<std::uint32_t>(count);
+        records[at + 2] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(count) >> 32);
+        return stop;
+    }
+};
+
+// A run in a buffer of its own, and the state of its reading. Buffers and records are used
+// again for later runs, so that a large file passes through memory that is there already.
+struct alignas(64) CObjSlot : CObjRun
+{
+    std::size_t ready = SIZE_MAX; // the run whose records these are
+    std::exception_ptr failure;   // what stopped their reading
+};
+
+using PolygonBlock = CPagedArray<C3dPolygon>::Block;
+} // namespace
+
+// The stream read run by run, its lines read into records in file order. Past some size
+// other threads read and parse the runs ahead while the earlier ones are being built; small
+// files never start one.
+class CObjRunReader::CState
+{
+public:
+    CState(std::FILE* in, bool materials) : m_in(in), m_materials(materials), m_slots(kSlots)
+    {
+        m_blocks.reserve(kBlocks);
+        // A file says how much is left, and a large one starts the threads at once; a pipe
+        // starts them once it has delivered as much.
+        const long at = std::ftell(in);
+        if (at >= 0 && std::fseek(in, 0, SEEK_END) == 0)
+        {
+            const long end = std::ftell(in);
+            std::fseek(in, at, SEEK_SET);
+            if (end - at >= static_cast<long>(kThreadedSize))
+                m_bytes = kThreadedSize;
+        }
+    }
+    CState(const CState&) = delete;
+    CState& operator=(const CState&) = delete;
+    ~CState()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_work.notify_all();
+        m_workers.clear(); // they end before the slots go
+    }
+
+    // The next run in file order with its records, or null after the last. The run returned
+    // before may be used again from now on.
+    const CObjSlot* Next()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_given)
+            ++m_built;
+        m_given = true;
+        m_work.notify_all(); // a slot is free
+        if (m_workers.empty() && !m_eof && m_bytes >= kThreadedSize)
+            StartWorkers();
+        for (;;)
+        {
+            if (m_failure)
+                std::rethrow_exception(m_failure);
+            if (m_built < m_read)
+            {
+                CObjSlot& slot = m_slots[m_built % kSlots];
+                m_done.wait(lock, [&] { return slot.ready == m_built || m_failure; });
+                if (m_failure)
+                    continue;
+                if (slot.failure)
+                    std::rethrow_exception(slot.failure);
+                return &slot;
+            }
+            if (m_eof)
+                return nullptr;
+            lock.unlock(); // nobody has read it yet
+            ReadAndParse();
+            lock.lock();
+        }
+    }
+
+    // A polygon block made ahead, or null.
+    PolygonBlock TakeBlock()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_blocks.empty())
+            return nullptr;
+        PolygonBlock block = std::move(m_blocks.back());
+        m_blocks.pop_back();
+        return block;
+    }
+
+private:
+    static constexpr std::size_t kPiece = std::size_t{64} << 10;
+    static constexpr std::size_t kBlocks = 4;
+    static constexpr std::size_t kSlots = 8;
+    static constexpr std::size_t kThreadedSize = std::size_t{1} << 20;
+    static constexpr unsigned kMaxThreads = 4;
+
+    // Reads the next run, when its slot is free, and its lines. Runs are read one after the
+    // other; their lines are read side by side.
+    void ReadAndParse()
+    {
+        std::unique_lock reading(m_readMutex);
+        std::size_t run = 0;
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_eof || m_read >= m_built + kSlots)
+                return;
+            run = m_read;
+        }
+        CObjSlot& slot = m_slots[run % kSlots];
+        bool eof = false;
+        const std::size_t size = ReadRun(slot, eof);
+        {
+            const std::lock_guard lock(m_mutex);
+            m_eof = eof;
+            m_bytes += size;
+            if (size == 0)
+                return; // nothing was left
+            slot.ready = SIZE_MAX;
+            ++m_read;
+        }
+        reading.unlock();
+        Parse(run);
+    }
+
+    // On the other threads: a polygon block or two kept ready, their pages touched there and
+    // not on the thread that builds.
+    void MakeBlock()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            if (m_blocks.size() >= kBlocks)
+                return;
+        }
+        PolygonBlock block = CPagedArray<C3dPolygon>::MakeBlock();
+        if (!block)
+            return;
+        const std::lock_guard lock(m_mutex);
+        if (m_blocks.size() < kBlocks) // room reserved: no allocation here
+            m_blocks.push_back(std::move(block));
+    }
+
+    // Reads on to the last line end that is known to be one, or to the end of the stream.
+    std::size_t ReadRun(CObjSlot& slot, bool& eof)
+    {
+        std::size_t n = m_carry.size();
+        if (slot.text.size() < n + kPiece + 1)
+            slot.text.resize(n + kPiece + 1);
+        std::memcpy(slot.text.data(), m_carry.data(), n);
+        std::size_t boundary = 0;
+        for (;;)
+        {
+            const std::size_t room = slot.text.size() - 1 - n;
+            const std::size_t got = std::fread(slot.text.data() + n, 1, room, m_in);
+            const std::size_t from = n;
+            n += got;
+            if (got < room) // the end, or a read error: what came is the text
+            {
+                eof = true;
+                boundary = n;
+                break;
+            }
+            boundary = LastLineStart(slot.text.data(), from > 0 ? from - 1 : 0, n);
+            if (boundary > 0)
+                break;
+            slot.text.resize(2 * slot.text.size()); // a line longer than the buffer
+        }
+        m_carry.assign(slot.text.data() + boundary, n - boundary);
+        slot.text[boundary] = '\0';
+        slot.size = boundary;
+        return boundary;
+    }
+
+    // Just past the last line end in [from, n) that is known to end a line: a line feed, or
+    // a return whose next byte is no line feed; 0 when there is none.
+    static std::size_t LastLineStart(const char* text, std::size_t from, std::size_t n)
+    {
+        for (std::size_t p = n; p-- > from;)
+            if (text[p] == '\n' || (text[p] == '\r' && p + 1 < n))
+                return p + 1;
+        return 0;
+    }
+
+    // With the state locked.
+    void StartWorkers()
+    {
+        const unsigned cores = std::min(std::thread::hardware_concurrency(), kMaxThreads);
+        try
+        {
+            for (unsigned i = 1; i < cores; ++i)
+                m_workers.emplace_back([this] { Work(); });
+        }
+        catch (const std::system_error&)
+        {
+            // fewer threads read the same records
+        }
+    }
+
+    void Work()
+    {
+        for (;;)
+        {
+            {
+                std::unique_lock lock(m_mutex);
+                m_work.wait(lock, [this] { return m_stop || m_eof || m_read < m_built + kSlots; });
+                if (m_stop || m_eof)
+                    return;
+            }
+            try
+            {
+                ReadAndParse();
+                MakeBlock();
+            }
+            catch (...)
+            {
+                // The stream's order is lost: nothing more is read, the main thread throws it.
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_failure = std::current_exception();
+                    m_eof = true;
+                }
+                m_done.notify_all();
+                return;
+            }
+        }
+    }
+
+    // On the thread that read the run: nothing else touches its slot meanwhile.
+    void Parse(std::size_t run)
+    {
+        CObjSlot& slot = m_slots[run % kSlots];
+        CLinesRead lines{slot.text.data(), slot.text.data() + slot.size, {}};
+        lines.records.swap(slot.records);
+        lines.records.clear();
+        std::exception_ptr failure;
+        try
+        {
+            lines.Parse(slot.text.data(), m_materials);
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(m_mutex);
+            lines.records.swap(slot.records);
+            slot.failure = failure;
+            slot.ready = run;
+        }
+        m_done.notify_all();
+    }
+
+    std::FILE* m_in;
+    const bool m_materials;
+    std::vector<CObjSlot> m_slots;
+    std::mutex m_readMutex; // held while a run is read; guards the stream and the carry
+    std::string m_carry;    // the start of a line the last run did not take
+    std::mutex m_mutex;     // guards what follows and the slots' ready and failure
+    std::condition_variable m_work, m_done;
+    bool m_eof = false;
+    std::size_t m_bytes = 0;
+    std::size_t m_read = 0;  // runs read so far
+    std::size_t m_built = 0; // runs built so far: the run given out last is not yet
+    bool m_given = false;
+    bool m_stop = false;
+    std::exception_ptr m_failure; // of a read on another thread
+    std::vector<PolygonBlock> m_blocks;
+    std::vector<std::jthread> m_workers;
+};
+
+CObjRunReader::CObjRunReader(std::FILE* in, bool materials)
+    : m_state(std::make_unique<CState>(in, materials))
+{
+}
+
+CObjRunReader::~CObjRunReader() = default;
+
+const CObjRun* CObjRunReader::Next()
+{
+    return m_state->Next();
+}
+
+CPagedArray<C3dPolygon>::Block CObjRunReader::TakeBlock()
+{
+    return m_state->TakeBlock();
+}
+} // namespace obj

@@ -1,0 +1,403 @@
+#include "wireframe/Shading.h"
+
+#include "model/C3dModel.h"
+#include "model/Parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+constexpr double kEyeDistance = 2.0; // the wireframe's eye, at z = -2
+// Light: a little everywhere, most from the eye, the rest from above left and in front of the
+// model at its start, turning with it.
+constexpr float kAmbient = 0.15f;
+constexpr float kHeadlight = 0.65f;
+constexpr float kSceneLight = 0.35f;
+const C3dPoint kSceneLightFrom = Normalize(C3dPoint(-0.45f, 0.75f, -0.5f));
+// The edges drawn over the surface: its colour at this light.
+constexpr float kEdgeLight = 0.35f;
+// Rows per band of the picture that a thread draws at a time.
+constexpr int kBandRows = 16;
+// A vertex without a normal of its own is lit as its polygon.
+constexpr float kNoLight = -1.0f;
+
+struct CShadedVertex
+{
+    C3dPoint view;   // after the turn
+    C3dPoint normal; // after the turn; (0, 0, 0) where the vertex has none
+    int x = 0, y = 0;
+    float w = 0;
+    float front = kNoLight, back = kNoLight; // the light on either side, smooth shading only
+    bool usable = false;
+};
+
+// A polygon ready to draw: its corners (-1 where one cannot be drawn), its colour and the light
+// on it as a whole, and for each corner which side of its vertex normal the eye sees (bit k).
+struct CReadyPolygon
+{
+    int v[4];
+    float light;
+    std::uint16_t group;
+    std::uint8_t count;
+    std::uint8_t backs;
+};
+
+float LightOn(const C3dPoint& normal, const C3dPoint& toEye, const C3dPoint& scene)
+{
+    const float light = kAmbient + kHeadlight * std::max(0.0f, Dot(normal, toEye)) +
+                        kSceneLight * std::max(0.0f, Dot(normal, scene));
+    return std::min(light, 1.0f);
+}
+
+C3dPoint Negated(const C3dPoint& p)
+{
+    return C3dPoint(-p.x, -p.y, -p.z);
+}
+
+C3dPoint ToEye(const C3dPoint& view)
+{
+    return Normalize(C3dPoint(-view.x, -view.y, static_cast<float>(-kEyeDistance) - view.z));
+}
+
+struct CActiveGroup
+{
+    const C3dGroup* group;
+    long long start; // of its polygons in the list of all active polygons
+};
+
+class CShader
+{
+public:
+    CShader(const C3dModel& model, const CShadeOptions& options, CRaster& raster)
+        : m_model(model), m_options(options), m_raster(raster),
+          m_turned(!options.draw.turn.IsIdentity()),
+          m_scene(Normalize(options.draw.turn.Apply(kSceneLightFrom))),
+          m_smooth(options.mode != CShadeMode::kFlat),
+          m_edges(options.mode == CShadeMode::kSmoothWithEdges)
+    {
+        for (int g = 0; g < model.m_groups.GetSize(); ++g)
+        {
+            const C3dGroup* group = model.m_groups.GetAt(g);
+            if (!group || !group->m_active || group->m_polygons.GetSize() == 0)
+                continue;
+            m_groups.push_back({group, m_polygons});
+            m_polygons += group->m_polygons.GetSize();
+            const CRgb pen = GroupPenColor(group->m_colorIndex);
+            const std::uint32_t color = static_cast<std::uint32_t>(pen.red) << 16 |
+                                        static_cast<std::uint32_t>(pen.green) << 8 |
+                                        static_cast<std::uint32_t>(pen.blue);
+            m_colors.push_back(color);
+            m_edgeColors.push_back(LitColor(color, kEdgeLight) & 0xFFFFFFu);
+        }
+    }
+
+    void Draw()
+    {
+        if (m_raster.Width() == 0 || m_raster.Height() == 0 || m_groups.empty())
+            return;
+        unsigned parts = m_options.threads > 0 ? m_options.threads : PartsFor(m_polygons);
+        parts = static_cast<unsigned>(std::max<long long>(1, std::min<long long>(parts, 64)));
+        ProjectVertices(parts);
+        if (parts == 1)
+            DrawInOnePass();
+        else
+            DrawInBands(parts);
+    }
+
+private:
+    void ProjectVertices(unsigned parts)
+    {
+        const int count = m_model.m_vertices.GetSize();
+        const int normals = m_smooth ? m_model.m_vertexNormals.GetSize() : 0;
+        m_vertices.assign(static_cast<std::size_t>(count) + 1, CShadedVertex());
+        const unsigned slices =
+            std::min<unsigned>(parts, static_cast<unsigned>(std::max(count, 1)));
+        ForEachPart(slices,
+                    [&](unsigned part)
+                    {
+                        const int begin = static_cast<int>(PartStart(count, part, slices));
+                        const int end = static_cast<int>(PartStart(count, part + 1, slices));
+                        for (int i = begin; i < end; ++i)
+                            ProjectVertex(i, i < normals);
+                    });
+    }
+
+    void ProjectVertex(int i, bool withNormal)
+    {
+        const C3dVertex* vertex = m_model.m_vertices.GetAt(i);
+        if (!vertex)
+            return;
+        CShadedVertex& s = m_vertices[static_cast<std::size_t>(i) + 1];
+        s.view = m_turned ? m_options.draw.turn.Apply(*vertex) : C3dPoint(*vertex);
+        int x = 0, y = 0;
+        s.usable = ProjectPoint(s.view, m_options.draw.zoomPixels, x, y);
+        if (!s.usable)
+            return;
+        s.x = x + m_options.originX;
+        s.y = y + m_options.originY;
+        s.w = static_cast<float>(1.0 / (static_cast<double>(s.view.z) + kEyeDistance));
+        if (!withNormal)
+            return;
+        const C3dPoint* normal = m_model.m_vertexNormals.GetAt(i);
+        if (!normal || Length(*normal) == 0.0f)
+            return;
+        const C3dPoint n = m_turned ? m_options.draw.turn.Apply(*normal) : *normal;
+        s.normal = n;
+        const C3dPoint toEye = ToEye(s.view);
+        s.front = LightOn(n, toEye, m_scene);
+        s.back = LightOn(Negated(n), toEye, m_scene);
+    }
+
+    // The polygon made ready, or false when nothing of it can show in the picture.
+    bool Ready(const C3dPolygon& polygon, std::uint16_t group, CReadyPolygon& ready, int& top,
+               int& bottom) const
+    {
+        if (m_options.draw.cullBackfaces && !PolygonFacesEye(polygon, m_options.draw))
+            return false;
+        const int count = std::min(polygon.GetCount(), 4);
+        int usable = 0, left = 1 << 30, right = -(1 << 30);
+        top = 1 << 30;
+        bottom = -(1 << 30);
+        C3dPoint centre;
+        for (int k = 0; k < 4; ++k)
+        {
+            ready.v[k] = k < count ? polygon.GetVertexIndex(k) : -1;
+            if (ready.v[k] < 0)
+                continue;
+            const CShadedVertex& s = m_vertices[static_cast<std::size_t>(ready.v[k])];
+            if (!s.usable)
+            {
+                ready.v[k] = -1;
+                continue;
+            }
+            ++usable;
+            left = std::min(left, s.x);
+            right = std::max(right, s.x);
+            top = std::min(top, s.y);
+            bottom = std::max(bottom, s.y);
+            centre = centre + s.view;
+        }
+        // Lines need two corners, surfaces three.
+        if (usable < (m_edges ? 2 : 3) || right < 0 || left >= m_raster.Width() || bottom < 0 ||
+            top >= m_raster.Height())
+            return false;
+        centre = centre / static_cast<float>(usable);
+        C3dPoint normal = polygon.GetNormal();
+        if (m_turned)
+            normal = m_options.draw.turn.Apply(normal);
+        if (Length(normal) == 0.0f)
+            normal = OwnNormal(ready);
+        normal = Normalize(normal);
+        const C3dPoint toEye = ToEye(centre);
+        const bool back = Dot(normal, toEye) < 0.0f;
+        ready.light = LightOn(back ? Negated(normal) : normal, toEye, m_scene);
+        ready.group = group;
+        ready.count = static_cast<std::uint8_t>(count);
+        // The side of each vertex normal that the eye sees: a vertex normal that points against
+        // the polygon's (a file wound both ways) is seen from its other side.
+        ready.backs = 0;
+        for (int k = 0; k < 4; ++k)
+            if (ready.v[k] >= 0 &&
+                back != (Dot(m_vertices[static_cast<std::size_t>(ready.v[k])].normal, normal) < 0))
+                ready.backs |= static_cast<std::uint8_t>(1 << k);
+        return true;
+    }
+
+    // Of the first three drawable corners, where the polygon's own normal is missing.
+    C3dPoint OwnNormal(const CReadyPolygon& ready) const
+    {
+        const C3dPoint* p[3];
+        int n = 0;
+        for (int k = 0; k < 4 && n < 3; ++k)
+            if (ready.v[k] >= 0)
+                p[n++] = &m_vertices[static_cast<std::size_t>(ready.v[k])].view;
+        return n == 3 ? Cross(*p[1] - *p[0], *p[2] - *p[0]) : C3dPoint();
+    }
+
+    CRasterCorner Corner(const CReadyPolygon& ready, int k) const
+    {
+        const CShadedVertex& s = m_vertices[static_cast<std::size_t>(ready.v[k])];
+        CRasterCorner corner;
+        corner.x = static_cast<float>(s.x);
+        corner.y = static_cast<float>(s.y);
+        corner.w = s.w;
+        const float own = (ready.backs >> k & 1) ? s.back : s.front;
+        corner.light = m_smooth && own != kNoLight ? own : ready.light;
+        corner.color = m_colors[ready.group];
+        return corner;
+    }
+
+    void Fill(const CReadyPolygon& ready, int top, int bottom)
+    {
+        // Triangles (0, 1, 2) and (0, 2, 3), as the writers split a quadrilateral.
+        for (int t = 0; t + 2 < ready.count; ++t)
+        {
+            const int a = 0, b = t + 1, c = t + 2;
+            if (ready.v[a] < 0 || ready.v[b] < 0 || ready.v[c] < 0)
+                continue;
+            const CRasterCorner corners[3] = {Corner(ready, a), Corner(ready, b), Corner(ready, c)};
+            const CShadedVertex& pa = m_vertices[static_cast<std::size_t>(ready.v[a])];
+            const CShadedVertex& pb = m_vertices[static_cast<std::size_t>(ready.v[b])];
+            const CShadedVertex& pc = m_vertices[static_cast<std::size_t>(ready.v[c])];
+            const long long area = static_cast<long long>(pb.x - pa.x) * (pc.y - pa.y) -
+                                   static_cast<long long>(pb.y - pa.y) * (pc.x - pa.x);
+            if (area != 0)
+            {
+                RasterTriangle(m_raster, corners,
+                               m_smooth ? CRasterFill::kGouraud : CRasterFill::kFlat, nullptr, top,
+                               bottom);
+                continue;
+            }
+            // Seen edge on, a polygon is a line: it shows as the wireframe shows it.
+            const std::uint32_t color = LitColor(corners[0].color, corners[0].light) & 0xFFFFFFu;
+            for (int k = 0; k < 3; ++k)
+                RasterLine(m_raster, corners[k], corners[(k + 1) % 3], color, top, bottom);
+        }
+    }
+
+    void Outline(const CReadyPolygon& ready, int top, int bottom)
+    {
+        for (int k = 0; k < ready.count; ++k)
+        {
+            const int a = k, b = k + 1 < ready.count ? k + 1 : 0;
+            if (ready.v[a] < 0 || ready.v[b] < 0)
+                continue;
+            RasterLine(m_raster, Corner(ready, a), Corner(ready, b), m_edgeColors[ready.group], top,
+                       bottom);
+        }
+    }
+
+    template <typename Visit> void ForEachPolygon(long long begin, long long end, Visit visit)
+    {
+        for (std::size_t g = 0; g < m_groups.size(); ++g)
+        {
+            const CPagedArray<C3dPolygon>& polygons = m_groups[g].group->m_polygons;
+            const long long start = m_groups[g].start;
+            const long long from = std::max(begin, start);
+            const long long to = std::min(end, start + polygons.GetSize());
+            for (long long p = from; p < to; ++p)
+                visit(polygons.At(static_cast<int>(p - start)), static_cast<std::uint16_t>(g));
+        }
+    }
+
+    void DrawInOnePass()
+    {
+        const int rows = m_raster.Height();
+        ForEachPolygon(0, m_polygons,
+                       [&](const C3dPolygon& polygon, std::uint16_t group)
+                       {
+                           CReadyPolygon ready;
+                           int top = 0, bottom = 0;
+                           if (Ready(polygon, group, ready, top, bottom))
+                               Fill(ready, 0, rows);
+                       });
+        if (!m_edges)
+            return;
+        ForEachPolygon(0, m_polygons,
+                       [&](const C3dPolygon& polygon, std::uint16_t group)
+                       {
+                           CReadyPolygon ready;
+                           int top = 0, bottom = 0;
+                           if (Ready(polygon, group, ready, top, bottom))
+                               Outline(ready, 0, rows);
+                       });
+    }
+
+    // The polygons sorted into bands of rows, part by part in their order; then each band drawn
+    // by whichever thread takes it, the parts in order, so every pixel sees the polygons in the
+    // order of the one-pass drawing.
+    void DrawInBands(unsigned parts)
+    {
+        const int bands = (m_raster.Height() + kBandRows - 1) / kBandRows;
+        std::vector<std::vector<CReadyPolygon>> bins(static_cast<std::size_t>(parts) * bands);
+        ForEachPart(parts,
+                    [&](unsigned part)
+                    {
+                        std::vector<CReadyPolygon>* mine =
+                            &bins[static_cast<std::size_t>(part) * bands];
+                        ForEachPolygon(PartStart(m_polygons, part, parts),
+                                       PartStart(m_polygons, part + 1, parts),
+                                       [&](const C3dPolygon& polygon, std::uint16_t group)
+                                       {
+                                           CReadyPolygon ready;
+                                           int top = 0, bottom = 0;
+                                           if (!Ready(polygon, group, ready, top, bottom))
+                                               return;
+                                           const int first = std::max(top, 0) / kBandRows;
+                                           const int last =
+                                               std::min(bottom, m_raster.Height() - 1) / kBandRows;
+                                           for (int b = first; b <= last; ++b)
+                                               mine[b].push_back(ready);
+                                       });
+                    });
+        std::atomic<int> next{0};
+        ForEachPart(parts,
+                    [&](unsigned)
+                    {
+                        for (int band; (band = next.fetch_add(1)) < bands;)
+                        {
+                            const int top = band * kBandRows, bottom = top + kBandRows;
+                            for (unsigned part = 0; part < parts; ++part)
+                                for (const CReadyPolygon& ready :
+                                     bins[static_cast<std::size_t>(part) * bands + band])
+                                    Fill(ready, top, bottom);
+                            if (!m_edges)
+                                continue;
+                            for (unsigned part = 0; part < parts; ++part)
+                                for (const CReadyPolygon& ready :
+                                     bins[static_cast<std::size_t>(part) * bands + band])
+                                    Outline(ready, top, bottom);
+                        }
+                    });
+    }
+
+    const C3dModel& m_model;
+    const CShadeOptions& m_options;
+    CRaster& m_raster;
+    const bool m_turned;
+    const C3dPoint m_scene;
+    const bool m_smooth, m_edges;
+    std::vector<CActiveGroup> m_groups;
+    std::vector<std::uint32_t> m_colors, m_edgeColors;
+    long long m_polygons = 0;
+    std::vector<CShadedVertex> m_vertices; // by 1-based number
+};
+} // namespace
+
+const char* ShadeModeName(CShadeMode mode)
+{
+    switch (mode)
+    {
+    case CShadeMode::kWireframe:
+        return "wireframe";
+    case CShadeMode::kFlat:
+        return "flat";
+    case CShadeMode::kSmooth:
+        return "smooth";
+    case CShadeMode::kSmoothWithEdges:
+        return "edges";
+    }
+    return "smooth";
+}
+
+bool ShadeModeFromName(const std::string& name, CShadeMode& mode)
+{
+    for (CShadeMode m : {CShadeMode::kWireframe, CShadeMode::kFlat, CShadeMode::kSmooth,
+                         CShadeMode::kSmoothWithEdges})
+        if (name == ShadeModeName(m))
+        {
+            mode = m;
+            return true;
+        }
+    return false;
+}
+
+void ShadeModel(const C3dModel& model, const CShadeOptions& options, CRaster& raster)
+{
+    CShader(model, options, raster).Draw();
+}
