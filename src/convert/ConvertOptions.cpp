@@ -225,7 +225,9 @@ std::vector<COptionRow> MakeTable()
         {.name = "--extrusion-amount",
          .argument = "H",
          .range = &kExtrusionAmountRange,
-         .help = "height of extruded DXF polylines ({range}, default 1)",
+         .help = "height of extruded DXF polylines ({range}, default 1) where a\n"
+                 "LWPOLYLINE gives no thickness; LWPOLYLINE arcs become segments\n"
+                 "that stray from the arc by at most 1/1000 of its radius",
          .set =
              [](O& o, const V& v)
          {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 namespace
@@ -856,4 +857,128 @@ TEST(DxfReader, DxfWriterRoundTripKeepsTrianglesAndCoordinates)
     };
     for (const auto& t : a)
         EXPECT_TRUE(std::any_of(b.begin(), b.end(), [&](const auto& u) { return near(t, u); }));
+}
+
+namespace
+{
+// Binary pairs with two-byte codes: doubles for 10 to 59 and 210 to 239, 16-bit integers for
+// 60 to 79, 32-bit ones for 90 to 99, text for the rest.
+std::string BinaryPair(int code, const std::string& value)
+{
+    std::string s{static_cast<char>(code & 255), static_cast<char>(code >> 8)};
+    auto bytes = [&s](const auto& v) { s.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    if ((code >= 10 && code <= 59) || (code >= 210 && code <= 239))
+        bytes(std::stod(value));
+    else if (code >= 60 && code <= 79)
+        bytes(static_cast<std::int16_t>(std::stoi(value)));
+    else if (code >= 90 && code <= 99)
+        bytes(static_cast<std::int32_t>(std::stoi(value)));
+    else
+        s += value + '\0';
+    return s;
+}
+
+std::string LwPolyline(const std::vector<std::pair<int, std::string>>& pairs)
+{
+    std::string s = Pair(0, "LWPOLYLINE") + Pair(8, "L");
+    for (const auto& [code, value] : pairs)
+        s += Pair(code, value);
+    return s;
+}
+
+// A MESH of the unit square's four corners and the given face list.
+std::string MeshEntity(int level, const std::vector<int>& list, int listSize)
+{
+    std::string s =
+        Pair(0, "MESH") + Pair(8, "M") + Pair(91, std::to_string(level)) + Pair(92, "4");
+    for (const C3dPoint& p : {kA, kB, kC, kD})
+        s += Point(10, p);
+    s += Pair(93, std::to_string(listSize));
+    for (int n : list)
+        s += Pair(90, std::to_string(n));
+    return s + Pair(94, "0") + Pair(95, "0") + Pair(90, "0");
+}
+} // namespace
+
+TEST(DxfReader, NewerEntitiesTakeWhatIsWholeOfDamagedRecords)
+{
+    const std::string square = Pair(10, "0") + Pair(20, "0") + Pair(10, "1") + Pair(20, "0") +
+                               Pair(10, "1") + Pair(20, "1") + Pair(10, "0") + Pair(20, "1");
+    const struct
+    {
+        const char* name;
+        std::string body;
+        long polygons;
+    } kCases[] = {
+        {"a square, closed by the reader", LwPolyline({}) + square, 12},
+        {"its first point repeated at the end",
+         LwPolyline({}) + square + Pair(10, "0") + Pair(20, "0"), 12},
+        {"a y and a bulge before any point", LwPolyline({{20, "5"}, {42, "1"}}) + square, 12},
+        {"bulges that are no number or past any arc",
+         LwPolyline({}) + Pair(10, "0") + Pair(20, "0") + Pair(42, "nan") + Pair(10, "1") +
+             Pair(20, "0") + Pair(42, "1e30") + Pair(10, "1") + Pair(20, "1"),
+         8 + 2 * 70},
+        {"an extrusion of zero length lies in the drawing's plane",
+         LwPolyline({{210, "0"}, {220, "0"}, {230, "0"}}) + square, 12},
+        {"a layer named LWPOLYLINE starts nothing",
+         Pair(0, "LINE") + Pair(8, "LWPOLYLINE") + square + Face("F", 3, kA, kB, kC, kC), 1},
+        {"a MESH of two triangles", MeshEntity(0, {3, 0, 1, 2, 3, 0, 2, 3}, 8), 2},
+        {"a MESH quadrilateral", MeshEntity(0, {4, 0, 1, 2, 3}, 5), 1},
+        {"a MESH face naming a vertex it lacks", MeshEntity(0, {3, 0, 1, 9, 3, 0, 2, 3}, 8), 1},
+        {"a MESH face longer than its list", MeshEntity(0, {3, 0, 1, 2, 9, 0, 2}, 7), 1},
+        {"a MESH list longer than its entries", MeshEntity(0, {3, 0, 1, 2}, 1000), 1},
+        {"a negative MESH corner count", MeshEntity(0, {-3, 0, 1, 2}, 4), 0},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        Read(m, Entities(c.body));
+        EXPECT_EQ(m.PolygonCount(), c.polygons);
+        EXPECT_TRUE(m.m_errors.empty());
+    }
+}
+
+TEST(DxfReader, MeshSubdivisionIsNotedOnce)
+{
+    CRecordingModel m;
+    Read(m, Entities(MeshEntity(2, {4, 0, 1, 2, 3}, 5) + MeshEntity(1, {4, 0, 1, 2, 3}, 5)));
+    EXPECT_EQ(m.PolygonCount(), 2);
+    ASSERT_EQ(m.m_infos.size(), 1u);
+    EXPECT_NE(m.m_infos[0].find("subdivision"), std::string::npos);
+}
+
+TEST(DxfReader, BinaryFilesCutShortKeepWhatWasRead)
+{
+    const std::string sentinel("AutoCAD Binary DXF\r\n\x1a\0", 22);
+    std::string face = BinaryPair(0, "3DFACE") + BinaryPair(8, "A") + BinaryPair(62, "3");
+    const C3dPoint corners[] = {kA, kB, kC, kC};
+    for (int i = 0; i < 4; ++i)
+        face += BinaryPair(10 + i, Num(corners[i].x)) + BinaryPair(20 + i, Num(corners[i].y)) +
+                BinaryPair(30 + i, Num(corners[i].z));
+    const std::string start = sentinel + BinaryPair(0, "SECTION") + BinaryPair(2, "ENTITIES");
+    const std::string whole = start + face + BinaryPair(0, "ENDSEC") + BinaryPair(0, "EOF");
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        long polygons;
+    } kCases[] = {
+        {"whole", whole, 1},
+        {"the sentinel alone", sentinel, 0},
+        {"cut inside the last double", whole.substr(0, start.size() + face.size() - 3), 1},
+        {"cut inside the first double", whole.substr(0, start.size() + face.find("\x0a\0") + 5), 0},
+        {"cut inside a text", start + BinaryPair(0, "3DF").substr(0, 4), 0},
+        {"cut inside a code", start + face + std::string(1, '\0'), 1},
+        {"a text without its null", start + face + std::string("\0\0ENDSEC", 8), 1},
+        {"the sentinel a byte short", sentinel.substr(0, 21) + whole.substr(22), 0},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        Read(m, c.bytes);
+        EXPECT_EQ(m.PolygonCount(), c.polygons);
+        EXPECT_TRUE(m.m_errors.empty());
+    }
 }
