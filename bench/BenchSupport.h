@@ -8,6 +8,9 @@
 // generated once per build tree at the large size.
 std::string BenchMesh(const std::string& fileName);
 
+// The shared generator's torus of 2,000,000 triangles as OBJ ("torus_2m.obj"), made once.
+std::string BenchMesh2M();
+
 // A scratch file path in the benchmark's own directory.
 std::string BenchScratch(const std::string& fileName);
 

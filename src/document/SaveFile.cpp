@@ -204,9 +204,10 @@ int SyncFolder(const std::string& folder)
 
 struct CSaveFile::CFile
 {
-    std::string name;    // as named to the save
-    std::string target;  // the file the name names, links followed
-    bool direct = false; // written in place: no temporary file
+    std::string name;     // as named to the save
+    std::string target;   // the file the name names, links followed
+    bool direct = false;  // written in place: no temporary file
+    bool special = false; // a device or a pipe, which has no folder to write files beside it
     bool anonymous = false;
     std::string temp; // the temporary file's name; empty while it has none
     int slot = -1;    // the temporary's place in the signal handler's table
@@ -244,10 +245,11 @@ struct CSaveFile::CFile
 bool CSaveFile::CFile::Open()
 {
     struct stat info;
-    bool exists = ::stat(name.c_str(), &info) == 0;
+    const bool exists = ::stat(name.c_str(), &info) == 0;
     // Devices, pipes and the names of open descriptors cannot be replaced: write them as they are.
-    const bool special = name.rfind("/dev/", 0) == 0 || name.rfind("/proc/", 0) == 0;
-    if (special || (exists && !S_ISREG(info.st_mode)))
+    special = name.rfind("/dev/", 0) == 0 || name.rfind("/proc/", 0) == 0;
+    special = special || (exists && !S_ISREG(info.st_mode));
+    if (special)
         return OpenDirectly(name);
     target = FollowLinks(name);
     const bool existed = ::stat(target.c_str(), &info) == 0;
@@ -468,7 +470,7 @@ std::FILE* CSaveFile::Open()
         return nullptr;
     }
     // Files beside a device or a pipe have no place: a writer then keeps to the one file.
-    file->sink = std::make_unique<CWriteSink>(file->out, m_path, file->direct ? nullptr : this);
+    file->sink = std::make_unique<CWriteSink>(file->out, m_path, file->special ? nullptr : this);
     CWriteSink::SaveBegins(file->sink.get());
     m_files.push_back(std::move(file));
     return m_files.front()->out;

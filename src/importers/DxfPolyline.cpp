@@ -49,15 +49,40 @@ void CDxfReader::CountExtrusion(long& k, bool extrusion)
         m_model.StatusMessage("2d item(%ld): 3d polygon %ld", m_polylineItem, k);
 }
 
+// Each corner's vertex is looked up once, where AddTriangle would first look it up: the same
+// vertices in the same order, as a later look-up of a point finds the vertex the first found.
 void CDxfReader::Extrude2dPolyline(const C3dPoint* points, int count, float h, const COcs& ocs)
 {
     const bool extrude = m_model.m_extrude2dPolylines != 0;
-    auto add = [&](const C3dPoint& a, const C3dPoint& b, const C3dPoint& c)
+    m_corners.assign(static_cast<std::size_t>(count) * (extrude ? 2 : 1), Corner());
+    auto corner = [&](int i, bool top) -> Corner&
     {
-        if (ocs.IsDrawing())
-            AddTriangle(a, b, c);
-        else
-            AddTriangle(ocs.ToDrawing(a), ocs.ToDrawing(b), ocs.ToDrawing(c));
+        Corner& c = m_corners[static_cast<std::size_t>(top ? count + i : i)];
+        if (!c.known)
+        {
+            const C3dPoint p = top ? Raised(points[i], h) : points[i];
+            c.point = ocs.IsDrawing() ? p : ocs.ToDrawing(p);
+            c.known = true;
+        }
+        return c;
+    };
+    auto vertex = [this](Corner& c)
+    {
+        if (c.vertex == 0)
+            c.vertex = m_model.AddVertex(c.point) + 1;
+        return c.vertex;
+    };
+    auto add = [&](Corner& a, Corner& b, Corner& c)
+    {
+        if (m_defining)
+        {
+            AddTriangle(a.point, b.point, c.point);
+            return;
+        }
+        if (a.point == b.point || b.point == c.point || c.point == a.point)
+            return; // as AddTriangle drops it
+        const int i1 = vertex(a), i2 = vertex(b), i3 = vertex(c);
+        m_model.AddPolygon(C3dPolygon(&m_model.m_model, i1, i2, i3));
     };
     long k = 0;
     if (extrude)
@@ -65,22 +90,19 @@ void CDxfReader::Extrude2dPolyline(const C3dPoint* points, int count, float h, c
         for (int i = 0; i < count; ++i)
         {
             const int j = i < count - 1 ? i + 1 : 0; // the last wall closes the outline
-            add(points[i], points[j], Raised(points[j], h));
+            add(corner(i, false), corner(j, false), corner(j, true));
             CountExtrusion(k, true);
-            add(points[i], Raised(points[j], h), Raised(points[i], h));
+            add(corner(i, false), corner(j, true), corner(i, true));
             CountExtrusion(k, true);
         }
     }
     for (const CEarTriangle& e : ClipEars(points, count))
     {
-        const C3dPoint& a = points[e[0]];
-        const C3dPoint& b = points[e[1]];
-        const C3dPoint& c = points[e[2]];
-        add(a, b, c);
+        add(corner(e[0], false), corner(e[1], false), corner(e[2], false));
         CountExtrusion(k, extrude);
         if (extrude)
         {
-            add(Raised(a, h), Raised(b, h), Raised(c, h));
+            add(corner(e[0], true), corner(e[1], true), corner(e[2], true));
             CountExtrusion(k, true);
         }
     }

@@ -288,6 +288,14 @@ private:
     // The 2D outline; a vertex without code 10 or 20 keeps what its slot held before.
     std::vector<C3dPoint> m_outline;
     std::vector<DxfLwVertex> m_lwVertices;
+    // The corners of the outline being extruded, floor then roof, placed and numbered as used.
+    struct Corner
+    {
+        C3dPoint point;
+        bool known = false;
+        int vertex = 0; // 1-based; 0 until looked up
+    };
+    std::vector<Corner> m_corners;
     bool m_subdivisionReported = false;
     // Mesh vertices by vertex number (slot 0 unused). Only the slots the last vertex list
     // filled are valid, however many an earlier, longer list left behind.

@@ -121,7 +121,8 @@ int CObjRead::ReadObj(FILE* in, const char* path)
             case obj::kText:
             {
                 nextLine();
-                const std::string line(base + obj::GetWide(r), obj::GetWide(r + 2));
+                const std::string line =
+                    obj::JoinedLine(base + obj::GetWide(r), obj::GetWide(r + 2));
                 r += 4;
                 readLine(line.c_str());
                 break;

@@ -26,31 +26,46 @@ constexpr int kBandRows = 16;
 // A vertex without a normal of its own is lit as its polygon.
 constexpr float kNoLight = -1.0f;
 
+// Where a vertex lands and, for smooth shading, the light on the side of it turned to the eye:
+// a vertex normal is seen from whichever side faces the eye, so that a file wound both ways is
+// lit alike.
 struct CShadedVertex
 {
-    C3dPoint view;   // after the turn
-    C3dPoint normal; // after the turn; (0, 0, 0) where the vertex has none
     int x = 0, y = 0;
     float w = 0;
-    float front = kNoLight, back = kNoLight; // the light on either side, smooth shading only
+    float light = kNoLight;
     bool usable = false;
 };
 
 // A polygon ready to draw: its corners (-1 where one cannot be drawn), its colour and the light
-// on it as a whole, and for each corner which side of its vertex normal the eye sees (bit k).
+// on it as a whole (flat shading, and vertices without a normal).
 struct CReadyPolygon
 {
     int v[4];
     float light;
     std::uint16_t group;
     std::uint8_t count;
-    std::uint8_t backs;
 };
+
+// The model's own Dot and Normalize live in another file; these are taken for every vertex.
+inline float DotOf(const C3dPoint& a, const C3dPoint& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+inline C3dPoint Unit(const C3dPoint& p)
+{
+    const float squared = DotOf(p, p);
+    if (!(squared > 0.0f))
+        return p;
+    const float k = 1.0f / std::sqrt(squared);
+    return C3dPoint(p.x * k, p.y * k, p.z * k);
+}
 
 float LightOn(const C3dPoint& normal, const C3dPoint& toEye, const C3dPoint& scene)
 {
-    const float light = kAmbient + kHeadlight * std::max(0.0f, Dot(normal, toEye)) +
-                        kSceneLight * std::max(0.0f, Dot(normal, scene));
+    const float light = kAmbient + kHeadlight * std::max(0.0f, DotOf(normal, toEye)) +
+                        kSceneLight * std::max(0.0f, DotOf(normal, scene));
     return std::min(light, 1.0f);
 }
 
@@ -61,7 +76,7 @@ C3dPoint Negated(const C3dPoint& p)
 
 C3dPoint ToEye(const C3dPoint& view)
 {
-    return Normalize(C3dPoint(-view.x, -view.y, static_cast<float>(-kEyeDistance) - view.z));
+    return Unit(C3dPoint(-view.x, -view.y, static_cast<float>(-kEyeDistance) - view.z));
 }
 
 struct CActiveGroup
@@ -69,6 +84,22 @@ struct CActiveGroup
     const C3dGroup* group;
     long long start; // of its polygons in the list of all active polygons
 };
+
+// What a drawing keeps between its steps. Kept by each thread that draws, from one drawing to
+// the next, so that a view turning a large model does not take and give back its memory (and
+// the pages' first touches) at every picture.
+struct CShadeScratch
+{
+    std::vector<CShadedVertex> vertices; // by 1-based number
+    std::vector<C3dPoint> view;          // each vertex after the turn, where polygons are lit whole
+    std::vector<std::vector<CReadyPolygon>> bins;
+};
+
+CShadeScratch& Scratch()
+{
+    thread_local CShadeScratch scratch;
+    return scratch;
+}
 
 class CShader
 {
@@ -114,7 +145,13 @@ private:
     {
         const int count = m_model.m_vertices.GetSize();
         const int normals = m_smooth ? m_model.m_vertexNormals.GetSize() : 0;
-        m_vertices.assign(static_cast<std::size_t>(count) + 1, CShadedVertex());
+        // The polygon's own light is wanted by flat shading and by vertices without a normal.
+        m_faceLight = !m_smooth || normals < count;
+        // Every entry is written below: what the last drawing left there is not cleared first.
+        m_vertices.resize(static_cast<std::size_t>(count) + 1);
+        m_vertices[0] = CShadedVertex();
+        if (m_faceLight)
+            m_view.resize(static_cast<std::size_t>(count) + 1);
         const unsigned slices =
             std::min<unsigned>(parts, static_cast<unsigned>(std::max(count, 1)));
         ForEachPart(slices,
@@ -129,28 +166,29 @@ private:
 
     void ProjectVertex(int i, bool withNormal)
     {
+        CShadedVertex& s = m_vertices[static_cast<std::size_t>(i) + 1];
+        s = CShadedVertex();
         const C3dVertex* vertex = m_model.m_vertices.GetAt(i);
         if (!vertex)
             return;
-        CShadedVertex& s = m_vertices[static_cast<std::size_t>(i) + 1];
-        s.view = m_turned ? m_options.draw.turn.Apply(*vertex) : C3dPoint(*vertex);
+        const C3dPoint view = m_turned ? m_options.draw.turn.Apply(*vertex) : C3dPoint(*vertex);
+        if (m_faceLight)
+            m_view[static_cast<std::size_t>(i) + 1] = view;
         int x = 0, y = 0;
-        s.usable = ProjectPoint(s.view, m_options.draw.zoomPixels, x, y);
+        s.usable = ProjectPoint(view, m_options.draw.zoomPixels, x, y);
         if (!s.usable)
             return;
         s.x = x + m_options.originX;
         s.y = y + m_options.originY;
-        s.w = static_cast<float>(1.0 / (static_cast<double>(s.view.z) + kEyeDistance));
+        s.w = static_cast<float>(1.0 / (static_cast<double>(view.z) + kEyeDistance));
         if (!withNormal)
             return;
-        const C3dPoint* normal = m_model.m_vertexNormals.GetAt(i);
-        if (!normal || Length(*normal) == 0.0f)
-            return;
-        const C3dPoint n = m_turned ? m_options.draw.turn.Apply(*normal) : *normal;
-        s.normal = n;
-        const C3dPoint toEye = ToEye(s.view);
-        s.front = LightOn(n, toEye, m_scene);
-        s.back = LightOn(Negated(n), toEye, m_scene);
+        const C3dPoint& normal = m_model.m_vertexNormals.At(i);
+        C3dPoint n = m_turned ? m_options.draw.turn.Apply(normal) : normal;
+        const C3dPoint toEye = ToEye(view);
+        if (DotOf(n, toEye) < 0.0f)
+            n = Negated(n);
+        s.light = LightOn(n, toEye, m_scene);
     }
 
     // The polygon made ready, or false when nothing of it can show in the picture.
@@ -163,7 +201,6 @@ private:
         int usable = 0, left = 1 << 30, right = -(1 << 30);
         top = 1 << 30;
         bottom = -(1 << 30);
-        C3dPoint centre;
         for (int k = 0; k < 4; ++k)
         {
             ready.v[k] = k < count ? polygon.GetVertexIndex(k) : -1;
@@ -180,32 +217,34 @@ private:
             right = std::max(right, s.x);
             top = std::min(top, s.y);
             bottom = std::max(bottom, s.y);
-            centre = centre + s.view;
         }
         // Lines need two corners, surfaces three.
         if (usable < (m_edges ? 2 : 3) || right < 0 || left >= m_raster.Width() || bottom < 0 ||
             top >= m_raster.Height())
             return false;
-        centre = centre / static_cast<float>(usable);
+        ready.group = group;
+        ready.count = static_cast<std::uint8_t>(count);
+        ready.light = m_faceLight ? FaceLight(polygon, ready, usable) : 0.0f;
+        return true;
+    }
+
+    // The light on the polygon as a whole, on the side the eye sees.
+    float FaceLight(const C3dPolygon& polygon, const CReadyPolygon& ready, int usable) const
+    {
+        C3dPoint centre;
+        for (int k = 0; k < 4; ++k)
+            if (ready.v[k] >= 0)
+                centre = centre + m_view[static_cast<std::size_t>(ready.v[k])];
+        const float part = 1.0f / static_cast<float>(usable);
+        centre = C3dPoint(centre.x * part, centre.y * part, centre.z * part);
         C3dPoint normal = polygon.GetNormal();
         if (m_turned)
             normal = m_options.draw.turn.Apply(normal);
-        if (Length(normal) == 0.0f)
+        if (DotOf(normal, normal) == 0.0f)
             normal = OwnNormal(ready);
-        normal = Normalize(normal);
+        normal = Unit(normal);
         const C3dPoint toEye = ToEye(centre);
-        const bool back = Dot(normal, toEye) < 0.0f;
-        ready.light = LightOn(back ? Negated(normal) : normal, toEye, m_scene);
-        ready.group = group;
-        ready.count = static_cast<std::uint8_t>(count);
-        // The side of each vertex normal that the eye sees: a vertex normal that points against
-        // the polygon's (a file wound both ways) is seen from its other side.
-        ready.backs = 0;
-        for (int k = 0; k < 4; ++k)
-            if (ready.v[k] >= 0 &&
-                back != (Dot(m_vertices[static_cast<std::size_t>(ready.v[k])].normal, normal) < 0))
-                ready.backs |= static_cast<std::uint8_t>(1 << k);
-        return true;
+        return LightOn(DotOf(normal, toEye) < 0.0f ? Negated(normal) : normal, toEye, m_scene);
     }
 
     // Of the first three drawable corners, where the polygon's own normal is missing.
@@ -215,7 +254,7 @@ private:
         int n = 0;
         for (int k = 0; k < 4 && n < 3; ++k)
             if (ready.v[k] >= 0)
-                p[n++] = &m_vertices[static_cast<std::size_t>(ready.v[k])].view;
+                p[n++] = &m_view[static_cast<std::size_t>(ready.v[k])];
         return n == 3 ? Cross(*p[1] - *p[0], *p[2] - *p[0]) : C3dPoint();
     }
 
@@ -226,10 +265,23 @@ private:
         corner.x = static_cast<float>(s.x);
         corner.y = static_cast<float>(s.y);
         corner.w = s.w;
-        const float own = (ready.backs >> k & 1) ? s.back : s.front;
-        corner.light = m_smooth && own != kNoLight ? own : ready.light;
+        corner.light = m_smooth && s.light != kNoLight ? s.light : ready.light;
         corner.color = m_colors[ready.group];
         return corner;
+    }
+
+    // A corner's pixel, where it is nearer than what is there.
+    void Dot(const CReadyPolygon& ready, int k, int top, int bottom)
+    {
+        const CShadedVertex& s = m_vertices[static_cast<std::size_t>(ready.v[k])];
+        if (s.y < top || s.y >= bottom || s.x < 0 || s.x >= m_raster.Width())
+            return;
+        float& depth = m_raster.DepthRow(s.y)[s.x];
+        if (!(s.w > depth))
+            return;
+        depth = s.w;
+        const float light = m_smooth && s.light != kNoLight ? s.light : ready.light;
+        m_raster.ColorRow(s.y)[s.x] = LitColor(m_colors[ready.group], light);
     }
 
     void Fill(const CReadyPolygon& ready, int top, int bottom)
@@ -240,10 +292,21 @@ private:
             const int a = 0, b = t + 1, c = t + 2;
             if (ready.v[a] < 0 || ready.v[b] < 0 || ready.v[c] < 0)
                 continue;
-            const CRasterCorner corners[3] = {Corner(ready, a), Corner(ready, b), Corner(ready, c)};
             const CShadedVertex& pa = m_vertices[static_cast<std::size_t>(ready.v[a])];
             const CShadedVertex& pb = m_vertices[static_cast<std::size_t>(ready.v[b])];
             const CShadedVertex& pc = m_vertices[static_cast<std::size_t>(ready.v[c])];
+            const int wide = std::max({pa.x, pb.x, pc.x}) - std::min({pa.x, pb.x, pc.x});
+            const int high = std::max({pa.y, pb.y, pc.y}) - std::min({pa.y, pb.y, pc.y});
+            if (wide <= 1 && high <= 1)
+            {
+                // Within a pixel's reach: no pixel centre lies inside but its corners, and a
+                // dense model has many of these.
+                Dot(ready, a, top, bottom);
+                Dot(ready, b, top, bottom);
+                Dot(ready, c, top, bottom);
+                continue;
+            }
+            const CRasterCorner corners[3] = {Corner(ready, a), Corner(ready, b), Corner(ready, c)};
             const long long area = static_cast<long long>(pb.x - pa.x) * (pc.y - pa.y) -
                                    static_cast<long long>(pb.y - pa.y) * (pc.x - pa.x);
             if (area != 0)
@@ -253,10 +316,17 @@ private:
                                bottom);
                 continue;
             }
-            // Seen edge on, a polygon is a line: it shows as the wireframe shows it.
+            // Seen edge on, a polygon is a line, its longest edge over the other two: it shows
+            // as the wireframe shows it.
             const std::uint32_t color = LitColor(corners[0].color, corners[0].light) & 0xFFFFFFu;
-            for (int k = 0; k < 3; ++k)
-                RasterLine(m_raster, corners[k], corners[(k + 1) % 3], color, top, bottom);
+            auto span = [&](int i, int j) {
+                return std::max(std::abs(corners[i].x - corners[j].x),
+                                std::abs(corners[i].y - corners[j].y));
+            };
+            const int from = span(0, 1) >= span(1, 2) && span(0, 1) >= span(2, 0) ? 0
+                             : span(1, 2) >= span(2, 0)                           ? 1
+                                                                                  : 2;
+            RasterLine(m_raster, corners[from], corners[(from + 1) % 3], color, top, bottom);
         }
     }
 
@@ -314,7 +384,10 @@ private:
     void DrawInBands(unsigned parts)
     {
         const int bands = (m_raster.Height() + kBandRows - 1) / kBandRows;
-        std::vector<std::vector<CReadyPolygon>> bins(static_cast<std::size_t>(parts) * bands);
+        std::vector<std::vector<CReadyPolygon>>& bins = Scratch().bins;
+        bins.resize(std::max(bins.size(), static_cast<std::size_t>(parts) * bands));
+        for (std::vector<CReadyPolygon>& bin : bins)
+            bin.clear();
         ForEachPart(parts,
                     [&](unsigned part)
                     {
@@ -365,7 +438,9 @@ private:
     std::vector<CActiveGroup> m_groups;
     std::vector<std::uint32_t> m_colors, m_edgeColors;
     long long m_polygons = 0;
-    std::vector<CShadedVertex> m_vertices; // by 1-based number
+    std::vector<CShadedVertex>& m_vertices = Scratch().vertices;
+    bool m_faceLight = true;
+    std::vector<C3dPoint>& m_view = Scratch().view;
 };
 } // namespace
 

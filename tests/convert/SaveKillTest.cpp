@@ -92,8 +92,14 @@ struct CScene
 
 TEST(SaveKill, EveryTargetIsOldOrCompleteWhateverTheMomentOfTheKill)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the kill test times whole conversions; it runs in the plain builds";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
+    GTEST_SKIP() << "the kill test runs 200 whole conversions: only in an optimized build "
+                    "without sanitizers";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the kill test runs 200 whole conversions: only in an optimized build "
+                    "without sanitizers";
+#endif
 #endif
     CTempDir dir;
     std::error_code error;

@@ -207,6 +207,62 @@ TEST(ObjReader, FaultsRejectTheWholeFile)
     }
 }
 
+// A backslash at the end of a line continues it on the next, as exporters write long faces;
+// the lines keep their numbers. A comment's last backslash is a folder's, not a continuation.
+TEST(ObjReader, ContinuedLinesAreJoined)
+{
+    const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 1.5 0\n";
+    const std::vector<CGroupShape> pentagon = {{"Red", {{1, 2, 3}, {1, 3, 4}, {1, 4, 5}}, false}};
+    const struct
+    {
+        const char* name;
+        std::string text;
+        std::vector<CGroupShape> shape;
+        const char* error; // null when the file reads
+    } kCases[] = {
+        {"a face over three continued lines", square + "f 1 2 \\\n3 \\\n 4 \\\n5\n", pentagon,
+         nullptr},
+        {"returns and line feeds, returns alone", square + "f 1 2 \\\r\n3\\\r4 \\\r\n 5\r\n",
+         pentagon, nullptr},
+        {"a vertex continued, the backslash on a number",
+         "v 0 0 0\nv 1 \\\n 0 0\nv 1 1\\\n0\nv 0 1 0\nv 0.5 1.5 \\\n\\\n0\nf 1 2 3 4 5\n", pentagon,
+         nullptr},
+        {"a group name continued",
+         square + "g left \\\n  half\nf 1 2 3\n",
+         {{"left_half", {{1, 2, 3}}, false}},
+         nullptr},
+        {"a comment ends at its backslash",
+         square + "# C:\\models\\\nf 1 2 3\n",
+         {{"Red", {{1, 2, 3}}, false}},
+         nullptr},
+        {"a later line keeps its number",
+         square + "f 1 2 \\\n 3\nvt 0 \\\n 1\nf 1 2 6\n",
+         {},
+         "Bad face value, line 10"},
+        {"a continued line is named by its first",
+         square + "f 1 2 \\\n 3 \\\n 9\n",
+         {},
+         "Bad face value, line 6"},
+        {"a vertex continued into nothing", "v 1 2 \\\n", {}, "Syntax error line 1"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        CTextFixture in(c.text);
+        if (c.error)
+        {
+            EXPECT_EQ(m.ReadObj(in), 0);
+            EXPECT_EQ(m.m_errors, std::vector<std::string>{c.error});
+            continue;
+        }
+        ASSERT_EQ(m.ReadObj(in), 1);
+        EXPECT_TRUE(m.m_errors.empty()) << m.m_errors.front();
+        EXPECT_EQ(Shape(m), c.shape);
+        EXPECT_EQ(m.VertexCount(), 5);
+    }
+}
+
 // The model once held 102,000 vertices and left out the faces naming later ones.
 TEST(ObjReader, VerticesPastTheOldCapacityAreKeptWithTheirFaces)
 {
@@ -262,11 +318,14 @@ TEST(ObjReader, LargeFilesReadAsTheirLines)
         const char* lineEnd;
         int faultBlock; // -1: none
         const char* fault;
+        bool continued = false; // every second face over three lines
     } kCases[] = {
         {"line feeds", "\n", -1, ""},
         {"returns and line feeds", "\r\n", -1, ""},
         {"a bad corner late in the file", "\n", 11000, "f 1 2 999999"},
         {"a vertex short of a number", "\r\n", 7000, "v 1 2"},
+        {"continued faces", "\r\n", -1, "", true},
+        {"a bad corner after continued faces", "\n", 11000, "f 1 2 999999", true},
     };
     for (const auto& c : kCases)
     {
@@ -301,12 +360,16 @@ TEST(ObjReader, LargeFilesReadAsTheirLines)
                 faultLine = add(c.fault);
             const int last = 10 * (b + 1);
             add("f -1 -2/7 -3//1");
-            add(std::string("f ")
-                    .append(std::to_string(last - 9))
-                    .append(" ")
-                    .append(std::to_string(last - 5))
-                    .append(" ")
-                    .append(std::to_string(last - 3)));
+            const std::string c1 = std::to_string(last - 9), c2 = std::to_string(last - 5),
+                              c3 = std::to_string(last - 3);
+            if (c.continued)
+            {
+                add("f " + c1 + " \\");
+                add(c2 + "\\");
+                add(" " + c3);
+            }
+            else
+                add("f " + c1 + " " + c2 + " " + c3);
             expected.back().polygons.push_back({last, last - 1, last - 2});
             expected.back().polygons.push_back({last - 9, last - 5, last - 3});
         }

@@ -21,6 +21,11 @@ void CLineModel::Error(const char* text)
     m_errorReason.clear();
 }
 
+void CLineModel::Info(const char* text)
+{
+    m_infos.push_back(std::to_string(m_place.line) + ": " + text);
+}
+
 CTextFixture::CTextFixture(const std::string& bytes) : m_file(std::tmpfile())
 {
     std::fwrite(bytes.data(), 1, bytes.size(), m_file);

@@ -75,11 +75,13 @@ private:
     }
 };
 
-// Keeps each error with the line the reader was at, as the document's messages show it.
+// Keeps each error and notice with the line the reader was at, as the document's messages
+// show it.
 class CLineModel : public CRecordingModel
 {
 public:
     void Error(const char* text) override;
+    void Info(const char* text) override;
 };
 
 // A temporary stream holding the given bytes, rewound; closes itself.
