@@ -492,7 +492,12 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
     const bool gltfOutput =
         job.writer && !job.picture &&
         (std::strcmp(job.writer->name, "gltf") == 0 || std::strcmp(job.writer->name, "glb") == 0);
+    const long polygons = doc.PolygonCount();
     const CPrepareReport report = PrepareModel(o.prepare, gltfOutput, doc, prepared);
+    if (polygons > 0 && doc.PolygonCount() == 0)
+        doc.ErrorMessage("%s: no polygon is left to write: all were of no area, repeated or "
+                         "welded away",
+                         job.input.c_str());
     if (o.verbose)
         for (const std::string& line : prepared)
         {

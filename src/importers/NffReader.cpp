@@ -286,13 +286,15 @@ void AddFrustum(CReadContext& model, const C3dPoint& base, float baseRadius, con
     }
 }
 
+// The line "nff", a "//" comment after it or not.
 bool IsObjectDialect(const char* line)
 {
     const char* p = SkipBlanks(line);
     for (const char* word = "nff"; *word; ++word, ++p)
         if (std::tolower(static_cast<unsigned char>(*p)) != *word)
             return false;
-    return *SkipBlanks(p) == '\0';
+    p = SkipBlanks(p);
+    return *p == '\0' || (p[0] == '/' && p[1] == '/');
 }
 
 // A number of a line of the second dialect; moves `p` past it.
@@ -313,13 +315,17 @@ bool TakeNumber(const char*& p, float& value)
 // line, a vertex count, the vertex lines, a polygon count and the polygon lines
 // "count i0 i1 ... [0xRRGGBB] [both]" with vertex numbers from 0. Each object is a group;
 // polygons of another colour than the object's first go to OBJECT_COLOUR. A polygon marked
-// "both" is drawn from both sides by the format and added once.
+// "both" is drawn from both sides by the format and added once. A "//" starts a comment
+// anywhere on a line. What follows a vertex's three coordinates (its "norm", "uv" or colour)
+// and a polygon's corners (its "matid", "id", texture) is read past, as are the viewpoint and
+// "mtable" (material table) lines between objects.
 void ReadObjects(CReadContext& model, CLineReader& lines)
 {
     const short shiny = FindTextureIndex("Shiny");
     long lineNo = 0;
     const char* line = "";
-    // The next line that holds more than blanks or a "//" comment.
+    std::string uncommented; // a line cut at its comment
+    // The next line that holds more than blanks before its "//" comment, without the comment.
     auto next = [&]
     {
         while (lines.Next())
@@ -328,8 +334,12 @@ void ReadObjects(CReadContext& model, CLineReader& lines)
             if (lines.IsStatusLine())
                 model.StatusMessage("Reading Line# %ld", lineNo);
             line = lines.Text();
-            const char* p = SkipBlanks(line);
-            if (*p && !(p[0] == '/' && p[1] == '/'))
+            if (const char* comment = std::strstr(line, "//"))
+            {
+                uncommented.assign(line, comment);
+                line = uncommented.c_str();
+            }
+            if (*SkipBlanks(line))
                 return true;
         }
         return false;
@@ -368,7 +378,7 @@ void ReadObjects(CReadContext& model, CLineReader& lines)
     std::vector<int> corners;
     while (more)
     {
-        if (keyword("viewpos") || keyword("viewdir"))
+        if (keyword("viewpos") || keyword("viewdir") || keyword("mtable"))
         {
             more = next();
             continue;

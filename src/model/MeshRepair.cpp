@@ -2,10 +2,12 @@
 
 #include "model/MeshEdit.h"
 #include "model/MeshTopology.h"
+#include "model/Parallel.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -68,33 +70,44 @@ struct CCornerSet
     }
 };
 
-// Marks each face that repeats an earlier face's corners; how many.
-long long MarkDuplicates(const std::vector<CFaceCorners>& faces, std::vector<char>& drop)
+long long CornerSum(const CFaceCorners& face)
 {
-    std::size_t size = 16;
-    while (size < faces.size() * 2)
-        size <<= 1;
-    const std::size_t mask = size - 1;
-    std::vector<int> slots(size, -1);
+    long long sum = 0;
+    for (int k = 0; k < face.count; ++k)
+        sum += face.vertex[k];
+    return sum;
+}
+
+// Marks each face that repeats an earlier face's corners; how many. Such faces share every
+// edge, so only the faces on one edge are compared.
+long long MarkDuplicates(const std::vector<CFaceCorners>& faces, const CEdgeTable& edges,
+                         std::vector<char>& drop)
+{
     long long found = 0;
-    for (std::size_t f = 0; f < faces.size(); ++f)
+    for (int e = 0; e < edges.EdgeCount(); ++e)
     {
-        if (drop[f])
-            continue;
-        const CCornerSet set(faces[f]);
-        for (std::size_t at = set.Hash() & mask;; at = (at + 1) & mask)
+        const int uses = edges.Uses(e);
+        for (int i = 1; i < uses; ++i)
         {
-            const int other = slots[at];
-            if (other < 0)
+            const int f = edges.FaceOfUse(e, i);
+            if (drop[static_cast<std::size_t>(f)])
+                continue;
+            const CFaceCorners& mine = faces[static_cast<std::size_t>(f)];
+            for (int j = 0; j < i; ++j)
             {
-                slots[at] = static_cast<int>(f);
-                break;
-            }
-            if (CCornerSet(faces[static_cast<std::size_t>(other)]) == set)
-            {
-                drop[f] = 1;
-                ++found;
-                break;
+                const int g = edges.FaceOfUse(e, j);
+                const CFaceCorners& other = faces[static_cast<std::size_t>(g)];
+                // Faces of other sizes or corner sums differ: most pairs end here.
+                if (g == f || drop[static_cast<std::size_t>(g)] || other.count != mine.count ||
+                    CornerSum(other) != CornerSum(mine))
+                    continue;
+                if (CCornerSet(other) == CCornerSet(mine))
+                {
+                    // The later face goes: the sides of one edge are in face order.
+                    drop[static_cast<std::size_t>(f)] = 1;
+                    ++found;
+                    break;
+                }
             }
         }
     }
@@ -125,12 +138,19 @@ CFaceList ActiveFaces(C3dModel& model)
 }
 
 // Turns every surface one way; fills the report's figures of the turns.
-void Orient(C3dModel& model, CRepairReport& report)
+void Orient(C3dModel& model, const CFaceList& list, const CEdgeTable& edges, CRepairReport& report)
 {
-    CFaceList list = ActiveFaces(model);
     const std::vector<CFaceCorners>& faces = list.faces;
     const std::size_t n = faces.size();
-    const CEdgeTable edges(faces, model.m_vertices.GetSize());
+    // Each face's term of the volume, worked out side by side; summed surface by surface.
+    std::vector<double> volumes(n);
+    ForEachSlice(static_cast<long long>(n),
+                 [&](long long begin, long long end)
+                 {
+                     for (auto f = static_cast<std::size_t>(begin);
+                          f < static_cast<std::size_t>(end); ++f)
+                         volumes[f] = FaceVolume6(model, faces[f]);
+                 });
     std::vector<int> surface(n, -1);
     std::vector<char> turn(n, 0);
     std::vector<int> queue;
@@ -148,18 +168,17 @@ void Orient(C3dModel& model, CRepairReport& report)
             const int first = edges.FirstSide(f);
             for (int k = 0; k < faces[static_cast<std::size_t>(f)].count; ++k)
             {
-                const int e = edges.EdgeOfSide(first + k);
-                if (edges.Uses(e) != 2)
+                const int partner = edges.PartnerOfSide(first + k);
+                if (partner < 0)
                 {
                     open = true; // a border, or an edge of three faces or more
                     continue;
                 }
-                const int mine = edges.FaceOfUse(e, 0) == f ? 0 : 1;
-                const int g = edges.FaceOfUse(e, 1 - mine);
+                const int g = partner >> 1;
                 if (g == f)
                     continue;
                 // Two faces agree when they run along their edge in opposite directions.
-                const bool agree = edges.UpwardUse(e, 0) != edges.UpwardUse(e, 1);
+                const bool agree = (partner & 1) != 0;
                 const char wanted = static_cast<char>(turn[static_cast<std::size_t>(f)] ^ !agree);
                 if (surface[static_cast<std::size_t>(g)] < 0)
                 {
@@ -175,7 +194,7 @@ void Orient(C3dModel& model, CRepairReport& report)
         double volume = 0;
         for (const int f : queue)
         {
-            const double v = FaceVolume6(model, faces[static_cast<std::size_t>(f)]);
+            const double v = volumes[static_cast<std::size_t>(f)];
             turned += turn[static_cast<std::size_t>(f)] != 0;
             volume += turn[static_cast<std::size_t>(f)] ? -v : v;
         }
@@ -205,32 +224,44 @@ CRepairReport RepairMesh(C3dModel& model)
     model.StatusMessage("Repairing Polygons");
     model.BeginWait();
     const double flat = kFlatShare * Reach(model);
+    CFaceList list = ActiveFaces(model);
+    std::vector<char> drop(list.faces.size(), 0);
+    ForEachSlice(static_cast<long long>(list.faces.size()),
+                 [&](long long begin, long long end)
+                 {
+                     for (auto f = static_cast<std::size_t>(begin);
+                          f < static_cast<std::size_t>(end); ++f)
+                     {
+                         const CFaceCorners& face = list.faces[f];
+                         drop[f] = face.count < 3 ||
+                                   FaceArea(model, face) <= 0.5 * flat * LongestSide(model, face);
+                     }
+                 });
+    for (std::size_t f = 0; f < list.faces.size(); ++f)
     {
-        CFaceList list = ActiveFaces(model);
-        std::vector<char> drop(list.faces.size(), 0);
-        for (std::size_t f = 0; f < list.faces.size(); ++f)
+        CFaceCorners& face = list.faces[f];
+        C3dPolygon& polygon = *list.polygons[f];
+        if (drop[f])
         {
-            const CFaceCorners& face = list.faces[f];
-            C3dPolygon& polygon = *list.polygons[f];
-            if (face.count < 3 || FaceArea(model, face) <= 0.5 * flat * LongestSide(model, face))
-            {
-                drop[f] = 1;
-                ++report.degenerate;
-                continue;
-            }
-            if (face.count != polygon.m_count ||
-                !std::equal(face.vertex, face.vertex + face.count, polygon.m_index,
-                            [](int v, int index) { return v + 1 == index; }))
-            {
-                polygon = face.count == 3
-                              ? C3dPolygon(&model, face.vertex[0] + 1, face.vertex[1] + 1,
-                                           face.vertex[2] + 1)
-                              : C3dPolygon(&model, face.vertex[0] + 1, face.vertex[1] + 1,
-                                           face.vertex[2] + 1, face.vertex[3] + 1);
-                ++report.shortened;
-            }
+            face.count = 0; // no sides for the edges
+            ++report.degenerate;
+            continue;
         }
-        report.duplicates = MarkDuplicates(list.faces, drop);
+        if (face.count != polygon.m_count ||
+            !std::equal(face.vertex, face.vertex + face.count, polygon.m_index,
+                        [](int v, int index) { return v + 1 == index; }))
+        {
+            polygon = face.count == 3 ? C3dPolygon(&model, face.vertex[0] + 1, face.vertex[1] + 1,
+                                                   face.vertex[2] + 1)
+                                      : C3dPolygon(&model, face.vertex[0] + 1, face.vertex[1] + 1,
+                                                   face.vertex[2] + 1, face.vertex[3] + 1);
+            ++report.shortened;
+        }
+    }
+    {
+        std::unique_ptr<CEdgeTable> edges =
+            std::make_unique<CEdgeTable>(list.faces, model.m_vertices.GetSize());
+        report.duplicates = MarkDuplicates(list.faces, *edges, drop);
         if (report.degenerate + report.duplicates > 0)
         {
             // The polygons of the list in their groups' order: a walk in step with it.
@@ -239,9 +270,18 @@ CRepairReport RepairMesh(C3dModel& model)
                 if (C3dGroup* group = model.m_groups.GetAt(g); group && group->m_active)
                     KeepPolygons(*group, [&](const C3dPolygon& polygon)
                                  { return polygon.m_model != &model || !drop[at++]; });
+            edges.reset();
+            list = ActiveFaces(model);
+            edges = std::make_unique<CEdgeTable>(list.faces, model.m_vertices.GetSize());
         }
+        else
+        {
+            // The same polygons, rewritten in place where a corner repeated.
+            for (std::size_t f = 0; f < list.faces.size(); ++f)
+                list.faces[f] = FaceCornersOf(model, *list.polygons[f]);
+        }
+        Orient(model, list, *edges, report);
     }
-    Orient(model, report);
     if (report.degenerate + report.duplicates + report.shortened + report.flipped > 0)
         MeshChanged(model);
     model.EndWait();

@@ -4,6 +4,7 @@
 #include "model/MeshTopology.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <meshoptimizer.h>
@@ -15,11 +16,116 @@ namespace
 struct CGroupWork
 {
     C3dGroup* group = nullptr;
-    std::vector<unsigned> indices; // three per triangle, 0-based
-    std::size_t target = 0;        // indices to keep
-    float error = 0;
-    std::size_t folds = 0; // triangles of folds dropped
+    std::vector<unsigned> indices;            // three per triangle, 0-based
+    std::size_t target = 0;                   // indices to keep
+    double error = 0;                         // the error made, in the model's coordinates
+    std::size_t folds = 0;                    // triangles of folds dropped
+    std::vector<std::vector<unsigned>> slabs; // the pieces simplified side by side
+    std::vector<double> slabErrors;
 };
+
+// A large group is cut into slabs of about this many triangles across its longest side, the
+// slabs simplified side by side with their cut edges kept, then the whole once more.
+constexpr std::size_t kSlabTriangles = 100000;
+constexpr std::size_t kMostSlabs = 8;
+
+// Simplifies the triangles `indices` (into `positions`) to `target` indices on a copy of the
+// vertices they name; the error made, in the model's coordinates.
+double SimplifyPiece(std::vector<unsigned>& indices, const std::vector<float>& positions,
+                     std::size_t target, float bound, unsigned options)
+{
+    if (target >= indices.size())
+        return 0; // as few already
+    std::vector<unsigned> local(positions.size() / 3, ~0u);
+    std::vector<unsigned> global;
+    std::vector<float> own;
+    for (unsigned& index : indices)
+    {
+        unsigned& to = local[index];
+        if (to == ~0u)
+        {
+            to = static_cast<unsigned>(global.size());
+            global.push_back(index);
+            own.insert(own.end(), positions.begin() + 3 * static_cast<std::ptrdiff_t>(index),
+                       positions.begin() + 3 * static_cast<std::ptrdiff_t>(index) + 3);
+        }
+        index = to;
+    }
+    local = {};
+    std::vector<unsigned> kept(indices.size());
+    float error = 0;
+    const std::size_t count =
+        meshopt_simplify(kept.data(), indices.data(), indices.size(), own.data(), global.size(),
+                         sizeof(float) * 3, target, bound, options, &error);
+    kept.resize(count);
+    for (unsigned& index : kept)
+        index = global[index];
+    indices.swap(kept);
+    return static_cast<double>(error) *
+           meshopt_simplifyScale(own.data(), global.size(), sizeof(float) * 3);
+}
+
+// Cuts the triangles into `count` slabs of about as many triangles each across the longest
+// side of their box, by their centres.
+std::vector<std::vector<unsigned>> Slabs(const std::vector<unsigned>& indices,
+                                         const std::vector<float>& positions, std::size_t count)
+{
+    float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    for (const unsigned index : indices)
+        for (int a = 0; a < 3; ++a)
+        {
+            lo[a] = std::min(lo[a], positions[3 * index + static_cast<unsigned>(a)]);
+            hi[a] = std::max(hi[a], positions[3 * index + static_cast<unsigned>(a)]);
+        }
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+        if (hi[a] - lo[a] > hi[axis] - lo[axis])
+            axis = a;
+    constexpr std::size_t kBins = 4096;
+    const double width = std::max(1e-30, static_cast<double>(hi[axis]) - lo[axis]);
+    const std::size_t triangles = indices.size() / 3;
+    std::vector<unsigned> bin(triangles);
+    std::vector<std::size_t> filled(kBins, 0);
+    for (std::size_t t = 0; t < triangles; ++t)
+    {
+        double centre = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            centre += positions[3 * indices[3 * t + k] + static_cast<unsigned>(axis)];
+        const double at = (centre / 3 - lo[axis]) / width * kBins;
+        bin[t] = static_cast<unsigned>(std::clamp(at, 0.0, static_cast<double>(kBins - 1)));
+        ++filled[bin[t]];
+    }
+    // Each bin's slab: the running count's share of the whole.
+    std::vector<std::size_t> slabOf(kBins);
+    for (std::size_t b = 0, before = 0; b < kBins; before += filled[b++])
+        slabOf[b] = std::min(count - 1, (before + filled[b] / 2) * count / triangles);
+    std::vector<std::vector<unsigned>> slabs(count);
+    for (std::size_t t = 0; t < triangles; ++t)
+    {
+        std::vector<unsigned>& slab = slabs[slabOf[bin[t]]];
+        slab.insert(slab.end(), indices.begin() + 3 * static_cast<std::ptrdiff_t>(t),
+                    indices.begin() + 3 * static_cast<std::ptrdiff_t>(t) + 3);
+    }
+    return slabs;
+}
+
+// Runs task(i) for i in [0, count) on up to `threads` threads.
+template <typename Task> void SideBySide(std::size_t count, std::size_t threads, Task task)
+{
+    std::atomic<std::size_t> next{0};
+    auto work = [&]
+    {
+        for (std::size_t i; (i = next++) < count;)
+            task(i);
+    };
+    std::vector<std::thread> pool;
+    for (std::size_t t = 1; t < std::min(threads, count); ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+}
+
 // The simplifier can leave two triangles folded onto one another, the same corners turned
 // opposite ways: a fin of no volume whose edges three or four triangles share. Both go; of
 // triangles repeated the same way, the first stays.
@@ -203,36 +309,77 @@ CSimplifyReport SimplifyMesh(C3dModel& model, const CSimplifyOptions& options)
     for (CGroupWork& w : work)
         w.target = static_cast<std::size_t>(std::llround(ratio * (w.indices.size() / 3))) * 3;
     const float bound = options.error > 0 ? static_cast<float>(options.error) : FLT_MAX;
+    const double extent = n > 0
+                              ? meshopt_simplifyScale(positions.data(), static_cast<std::size_t>(n),
+                                                      sizeof(float) * 3)
+                              : 0;
     // Groups that meet keep their shared border, so that no crack opens between them.
     const unsigned lock = work.size() > 1 ? meshopt_SimplifyLockBorder : 0;
-    auto simplify = [&](CGroupWork& w)
+    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    // A large group is simplified in slabs first, where no error bound is asked for (the
+    // slabs' errors add up).
+    struct CPiece
     {
-        std::vector<unsigned> kept(w.indices.size());
-        const std::size_t count = meshopt_simplify(
-            kept.data(), w.indices.data(), w.indices.size(), positions.data(),
-            static_cast<std::size_t>(n), sizeof(float) * 3, w.target, bound, lock, &w.error);
-        kept.resize(count);
-        w.folds = DropFolds(kept);
-        w.folds += DropPockets(kept, n);
-        w.indices.swap(kept);
+        CGroupWork* work;
+        std::size_t slab;
     };
-    {
-        // Groups side by side, a thread each: the simplifier keeps no state between calls.
-        std::vector<std::thread> threads;
-        const std::size_t spare = std::max(1u, std::thread::hardware_concurrency());
-        std::size_t next = 0;
-        while (next < work.size())
-        {
-            for (; next < work.size() && threads.size() < spare; ++next)
-                threads.emplace_back(simplify, std::ref(work[next]));
-            for (std::thread& t : threads)
-                t.join();
-            threads.clear();
-        }
-    }
+    std::vector<CPiece> pieces;
     for (CGroupWork& w : work)
     {
-        report.error = std::max(report.error, static_cast<double>(w.error));
+        const std::size_t count =
+            options.error > 0
+                ? 1
+                : std::min({kMostSlabs, threads, w.indices.size() / 3 / kSlabTriangles});
+        if (count < 2)
+            continue;
+        w.slabs = Slabs(w.indices, positions, count);
+        w.slabErrors.assign(count, 0);
+        for (std::size_t k = 0; k < count; ++k)
+            pieces.push_back({&w, k});
+    }
+    SideBySide(pieces.size(), threads,
+               [&](std::size_t i)
+               {
+                   CGroupWork& w = *pieces[i].work;
+                   std::vector<unsigned>& slab = w.slabs[pieces[i].slab];
+                   // A tenth more than the share: the pass across the cuts takes the rest.
+                   const auto target = static_cast<std::size_t>(std::llround(
+                                           1.1 * ratio * static_cast<double>(slab.size() / 3))) *
+                                       3;
+                   w.slabErrors[pieces[i].slab] =
+                       SimplifyPiece(slab, positions, target, bound, meshopt_SimplifyLockBorder);
+               });
+    // Each group whole, its slabs put together, simplified across the cuts. Where dropping the
+    // folds takes it short of the target, once more from the same triangles to a target as
+    // much higher.
+    SideBySide(work.size(), threads,
+               [&](std::size_t i)
+               {
+                   CGroupWork& w = work[i];
+                   double slabs = 0;
+                   if (!w.slabs.empty())
+                   {
+                       w.indices.clear();
+                       for (const std::vector<unsigned>& slab : w.slabs)
+                           w.indices.insert(w.indices.end(), slab.begin(), slab.end());
+                       w.slabs = {};
+                       slabs = *std::max_element(w.slabErrors.begin(), w.slabErrors.end());
+                   }
+                   const std::vector<unsigned> input = w.indices;
+                   w.error = SimplifyPiece(w.indices, positions, w.target, bound, lock);
+                   w.folds = DropFolds(w.indices) + DropPockets(w.indices, n);
+                   if (w.folds * 3 * 200 > w.target && options.error == 0)
+                   {
+                       w.indices = input;
+                       w.error =
+                           SimplifyPiece(w.indices, positions, w.target + 3 * w.folds, bound, lock);
+                       w.folds = DropFolds(w.indices) + DropPockets(w.indices, n);
+                   }
+                   w.error += slabs;
+               });
+    for (CGroupWork& w : work)
+    {
+        report.error = std::max(report.error, extent > 0 ? w.error / extent : 0);
         report.after += static_cast<long long>(w.indices.size() / 3);
         report.folds += static_cast<long long>(w.folds);
         // Another model's polygons stay as they were; the group's own are the simplified.
@@ -251,9 +398,7 @@ CSimplifyReport SimplifyMesh(C3dModel& model, const CSimplifyOptions& options)
         for (const C3dPolygon& polygon : others)
             w.group->m_polygons.Add(polygon);
     }
-    report.extent = n > 0 ? meshopt_simplifyScale(positions.data(), static_cast<std::size_t>(n),
-                                                  sizeof(float) * 3)
-                          : 0;
+    report.extent = extent;
     positions = {};
     DropUnusedVertices(model);
     MeshChanged(model);

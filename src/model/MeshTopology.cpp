@@ -71,6 +71,7 @@ CEdgeTable::CEdgeTable(const std::vector<CFaceCorners>& faces, int vertices)
     }
     m_sideEdge.assign(sides, -1);
     m_sides.resize(sides);
+    std::vector<int> useSide(sides); // the side of each use, for the partners below
     m_edgeFirst.reserve(sides / 2 + 2);
     std::size_t at = 0;
     for (int v = 0; v < vertices; ++v)
@@ -86,11 +87,21 @@ CEdgeTable::CEdgeTable(const std::vector<CFaceCorners>& faces, int vertices)
             const int k = static_cast<int>(*p & 3u);
             const int side = m_faceFirst[face] + k;
             const bool upward = faces[face].vertex[k] == v;
+            useSide[at] = side;
             m_sides[at++] = static_cast<std::int64_t>(face) << 1 | (upward ? 1 : 0);
             m_sideEdge[static_cast<std::size_t>(side)] = static_cast<int>(m_edgeFirst.size()) - 1;
         }
     }
     m_edgeFirst.push_back(static_cast<int>(at));
+    m_partner.assign(sides, -1);
+    for (int e = 0; e < EdgeCount(); ++e)
+        if (Uses(e) == 2)
+        {
+            const int first = m_edgeFirst[e];
+            const int agree = UpwardUse(e, 0) != UpwardUse(e, 1);
+            m_partner[static_cast<std::size_t>(useSide[first])] = FaceOfUse(e, 1) << 1 | agree;
+            m_partner[static_cast<std::size_t>(useSide[first + 1])] = FaceOfUse(e, 0) << 1 | agree;
+        }
 }
 
 namespace
@@ -141,13 +152,15 @@ CTriple CrossOf(const CTriple& a, const CTriple& b)
 }
 } // namespace
 
-double FaceVolume6(const C3dModel& model, const CFaceCorners& face)
+double FaceVolume6(const C3dModel& model, const CFaceCorners& face, const double* origin)
 {
+    const CTriple o = origin ? CTriple{origin[0], origin[1], origin[2]} : CTriple{0, 0, 0};
     double sum = 0;
-    const CTriple a = At(model, face.vertex[0]);
+    const CTriple a = Minus(At(model, face.vertex[0]), o);
     for (int k = 1; k + 1 < face.count; ++k)
     {
-        const CTriple c = CrossOf(At(model, face.vertex[k]), At(model, face.vertex[k + 1]));
+        const CTriple c =
+            CrossOf(Minus(At(model, face.vertex[k]), o), Minus(At(model, face.vertex[k + 1]), o));
         sum += a.x * c.x + a.y * c.y + a.z * c.z;
     }
     return sum;
@@ -215,6 +228,11 @@ CMeshStats ComputeMeshStats(const C3dModel& model, const std::vector<CFaceCorner
         if (uses >= 2 && upward * 2 != uses)
             oriented = false;
     }
+    // Against the file's origin: the same for a closed surface, and for any other surface
+    // what the file's own numbers give, wherever the model was moved.
+    const double origin[3] = {-model.m_fileOrigin[0] / model.m_fileScale,
+                              -model.m_fileOrigin[1] / model.m_fileScale,
+                              -model.m_fileOrigin[2] / model.m_fileScale};
     bool any = false;
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     for (std::size_t f = 0; f < faces.size(); ++f)
@@ -224,7 +242,7 @@ CMeshStats ComputeMeshStats(const C3dModel& model, const std::vector<CFaceCorner
         if (sets.Find(static_cast<int>(f)) == static_cast<int>(f))
             ++stats.surfaces;
         stats.area += FaceArea(model, face);
-        stats.volume += FaceVolume6(model, face);
+        stats.volume += FaceVolume6(model, face, origin);
         for (int k = 0; k < face.count; ++k)
         {
             const C3dVertex& v = model.m_vertices.At(face.vertex[k]);
@@ -271,6 +289,7 @@ std::string MeshInformationText(const C3dModel& model)
 
 void MeshChanged(C3dModel& model)
 {
+    model.RemoveEmptyGroups(); // as a read leaves them
     model.ReleaseVertexHash();
     model.ReleaseVertexPolygonXRef();
     model.m_vertexNormals.RemoveAll();

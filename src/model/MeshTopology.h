@@ -19,7 +19,7 @@ CFaceCorners FaceCornersOf(const C3dModel& model, const C3dPolygon& polygon);
 
 // The faces of some polygons and the edges they share. Edges are found by sorting the corner
 // pairs by their lower vertex, not through a map, so that millions of faces take one pass each
-// way.
+// way. At most 2^30 faces.
 class CEdgeTable
 {
 public:
@@ -37,12 +37,16 @@ public:
     // FirstSide(f)); -1 for a face without sides.
     int FirstSide(int face) const { return m_faceFirst[face]; }
     int EdgeOfSide(int side) const { return m_sideEdge[side]; }
+    // Where the side's edge has exactly two faces: the other face << 1, and 1 when the two run
+    // along it in opposite directions (they agree); -1 for any other edge.
+    int PartnerOfSide(int side) const { return m_partner[static_cast<std::size_t>(side)]; }
 
 private:
     std::vector<int> m_faceFirst;      // per face, and one past the last
     std::vector<int> m_sideEdge;       // per side, in face order
     std::vector<std::int64_t> m_sides; // per use, edge by edge: face << 1 | upward
     std::vector<int> m_edgeFirst;      // per edge, and one past the last
+    std::vector<int> m_partner;        // per side
 };
 
 // What tells whether a surface prints: counted over the faces given.
@@ -69,14 +73,15 @@ CMeshStats ComputeMeshStats(const C3dModel& model, const std::vector<CFaceCorner
 // Of the active groups (`group` -1), or of one group (active or not).
 CMeshStats ComputeMeshStats(const C3dModel& model, int group = -1);
 
-// The signed volume of one face against the origin, times 6: the divergence theorem's term.
-double FaceVolume6(const C3dModel& model, const CFaceCorners& face);
+// The signed volume of one face against a point (the origin when null), times 6: the
+// divergence theorem's term.
+double FaceVolume6(const C3dModel& model, const CFaceCorners& face, const double* origin = nullptr);
 double FaceArea(const C3dModel& model, const CFaceCorners& face);
 
 // The figures of the whole model as lines for the information box and --info, in output
 // units (the model's coordinates times its output scale).
 std::string MeshInformationText(const C3dModel& model);
 
-// Drops what no longer fits a changed mesh and makes the normals anew where they are wanted;
-// the view is not told.
+// Drops the groups left empty and what no longer fits a changed mesh, and makes the normals
+// anew where they are wanted; the view is not told.
 void MeshChanged(C3dModel& model);
