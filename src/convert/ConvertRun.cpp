@@ -441,6 +441,7 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
         r.objMaterials = static_cast<short>(o.objMaterials);
     if (o.dxfBlocksInPlace >= 0)
         r.dxfBlocksInPlace = static_cast<short>(o.dxfBlocksInPlace);
+    r.partialRead = o.partial;
     // Normals are a large part of a read; only some writers and pictures use them.
     if (job.writer && !job.picture && !job.writer->vertexNormals)
         r.normalsWanted = 0;

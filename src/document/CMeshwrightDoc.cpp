@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <string>
 
 const char* const CMeshwrightDoc::kOpenFilter =
@@ -313,7 +315,24 @@ WriteResult CMeshwrightDoc::Write(std::FILE* out, const char* path, const CWrite
 {
     WriteOptions options = m_writeOptions;
     options.scale = static_cast<double>(m_outputScale);
-    return writer.write(*this, {out, path ? path : "", nullptr}, options, *this);
+    // What a writer's libraries throw is its failure, reported with the file it was writing;
+    // the save then keeps the old file and removes its temporary one.
+    WriteResult failed{true, {}};
+    try
+    {
+        return writer.write(*this, {out, path ? path : "", nullptr}, options, *this);
+    }
+    catch (const std::bad_alloc&)
+    {
+        failed.why = "Out of Memory";
+    }
+    catch (const std::exception& error)
+    {
+        failed.why = std::string("the ") + writer.name + " writer failed: " + error.what();
+    }
+    ErrorMessage("%s", failed.why.c_str());
+    EndWait();
+    return failed;
 }
 
 WriteResult CMeshwrightDoc::WriteStream(std::FILE* out, const CWriterRow& writer)

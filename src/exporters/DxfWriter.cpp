@@ -59,6 +59,7 @@ int CDxfWrite::WriteDxf(FILE* file, double scale)
             AppendCorner(line, '2', *t.c, scale);
             AppendCorner(line, '3', *t.c, scale); // a repeated corner: three sides
             out.Line(line);
+            out.Wrote();
             if (!out.Ok())
                 break;
         }

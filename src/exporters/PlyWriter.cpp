@@ -204,6 +204,7 @@ int CPlyWrite::WritePly(FILE* file, double scale)
         {
             if (!out.Ok())
                 return;
+            out.Wrote();
             if (ascii)
             {
                 block += std::to_string(f.count);

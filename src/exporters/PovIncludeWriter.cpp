@@ -74,6 +74,7 @@ void WriteGroupTriangles(const C3dModel& model, const C3dGroup& group, CWriteSin
             Tabs(line, d);
             line.Text("}\n");
             out.Line(line);
+            out.Wrote();
         }
         if (!out.Ok())
             break;

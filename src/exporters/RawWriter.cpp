@@ -41,6 +41,7 @@ int WriteTriangles(CWriteContext& model, std::FILE* file, double scale, CTriangl
             AppendCorner(line, *t.b, scale, gap);
             AppendCorner(line, *t.c, scale, '\n');
             out.Line(line);
+            out.Wrote();
             if (!out.Ok())
                 break;
         }

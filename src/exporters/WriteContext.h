@@ -16,6 +16,10 @@ public:
     operator const C3dModel&() const { return m_model; }
 
     void ComputeRange() const { m_model.ComputeRange(); }
+    bool ExtentIsFinite() const { return m_model.ExtentIsFinite(); }
+    long PolygonCount() const { return m_model.PolygonCount(); }
+    int VertexCount() const { return m_model.VertexCount(); }
+    int GroupCount() const { return m_model.GroupCount(); }
 
     // Messages.
     void StatusMessage(const char* format, ...) MW_PRINTF(2, 3);
@@ -32,12 +36,12 @@ public:
     const CPagedArray<C3dVertex>& m_vertices;
     const CPagedArray<C3dPoint>& m_vertexNormals;
     const CPagedPtrArray<C3dGroup>& m_groups;
-    const float& m_minX;
-    const float& m_maxX;
-    const float& m_minY;
-    const float& m_maxY;
-    const float& m_minZ;
-    const float& m_maxZ;
+    const double& m_minX;
+    const double& m_maxX;
+    const double& m_minY;
+    const double& m_maxY;
+    const double& m_minZ;
+    const double& m_maxZ;
     const float m_smoothingAngle;
     const short m_normalsInOrder;
     Messages& m_messages;

@@ -9,9 +9,10 @@ CReadContext::CReadContext(C3dModel& model, const ReadOptions& options, Messages
       m_errorReason(messages.m_errorReason), m_options(options),
       m_extrude2dPolylines(options.extrude2dPolylines), m_extrusionAmount(options.extrusionAmount),
       m_dxfBlocksInPlace(options.dxfBlocksInPlace), m_nffSolidSegments(options.nffSolidSegments),
-      m_objMaterials(options.objMaterials), m_report(messages),
+      m_objMaterials(options.objMaterials), m_partialRead(options.partialRead), m_report(messages),
       m_modelMessages(model.SetMessages(&m_report))
 {
+    model.m_partialRead = options.partialRead;
 }
 
 CReadContext::~CReadContext()

@@ -41,6 +41,14 @@ public:
     long PolygonCount() const { return m_model.PolygonCount(); }
     int VertexCount() const { return m_model.VertexCount(); }
     void ReportOutOfMemory(const char* what) { m_model.ReportOutOfMemory(what); }
+    // What readers leave out, as the model counts and reports it.
+    static bool IsFinite(const C3dPoint& p) { return C3dModel::IsFinite(p); }
+    void NonFiniteVertex(long number) { m_model.NonFiniteVertex(number); }
+    void LeftOutPolygon() { m_model.LeftOutPolygon(); }
+    void PolygonNamesNoPoint(long polygon, long point, long points)
+    {
+        m_model.PolygonNamesNoPoint(polygon, point, points);
+    }
     // The common end of every read: what follows concerns the whole file, and the model gets
     // its normals as the options ask.
     void FinishRead();
@@ -73,6 +81,7 @@ public:
     const short m_dxfBlocksInPlace;
     const short m_nffSolidSegments;
     const short m_objMaterials;
+    const short m_partialRead;
 
 private:
     // Passes every report on, keeping whether an error was among them.

@@ -4,7 +4,9 @@
 #include "model/Messages.h"
 #include "model/Tables.h"
 
+#include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +159,8 @@ public:
 
     // Geometry.
     void ComputeRange() const; // the range is a cache of the vertices: writers refresh it
+    // Whether the range ComputeRange found spans a finite extent (no infinity, no NaN).
+    bool ExtentIsFinite() const;
     void Center(bool update);
     void Unitize(bool setScale, bool update);
     void RotateX(float degrees, bool update);
@@ -173,6 +177,19 @@ public:
     // One "... failed, Out of Memory" message per read, however many allocations fail.
     void ReportOutOfMemory(const char* what);
 
+    // What readers leave out. A vertex with a coordinate that is not finite (`number` as the
+    // file counts them, -1 where it counts none) and a polygon naming a point past the file's
+    // list: the first is an error, or with m_partialRead only counted; the reader leaves the
+    // polygon out either way (LeftOutPolygon for those of a refused vertex). FinishRead gives
+    // the counts in one notice each when reading partially.
+    static bool IsFinite(const C3dPoint& p)
+    {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    }
+    void NonFiniteVertex(long number);
+    void LeftOutPolygon() { ++m_leftOut.nonFinitePolygons; }
+    void PolygonNamesNoPoint(long polygon, long point, long points);
+
     // Model information in output units, as the information box shows it.
     std::string InformationText();
 
@@ -181,10 +198,12 @@ public:
     CPagedArray<C3dVertexPolygons> m_vertexPolygons;
     CPagedPtrArray<C3dGroup> m_groups;
     C3dGroup* m_currentGroup = nullptr;
-    mutable float m_minX = 0.0f, m_maxX = 0.0f, m_minY = 0.0f, m_maxY = 0.0f, m_minZ = 0.0f,
-                  m_maxZ = 0.0f;
+    // In double, as the centre and the scale are: a model spanning more than a float holds
+    // (x from -3e38 to 3e38) keeps a finite extent and centre.
+    mutable double m_minX = 0.0, m_maxX = 0.0, m_minY = 0.0, m_maxY = 0.0, m_minZ = 0.0,
+                   m_maxZ = 0.0;
     float m_zoom = 0.75f;
-    float m_outputScale = 1.0f;
+    double m_outputScale = 1.0; // a model's own size may lie past the float range
     // What takes the model's coordinates back to the file's: file = model * m_fileScale +
     // m_fileOrigin. Centring and unitizing keep it, unclamped; a turn or mirror turns the origin.
     double m_fileScale = 1.0;
@@ -196,13 +215,29 @@ public:
     short m_normalsWanted = 1;
     // Set once an allocation failed during a read; the message has been given then.
     bool m_outOfMemory = false;
+    // During a read, 1: the reader leaves out the polygons it cannot take (a vertex that is not
+    // finite, a point the file does not have) and counts them in a notice; 0: the first is an
+    // error. Set from ReadOptions::partialRead by each read.
+    short m_partialRead = 0;
 
     // Reports of the model's own operations and of what works on it (drawing), through its
     // messages.
     void StatusMessage(const char* format, ...) const MW_PRINTF(2, 3);
     void ErrorMessage(const char* format, ...) const MW_PRINTF(2, 3);
+    void InfoMessage(const char* format, ...) const MW_PRINTF(2, 3);
     void BeginWait() const { GetMessages().BeginWait(); }
     void EndWait() const { GetMessages().EndWait(); }
+
+protected:
+    struct CLeftOut
+    {
+        long nonFiniteVertices = 0, nonFinitePolygons = 0, pastPoints = 0;
+        bool reported = false; // the one error has been given
+    };
+    CLeftOut m_leftOut;
+    // A triangle or quad given by coordinates, some not finite: counted, left out.
+    void LeftOutNonFinite(std::initializer_list<C3dPoint> points);
+    void ReportLeftOut();
 
 private:
     // Equal points (1e-6 rule) that share a bucket of HashPoint always share this key too, so
@@ -236,7 +271,8 @@ private:
     };
     // Center, finding on the way what Unitize's walk would find after it; nothing found
     // (any false) where it cannot: a polygon names another model's vertices.
-    void CenterFinding(bool update, CFarthest& farthest);
+    // False, moving nothing, when the extent is not finite.
+    bool CenterFinding(bool update, CFarthest& farthest);
     void UnitizeWith(bool setScale, bool update, const CFarthest& farthest);
     // ComputeRange, marking in `used` (when given) the vertices that corners name.
     void ComputeRange(CCornerUse* used, bool& foreign) const;

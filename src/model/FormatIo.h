@@ -17,6 +17,9 @@ struct ReadOptions
     short objMaterials = 1;      // OBJ: materials and vertex colours give groups their colours
     // Every format: 0 makes no polygon or vertex normals, which only drawing and some writers use
     short normalsWanted = 1;
+    // Every format: 1 leaves out the polygons a reader cannot take (a vertex that is not finite,
+    // a point the file does not have) and counts them in a notice; 0 makes the first an error
+    short partialRead = 0;
 };
 
 // How files are written.

@@ -83,10 +83,11 @@ TEST(PovIncludeWriter, FrameDependsOnTheGroupCountNotOnWhatIsExported)
         CRecordingModel m;
         m.SetGroup("g", FindColorIndex("Red"), 0)->m_active = 0;
         UnitTriangle(m);
-        const std::string text = Include(m);
-        EXPECT_EQ(text.find("#declare"), std::string::npos);
-        EXPECT_NE(text.find("\n\n// This object has the following minimum"), std::string::npos);
-        EXPECT_EQ(ObjectPart(text), ""); // an empty object would not parse
+        // No object (an empty one would not parse), and so no file: nothing to write.
+        CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WritePovInclude(f, 1.0), 0); });
+        EXPECT_EQ(m.m_errors, std::vector<std::string>{"nothing to write: every polygon was "
+                                                       "dropped (0 degenerate, 1 in ignored "
+                                                       "groups)"});
     }
     {
         SCOPED_TRACE("a group with nothing writable is left out");

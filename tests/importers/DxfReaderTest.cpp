@@ -111,8 +111,8 @@ std::vector<Corners> PolygonCorners(const C3dModel& m, const C3dGroup& g, const 
         for (int c = 0; c < p->GetCount(); ++c)
         {
             const C3dVertex* v = p->GetVertex(c);
-            corners.push_back({v->x * m.m_outputScale + centre.x, v->y * m.m_outputScale + centre.y,
-                               v->z * m.m_outputScale + centre.z});
+            const float s = static_cast<float>(m.m_outputScale);
+            corners.push_back({v->x * s + centre.x, v->y * s + centre.y, v->z * s + centre.z});
         }
         result.push_back(corners);
     }
