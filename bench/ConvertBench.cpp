@@ -59,7 +59,7 @@ void ConvertHostile(benchmark::State& state, const char* name, const char* forma
     for (auto _ : state)
     {
         CMeshwrightDoc doc;
-        doc.m_partialRead = 1;
+        doc.m_readOptions.partialRead = 1;
         if (!doc.OnOpenDocument(in.c_str()) || !doc.SaveWith(out.c_str(), *writer, true))
         {
             state.SkipWithError("conversion failed");

@@ -225,6 +225,7 @@ void ApplyOutputSettings(const CConvertOptions& o, CMeshwrightDoc& doc)
     w.stlAscii = o.stlAscii;
     w.plyAscii = o.plyAscii;
     w.gltfEmbed = o.gltfEmbed;
+    w.povLeftHanded = o.povLeftHanded;
     if (o.sky >= 0)
         w.skyType = static_cast<short>(o.sky);
     if (o.floor >= 0)

@@ -136,7 +136,10 @@ void CMeshwrightDoc::Error(const char* text)
     else
         std::fprintf(stderr, "%s\n", line.c_str());
     if (m_ui)
+    {
+        m_ui->Noted(true, Where(), text);
         m_ui->ShowError(text);
+    }
 }
 
 void CMeshwrightDoc::Info(const char* text)
@@ -146,7 +149,10 @@ void CMeshwrightDoc::Info(const char* text)
     else
         std::fprintf(stderr, "%s: %s%s\n", g_programName, Where().c_str(), text);
     if (m_ui)
+    {
+        m_ui->Noted(false, Where(), text);
         m_ui->ShowInfo(text);
+    }
 }
 
 void CMeshwrightDoc::BeginWait()
@@ -188,8 +194,33 @@ const CFormatCommand* CMeshwrightDoc::FindCommand(int id)
 
 // ---- open and save ----------------------------------------------------------------------
 
+namespace
+{
+// Brackets the reading or writing of one file for the user interface.
+class CFileWorkScope
+{
+public:
+    CFileWorkScope(CUserInterface* ui, const char* path) : m_ui(ui)
+    {
+        if (m_ui)
+            m_ui->BeginFileWork(path ? path : "");
+    }
+    ~CFileWorkScope()
+    {
+        if (m_ui)
+            m_ui->EndFileWork();
+    }
+    CFileWorkScope(const CFileWorkScope&) = delete;
+    CFileWorkScope& operator=(const CFileWorkScope&) = delete;
+
+private:
+    CUserInterface* m_ui;
+};
+} // namespace
+
 ReadResult CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, const char* path)
 {
+    const CFileWorkScope work(m_ui, path);
     // A new model starts without the last one's sky and floor.
     m_writeOptions.skyType = 0;
     m_writeOptions.floorType = 0;
@@ -233,6 +264,12 @@ ReadResult CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, con
             result.why += " (" + result.emptyReason + ")";
         ErrorMessage("%s", result.why.c_str());
     }
+    // What a failed read left is not the file: saving it there would replace the file's data.
+    SetSavesInPlace(!result.failed);
+    if (!result.failed && path)
+        NoteFileMatches(path);
+    m_readFormat = reader.extension;
+    ++m_readCount;
     return result;
 }
 
@@ -343,16 +380,14 @@ WriteResult CMeshwrightDoc::WriteStream(std::FILE* out, const CWriterRow& writer
 bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool reportOpenFailure)
 {
     CPlaceScope place(m_place, path);
+    const CFileWorkScope work(m_ui, path);
     const bool wasModified = IsModified();
     CSaveFile file(path);
     std::FILE* out = file.Open();
     if (!out)
     {
-        if (reportOpenFailure)
-        {
-            m_errorReason = std::strerror(file.Error());
-            ErrorMessage("Couldn't open file %s", path);
-        }
+        if (reportOpenFailure) // the reason in the text: the user must know what to change
+            ErrorMessage("Couldn't open file %s: %s", path, std::strerror(file.Error()));
         return false;
     }
     if (!Write(out, path, writer).failed)
@@ -366,8 +401,16 @@ bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool r
         // The message names the file that failed: the target or one written beside it.
         CPlaceScope failed(m_place, file.FailedName().empty() ? path : file.FailedName().c_str());
         if (file.Error() != 0)
-            m_errorReason = std::strerror(file.Error());
-        if (file.FailedInPlacing())
+        {
+            // The reason in the text: the user must know what to change.
+            const std::string why = std::string(": ") + std::strerror(file.Error());
+            if (file.FailedInPlacing())
+                ErrorMessage("Couldn't put the saved file in place; nothing was replaced%s",
+                             why.c_str());
+            else
+                ErrorMessage("Write Error: Out of Disk Space?%s", why.c_str());
+        }
+        else if (file.FailedInPlacing())
             ErrorMessage("Couldn't put the saved file in place; nothing was replaced");
         else
             ErrorMessage("Write Error: Out of Disk Space?");
@@ -413,7 +456,7 @@ bool CMeshwrightDoc::OnSaveDocument(const char* path)
 void CMeshwrightDoc::OnFileOpen()
 {
     std::string path;
-    if (m_ui && m_ui->AskFileName(true, kOpenFilter, kOpenFlags, nullptr, path))
+    if (m_ui && m_ui->AskFileName(true, kOpenFilter, kOpenFlags, nullptr, path) && SaveModified())
         OnOpenDocument(path.c_str());
 }
 
@@ -430,7 +473,8 @@ void CMeshwrightDoc::OpenWithCommand(const CFormatCommand& command)
 {
     const CReaderRow* reader = FindReaderByName(command.format);
     std::string path;
-    if (!reader || !m_ui || !m_ui->AskFileName(true, command.filter, kOpenFlags, nullptr, path))
+    if (!reader || !m_ui || !m_ui->AskFileName(true, command.filter, kOpenFlags, nullptr, path) ||
+        !SaveModified())
         return;
     CPlaceScope place(m_place, path.c_str());
     std::FILE* in = OpenToRead(path.c_str(), reader->mode);

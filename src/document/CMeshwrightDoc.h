@@ -53,12 +53,15 @@ public:
     {
         Clear(true);
         m_writeOptions.skyType = m_writeOptions.floorType = 0; // as a read starts
+        m_readFormat.clear();
+        ++m_readCount;
     }
     bool OnOpenDocument(const char* path) override { return OpenByName(path, nullptr); }
     // Opens a file by its name's extension; false when it has none of a format or could not be
     // opened (reported). The read's result goes to `result` when given.
     bool OpenByName(const char* path, ReadResult* result);
     bool OnSaveDocument(const char* path) override;
+    bool OnSaveAsCommand() override { return OnFileSaveAs(); }
 
     // The format table's lookups (formats/Formats.h).
     static const CReaderRow* FindReader(const char* path) { return ::FindReader(path); }
@@ -106,6 +109,10 @@ public:
     // How files are read and written: the user's preferences, the converter's options.
     ReadOptions m_readOptions;
     WriteOptions m_writeOptions;
+    // Counts the reads, so that a view can tell a model newly read from one that changed.
+    int ReadCount() const { return m_readCount; }
+    // The reader row's name of the last read ("3ds", "obj"...), empty after New.
+    const std::string& ReadFormat() const { return m_readFormat; }
 
     // The name that begins every line the document writes to standard error.
     static void SetProgramName(const char* name);
@@ -119,6 +126,8 @@ private:
     void OpenWithCommand(const CFormatCommand& command);
     void SaveWithCommand(const CFormatCommand& command);
 
+    int m_readCount = 0;
+    std::string m_readFormat;
     CMessageLines* m_capture = nullptr;
     bool m_reportedAnError = false;
 };

@@ -37,7 +37,7 @@ void CRenderFolder::Remove()
     m_path.clear();
 }
 
-bool WriteRenderScene(CMeshwrightDoc& doc, const std::string& scenePath)
+bool WriteRenderScene(CMeshwrightDoc& doc, const std::string& scenePath, const CPovView* view)
 {
     const CWriterRow* writer = CMeshwrightDoc::FindWriterByName("pov");
     std::FILE* out = writer ? std::fopen(scenePath.c_str(), "w") : nullptr;
@@ -46,7 +46,10 @@ bool WriteRenderScene(CMeshwrightDoc& doc, const std::string& scenePath)
         doc.ErrorMessage("Couldn't open file %s: %s", scenePath.c_str(), std::strerror(errno));
         return false;
     }
+    const CPovView* before = doc.m_writeOptions.povView;
+    doc.m_writeOptions.povView = view;
     const bool written = !doc.WriteStream(out, *writer).failed;
+    doc.m_writeOptions.povView = before;
     const bool closed = std::fclose(out) == 0;
     if (written && !closed)
         doc.ErrorMessage("Write Error: Out of Disk Space?");

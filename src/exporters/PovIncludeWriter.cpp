@@ -186,6 +186,9 @@ int WritePovObject(CWriteContext& model, CWriteSink& out, double scale)
         --d;
         out.Print("%.*s}\n", d, kTabs); // closes the union
     }
+    if (!model.m_povLeftHanded)
+        out.Text(
+            "\tscale <1, 1, -1>\n"); // the model's right-handed frame in POV-Ray's left-handed one
     out.Text("}\n");
     return FinishWrite(model, out);
 }

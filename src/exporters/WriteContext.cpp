@@ -12,7 +12,8 @@ CWriteContext::CWriteContext(const C3dModel& model, const WriteTarget& target,
       m_errorReason(messages.m_errorReason), m_options(options), m_skyType(options.skyType),
       m_floorType(options.floorType), m_floorOffset(options.floorOffset),
       m_rawGroups(options.rawGroups), m_stlAscii(options.stlAscii), m_plyAscii(options.plyAscii),
-      m_gltfEmbed(options.gltfEmbed)
+      m_gltfEmbed(options.gltfEmbed), m_povLeftHanded(options.povLeftHanded),
+      m_povView(options.povView)
 {
 }
 

@@ -57,6 +57,8 @@ public:
     const short m_stlAscii;
     const short m_plyAscii;
     const short m_gltfEmbed;
+    const short m_povLeftHanded;
+    const CPovView* const m_povView;
 
 private:
     bool m_failed = false;

@@ -13,6 +13,17 @@
 
 class C3dModel;
 
+// A POV-Ray camera that sees the model as a view of it does. `turn` carries the model's
+// coordinates into the view's frame (x right, y up, z away from the eye at z = -2); a picture
+// plane at distance 1 spans `right` across and `up` high, its centre moved by `shiftX`,
+// `shiftY` (all in model units).
+struct CPovView
+{
+    float turn[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    double right = 4.0 / 3.0, up = 1.0;
+    double shiftX = 0.0, shiftY = 0.0;
+};
+
 // Three floats. Equal means every coordinate differs by less than 1e-6.
 struct C3dPoint
 {
@@ -169,6 +180,9 @@ public:
     void MirrorX(bool update);
     void MirrorY(bool update);
     void MirrorZ(bool update);
+    // Moves every vertex to the given place (as many points as vertices) and makes the normals
+    // again: how an edit is undone.
+    void PlaceVertices(const std::vector<C3dPoint>& points);
 
     // Normals and the common end of every reader.
     void CalculateNormals();

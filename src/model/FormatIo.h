@@ -6,6 +6,8 @@
 // What a reader or a writer is given besides the model and the messages, and what it answers.
 // Every format's read and write take these; the format table (formats/Formats.h) names them.
 
+struct CPovView;
+
 // How files are read. Each field is used by the formats its comment names; the others
 // ignore it.
 struct ReadOptions
@@ -33,6 +35,12 @@ struct WriteOptions
     short stlAscii = 0;  // STL: 0 binary, 1 ASCII
     short plyAscii = 0;  // PLY: 0 binary little-endian, 1 ASCII
     short gltfEmbed = 0; // glTF: 1 embeds the buffer, 0 writes a .bin beside the .gltf
+    // POV-Ray scene and include: 0 mirrors the (right-handed) model into POV-Ray's left-handed
+    // frame; 1 puts its coordinates into the scene as they are, for scenes made the older way
+    short povLeftHanded = 0;
+    // POV-Ray scene: non-null, the camera and lights follow this view instead of the fixed
+    // front camera (not owned)
+    const CPovView* povView = nullptr;
 };
 
 // The file a reader takes: an open stream, and the path it was opened from (which names a
