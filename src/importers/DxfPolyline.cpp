@@ -82,7 +82,7 @@ void CDxfReader::Extrude2dPolyline(const C3dPoint* points, int count, float h, c
         if (a.point == b.point || b.point == c.point || c.point == a.point)
             return; // as AddTriangle drops it
         const int i1 = vertex(a), i2 = vertex(b), i3 = vertex(c);
-        m_model.AddPolygon(C3dPolygon(&m_model, i1, i2, i3));
+        m_model.AddPolygon(C3dPolygon(&m_model.m_model, i1, i2, i3));
     };
     long k = 0;
     if (extrude)

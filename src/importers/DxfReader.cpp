@@ -1,6 +1,8 @@
 #include "importers/DxfReader.h"
 
 #include "importers/LineReader.h" // ToLong
+#include "importers/ReadContext.h"
+#include "importers/Readers.h"
 
 #include <algorithm>
 #include <array>
@@ -731,7 +733,17 @@ void CDxfReader::Read(std::FILE* file)
 }
 } // namespace dxf
 
-int C3dModel::ReadDxf(const char* path)
+namespace
+{
+// The reader's view of one read.
+struct CDxfRead : CReadContext
+{
+    using CReadContext::CReadContext;
+    int ReadDxf(const char* path);
+};
+} // namespace
+
+int CDxfRead::ReadDxf(const char* path)
 {
     BeginWait();
     Clear(true);
@@ -751,4 +763,12 @@ int C3dModel::ReadDxf(const char* path)
     }
     FinishRead();
     return 1;
+}
+
+ReadResult ReadDxf(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages)
+{
+    CDxfRead read(model, options, messages);
+    read.ReadDxf(input.path);
+    return read.Result();
 }

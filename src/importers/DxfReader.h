@@ -3,6 +3,7 @@
 // Shared between the DXF entity reader and its polyline and block half.
 
 #include "importers/LineReader.h"
+#include "importers/ReadContext.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
@@ -226,7 +227,7 @@ struct CDxfBlockDefinition
 class CDxfReader
 {
 public:
-    explicit CDxfReader(C3dModel& model) : m_model(model) {}
+    explicit CDxfReader(CReadContext& model) : m_model(model) {}
     void Read(std::FILE* file);
 
 private:
@@ -270,7 +271,7 @@ private:
     void ReadBlocksSection();
     const C3dPoint* MeshVertex(long number) const;
 
-    C3dModel& m_model;
+    CReadContext& m_model;
     std::unique_ptr<CLineReader> m_lines;
     std::unique_ptr<CDxfBinaryPairs> m_binary; // set for a binary file
     bool m_eof = false;
