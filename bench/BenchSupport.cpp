@@ -38,6 +38,22 @@ std::string BenchMesh(const std::string& fileName)
     return MeshDir() + "/" + fileName;
 }
 
+std::string BenchMesh2M()
+{
+    const std::string path = MeshDir() + "/torus_2m.obj";
+    if (!std::filesystem::exists(path))
+    {
+        const std::string command = "python3 '" + std::string(MW_BENCH_DIR) +
+                                    "/gen_meshes.py' --nu 2000 --nv 500 --quad-every 0 "
+                                    "--group-limit 1000000000 --formats obj --name torus_2m "
+                                    "--out '" +
+                                    MeshDir() + "' > /dev/null";
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "mesh generation failed: %s\n", command.c_str());
+    }
+    return path;
+}
+
 std::string BenchScratch(const std::string& fileName)
 {
     std::filesystem::create_directories(std::string(MW_BENCH_WORK) + "/scratch");

@@ -27,6 +27,12 @@ void Picture(benchmark::State& state, const char* mesh, std::vector<std::string>
 
 BENCHMARK_CAPTURE(Picture, ObjAsPng800x600, "torus_large.obj", {"--as", "png", "--size", "800x600"})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Picture, ObjAsWireframePng800x600, "torus_large.obj",
+                  {"--as", "png", "--size", "800x600", "--shade", "wireframe"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Picture, ObjAsFlatPng800x600, "torus_large.obj",
+                  {"--as", "png", "--size", "800x600", "--shade", "flat"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Picture, ObjThumbnail256, "torus_large.obj", {"--thumbnail", "256"})
     ->Unit(benchmark::kMillisecond);
 } // namespace

@@ -14,11 +14,13 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <clocale>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -109,8 +111,66 @@ void BM_OrbitRedraw(benchmark::State& state)
     app.MainFrame()->close();
 }
 
+// A drag step in a shaded mode: the press, then each move turns the view and the window is
+// painted again. Past a million polygons the picture is coarse while the mouse moves.
+void OrbitShaded(benchmark::State& state, const std::string& path, CShadeMode mode,
+                 bool coarse = true)
+{
+    QTemporaryDir profile;
+    CMeshwrightApp app(profile.filePath("meshwright.ini"));
+    app.InitInstance({path});
+    CMeshwrightView* view = app.MainFrame()->View();
+    view->SetShadeMode(mode);
+    if (!coarse)
+        view->m_coarsePolygons = std::numeric_limits<long long>::max();
+    QCoreApplication::processEvents();
+    const QPointF centre(view->width() / 2.0, view->height() / 2.0);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, view->mapToGlobal(centre), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view, &press);
+    int step = 0;
+    for (auto _ : state)
+    {
+        const QPointF at = centre + QPointF(4.0 * (++step % 50), 1.0 * (step % 30));
+        QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &move);
+        view->repaint();
+    }
+    state.counters["polygons"] = static_cast<double>(app.Document().PolygonCount());
+    state.counters["coarse"] = view->DrawsCoarsely() ? 1 : 0;
+    state.counters["width"] = view->width();
+    state.counters["height"] = view->height();
+    app.MainFrame()->close();
+}
+
+void BM_OrbitRedrawShaded(benchmark::State& state)
+{
+    OrbitShaded(state, BenchMesh("torus_large.obj"), CShadeMode::kSmooth);
+}
+
+void BM_OrbitRedrawShadedWithEdges(benchmark::State& state)
+{
+    OrbitShaded(state, BenchMesh("torus_large.obj"), CShadeMode::kSmoothWithEdges);
+}
+
+void BM_OrbitRedrawShaded2M(benchmark::State& state)
+{
+    OrbitShaded(state, BenchMesh2M(), CShadeMode::kSmooth);
+}
+
+// The same drag with the full picture at every move: what the coarse one saves.
+void BM_OrbitRedrawShaded2MFull(benchmark::State& state)
+{
+    OrbitShaded(state, BenchMesh2M(), CShadeMode::kSmooth, false);
+}
+
 BENCHMARK(BM_LaunchToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OrbitRedraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrbitRedrawShaded)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrbitRedrawShadedWithEdges)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrbitRedrawShaded2M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrbitRedrawShaded2MFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLargeModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PaintLargeModel)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -4,10 +4,12 @@ run alternately (ours, theirs, ours, ...) and compared pair by pair, with each p
 memory. The peer is `assimp export` where it is installed (Debian assimp-utils); the floor is
 raw_floor, the plain fscanf/fprintf "%f" loop. Benchmarks only: no test depends on this.
 
-Usage: bench/compare_peers.py [--build DIR] [--runs N] [--scaling] [--big]
+Usage: bench/compare_peers.py [--build DIR] [--runs N] [--scaling] [--big] [--pictures]
 The meshes come from gen_meshes.py in $MESHWRIGHT_BENCH_DIR (default ../shared/bench).
   --scaling  adds the rows RAW -> POV and OBJ -> OBJ at 10k, 50k, 200k and 2M triangles,
              and the 32,000-triangle fan; --big adds 10M triangles (about 1.5 GB of files).
+  --pictures (--pictures-only: nothing else) adds the shaded pictures against Debian's f3d (`f3d --output`, which needs an X
+             server: run through scripts/with-display.sh); rows are skipped without either.
 """
 import argparse
 import math
@@ -25,6 +27,8 @@ parser.add_argument("--build", default=os.path.join(root, "build"))
 parser.add_argument("--runs", type=int, default=5)
 parser.add_argument("--scaling", action="store_true")
 parser.add_argument("--big", action="store_true")
+parser.add_argument("--pictures", action="store_true")
+parser.add_argument("--pictures-only", action="store_true")
 args = parser.parse_args()
 
 work = os.path.join(args.build, "bench-work")
@@ -92,8 +96,6 @@ def peer(source, target):
     return [assimp, "export", source, os.path.join(scratch, target)]
 
 
-print("| conversion | ours s | peer or floor s | ratio | goal | ours MiB | peer MiB |")
-print("|---|---:|---:|---:|---:|---:|---:|")
 
 
 def row(label, goal, a, b):
@@ -102,6 +104,37 @@ def row(label, goal, a, b):
                                                            m_b), flush=True)
 
 
+def pictures():
+    f3d = shutil.which("f3d")
+    print()
+    print("| picture | ours s | f3d s | ratio | goal | ours MiB | f3d MiB |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    if not f3d or not os.environ.get("DISPLAY"):
+        print("| (f3d or an X server missing: apt-get install f3d; scripts/with-display.sh) "
+              "| | | | | | |")
+    else:
+        def f3d_picture(source, target, width, height, *options):
+            return [f3d, "--quiet", "--output", os.path.join(scratch, target),
+                    "--resolution", "%d,%d" % (width, height), *options, source]
+        large = generate("torus_large", "--size", "large")
+        huge = generate("torus_2m", "--nu", "2000", "--nv", "500", "--quad-every", "0",
+                        "--group-limit", "1000000000", "--formats", "obj")
+        row("200,000-triangle torus, 800 x 600 smooth", "<= 0.25, <= 0.2 s",
+            ours(large(".obj"), "ours.png", "--size", "800x600"),
+            f3d_picture(large(".obj"), "f3d.png", 800, 600))
+        row("200,000-triangle torus, 256 thumbnail", "<= 0.25",
+            ours(large(".obj"), "ours-thumb.png", "--thumbnail", "256"),
+            f3d_picture(large(".obj"), "f3d-thumb.png", 256, 256, "--no-background"))
+        row("2,000,000-triangle torus, 800 x 600 smooth", "ours <= 1 s",
+            ours(huge(".obj"), "ours-2m.png", "--size", "800x600"),
+            f3d_picture(huge(".obj"), "f3d-2m.png", 800, 600))
+
+
+if args.pictures_only:
+    pictures()
+    sys.exit(0)
+print("| conversion | ours s | peer or floor s | ratio | goal | ours MiB | peer MiB |")
+print("|---|---:|---:|---:|---:|---:|---:|")
 large = generate("torus_large", "--size", "large")
 if assimp:
     for label, source in (("OBJ", large(".obj")), ("NFF", large(".nff")), ("DXF", large(".dxf")),
@@ -128,6 +161,34 @@ if os.path.exists(floor):
             floor_cmd)
 else:
     print("| (raw_floor not built in %s) | | | | | | |" % args.build)
+
+# 100,000 closed LWPOLYLINEs of 8 vertices, the outlines of drawings since R2000, extruded as
+# the reader does by default (28 triangles each) and flat: against assimp where it reads them,
+# else against the goal of a second.
+lw_drawing = os.path.join(meshes, "lwpolylines_100k.dxf")
+if not os.path.exists(lw_drawing):
+    with open(lw_drawing, "w") as out:
+        out.write("  0\nSECTION\n  2\nENTITIES\n")
+        for k in range(100000):
+            cx, cy = (k % 400) * 3.0, (k // 400) * 3.0
+            out.write("  0\nLWPOLYLINE\n  8\nL%d\n100\nAcDbPolyline\n 90\n8\n 70\n1\n" % (k % 8))
+            for i in range(8):
+                a = 2 * math.pi * i / 8
+                out.write(" 10\n%.4f\n 20\n%.4f\n" % (cx + math.cos(a), cy + math.sin(a)))
+        out.write("  0\nENDSEC\n  0\nEOF\n")
+peer_reads = assimp and subprocess.run(peer(lw_drawing, "peer.obj"), stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL).returncode == 0
+for label, options, target in (("-> OBJ", ("--as", "obj"), "lw.obj"), ("-> POV", (), "lw.pov"),
+                               ("flat -> OBJ", ("--no-extrude", "--as", "obj"), "lw.obj")):
+    label = "DXF of 100,000 LWPOLYLINEs " + label
+    if peer_reads:
+        row(label + " vs assimp export", "<= 0.20", ours(lw_drawing, target, *options),
+            peer(lw_drawing, "peer.obj"))
+        continue
+    results = [run(ours(lw_drawing, target, *options)) for _ in range(args.runs)]
+    print("| %s (assimp reads none) | %.3f | | | <= 1 s | %.1f | |" %
+          (label, statistics.median(r[0] for r in results), max(r[1] for r in results)),
+          flush=True)
 
 if args.scaling:
     fan = os.path.join(meshes, "fan_32000.raw")
@@ -160,3 +221,7 @@ if args.scaling:
             cells += ["%.3f" % wall, "%.3f" % (wall / triangles * 1e6),
                       "%.0f" % (peak * 1024 * 1024 / triangles)]
         print("| %d | %s |" % (triangles, " | ".join(cells)), flush=True)
+
+
+if args.pictures:
+    pictures()

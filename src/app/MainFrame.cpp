@@ -8,11 +8,14 @@
 #include "view/MeshwrightView.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -20,7 +23,9 @@
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
+#include <tuple>
 
 namespace
 {
@@ -59,12 +64,13 @@ const CToolButton kToolButtons[] = {
     {ID_APP_ABOUT, CToolPicture::kAbout},
     {0, {}},
     {ID_VIEW_RENDER, CToolPicture::kRender},
+    {ID_VIEW_NEXT_SHADING, CToolPicture::kShading},
 };
 
 // Commands without a handler anywhere: the framework keeps them disabled.
 bool AlwaysDisabled(int id)
 {
-    return id == ID_EDIT_UNDO || id == ID_EDIT_CUT || id == ID_EDIT_COPY || id == ID_EDIT_PASTE ||
+    return id == ID_EDIT_CUT || id == ID_EDIT_COPY || id == ID_EDIT_PASTE ||
            id == ID_CONTEXT_HELP || id == ID_NEXT_PANE || id == ID_PREV_PANE;
 }
 } // namespace
@@ -174,10 +180,13 @@ void CMainFrame::BuildMenus()
     command(nullptr, ID_FILE_OPEN, "Open", "Open an existing document", QKeySequence("Ctrl+O"));
     command(nullptr, ID_FILE_SAVE_AS, "Save As", "Save the active document with a new name");
 
-    // Edit: no handler, always disabled.
+    // Edit: Undo and Redo; the clipboard entries have no handler and stay disabled.
     QMenu* edit = menuBar()->addMenu("&Edit");
     command(edit, ID_EDIT_UNDO, "&Undo\tCtrl+Z", "Undo the last action")
         ->setShortcuts({QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")});
+    command(edit, ID_EDIT_REDO, "&Redo\tCtrl+Y", "Redo the action last undone")
+        ->setShortcuts({QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")});
+    connect(edit, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
     edit->addSeparator();
     command(edit, ID_EDIT_CUT, "Cu&t\tCtrl+X", "Cut the selection and put it on the Clipboard")
         ->setShortcuts({QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")});
@@ -195,7 +204,35 @@ void CMainFrame::BuildMenus()
     command(view, ID_VIEW_FIT, "&Fit\tF", "Zoom so the whole model fits the window.",
             QKeySequence(Qt::Key_F));
     command(view, ID_VIEW_RESET, "&Reset View\tHome",
-            "Turn the view back to the front and zoom to the start.", QKeySequence(Qt::Key_Home));
+            "Turn the view back to the front and fit the model.", QKeySequence(Qt::Key_Home));
+    QMenu* up = view->addMenu("&Up Axis");
+    auto* upAxes = new QActionGroup(this);
+    for (const auto& [id, text] : {std::pair{ID_VIEW_UP_Y, "&Y"}, std::pair{ID_VIEW_UP_Z, "&Z"}})
+    {
+        QAction* axis = command(up, id, text, "Show the model standing on this axis.");
+        axis->setCheckable(true);
+        upAxes->addAction(axis);
+    }
+    connect(view, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
+    command(view, ID_VIEW_MESSAGES, "&Messages",
+            "Show the notices and errors of the files read and written.")
+        ->setCheckable(true);
+    view->addSeparator();
+    auto* modes = new QActionGroup(this);
+    for (const auto& [id, text, prompt] :
+         {std::tuple{ID_VIEW_WIREFRAME, "&Wireframe", "Show the edges of every polygon."},
+          std::tuple{ID_VIEW_SHADED, "S&haded", "Show the lit surface of the model."},
+          std::tuple{ID_VIEW_SHADED_EDGES, "Shaded with &Edges",
+                     "Show the lit surface with the edges of its polygons."}})
+    {
+        QAction* mode = command(view, id, text, prompt);
+        mode->setCheckable(true);
+        modes->addAction(mode);
+    }
+    Action(ID_VIEW_WIREFRAME)->setChecked(true);
+    command(nullptr, ID_VIEW_NEXT_SHADING, "Next View Mode",
+            "Show the model in the next way: wireframe, shaded, shaded with edges. (W)",
+            QKeySequence(Qt::Key_W));
     view->addSeparator();
     command(view, ID_VIEW_RENDER, "Render with POV-Ray\tF5",
             "Render the model, its sky and floor with POV-Ray at the size of the view.",
@@ -207,6 +244,12 @@ void CMainFrame::BuildMenus()
             "Brings up dialog to select x, y, and z rotation values.");
     command(object, ID_OBJECT_COLORS, "&Colors...",
             "Allows the selection of colors and texture for groups.");
+    command(object, ID_OBJECT_REPAIR, "R&epair",
+            "Drops repeated and flat polygons and turns every surface one way, closed ones "
+            "outward.");
+    command(object, ID_OBJECT_SIMPLIFY, "&Simplify...",
+            "Keeps a share of the triangles, collapsing the edges that change the surface "
+            "least.");
     QMenu* mirror = object->addMenu("&Mirror");
     command(mirror, ID_MIRROR_X, "&X Axis", "Flip the 3d model across the x axis.");
     command(mirror, ID_MIRROR_Y, "&Y Axis", "Flip the 3d model across the y axis.");
@@ -244,6 +287,53 @@ void CMainFrame::BuildMenus()
 
     connect(m_fileMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
     UpdateRecentFileMenu();
+
+    m_messagesDock = new QDockWidget("Messages", this);
+    m_messagesDock->setObjectName("messages");
+    m_messageList = new QListWidget(m_messagesDock);
+    m_messageList->setWordWrap(true);
+    m_messagesDock->setWidget(m_messageList);
+    addDockWidget(Qt::BottomDockWidgetArea, m_messagesDock);
+    m_messagesDock->hide();
+    connect(m_messagesDock, &QDockWidget::visibilityChanged, this,
+            [this] { Action(ID_VIEW_MESSAGES)->setChecked(MessagesShown()); });
+}
+
+void CMainFrame::AddMessage(bool error, const QString& where, const QString& text)
+{
+    m_messageList->addItem((error ? "Error: " : "Notice: ") + where + text);
+    m_messageList->scrollToBottom();
+    if (error || !m_noticeButton)
+        return; // an error has its box
+    // The file by its name alone: the list has the whole path.
+    const QString line = where.mid(where.lastIndexOf('/') + 1) + text;
+    const QString shown = m_noticeButton->fontMetrics().elidedText(line, Qt::ElideRight, 480);
+    const int count = m_noticeButton->property("notices").toInt() + 1;
+    m_noticeButton->setProperty("notices", count);
+    m_noticeButton->setText(count > 1 ? QString("%1 (%2 notices)").arg(shown).arg(count) : shown);
+    m_noticeButton->setVisible(true);
+}
+
+void CMainFrame::ClearNotice()
+{
+    if (!m_noticeButton)
+        return;
+    m_noticeButton->setProperty("notices", 0);
+    m_noticeButton->setText(QString());
+    m_noticeButton->setVisible(false);
+}
+
+void CMainFrame::ShowMessages(bool shown)
+{
+    m_messagesDock->setVisible(shown);
+    if (shown) // a few lines, the model keeping most of the window
+        resizeDocks({m_messagesDock}, {std::max(90, height() / 5)}, Qt::Vertical);
+    Action(ID_VIEW_MESSAGES)->setChecked(shown);
+}
+
+bool CMainFrame::MessagesShown() const
+{
+    return m_messagesDock && m_messagesDock->isVisible();
 }
 
 bool CMainFrame::OnCreate()
@@ -274,6 +364,13 @@ bool CMainFrame::OnCreate()
     bar->setObjectName(QString::number(kStatusBarId));
     m_messagePane = new QLabel(kIdleMessage, bar);
     bar->addWidget(m_messagePane, 1);
+    m_noticeButton = new QToolButton(bar);
+    m_noticeButton->setObjectName("notice");
+    m_noticeButton->setAutoRaise(true);
+    m_noticeButton->setToolTip("Show the Messages list");
+    m_noticeButton->setVisible(false);
+    connect(m_noticeButton, &QToolButton::clicked, this, [this] { ShowMessages(true); });
+    bar->addPermanentWidget(m_noticeButton);
     for (const char* indicator : {"CAP", "NUM", "SCRL"})
     {
         QLabel* pane = new QLabel(indicator, bar);
@@ -312,8 +409,30 @@ void CMainFrame::SetDocumentTitle(const std::string& title)
 
 void CMainFrame::UpdateCommandUi()
 {
+    const CShadeMode mode = m_view->ShadeMode();
+    const int checked = mode == CShadeMode::kWireframe         ? ID_VIEW_WIREFRAME
+                        : mode == CShadeMode::kSmoothWithEdges ? ID_VIEW_SHADED_EDGES
+                                                               : ID_VIEW_SHADED;
+    if (QAction* entry = Action(checked))
+        entry->setChecked(true);
     if (QAction* colors = Action(ID_OBJECT_COLORS))
         colors->setEnabled(m_view->CanColors());
+    Action(ID_EDIT_UNDO)->setEnabled(m_view->CanUndo());
+    Action(ID_EDIT_REDO)->setEnabled(m_view->CanRedo());
+    Action(m_view->UpAxisZ() ? ID_VIEW_UP_Z : ID_VIEW_UP_Y)->setChecked(true);
+    Action(ID_VIEW_MESSAGES)->setChecked(MessagesShown());
+    // After a read that failed, the file named in the title is not what the model holds:
+    // Save is off, and its key asks for a name through Save As instead.
+    const bool inPlace = m_app.Document().CanSaveInPlace();
+    QAction* save = Action(ID_FILE_SAVE);
+    QAction* saveAs = Action(ID_FILE_SAVE_AS);
+    save->setEnabled(inPlace);
+    save->setShortcut(inPlace ? QKeySequence("Ctrl+S") : QKeySequence());
+    saveAs->setShortcut(inPlace ? QKeySequence() : QKeySequence("Ctrl+S"));
+    // Repair and Simplify need polygons; Colors needs groups only.
+    for (const int id : {ID_OBJECT_REPAIR, ID_OBJECT_SIMPLIFY})
+        if (QAction* entry = Action(id))
+            entry->setEnabled(m_view->CanPrepare());
 }
 
 void CMainFrame::UpdateRecentFileMenu()
@@ -387,6 +506,12 @@ void CMainFrame::Dispatch(int id)
     case ID_OBJECT_COLORS:
         m_view->OnColors();
         break;
+    case ID_OBJECT_REPAIR:
+        m_view->OnRepair();
+        break;
+    case ID_OBJECT_SIMPLIFY:
+        m_view->OnSimplify();
+        break;
     case ID_MIRROR_X:
         m_view->OnMirrorX();
         break;
@@ -402,11 +527,40 @@ void CMainFrame::Dispatch(int id)
     case ID_VIEW_FIT:
         m_view->OnFit();
         break;
+    case ID_VIEW_UP_Y:
+    case ID_VIEW_UP_Z:
+        m_view->SetUpAxisZ(id == ID_VIEW_UP_Z);
+        break;
+    case ID_EDIT_UNDO:
+        m_view->OnUndo();
+        break;
+    case ID_EDIT_REDO:
+        m_view->OnRedo();
+        break;
+    case ID_VIEW_MESSAGES:
+        ShowMessages(!MessagesShown());
+        break;
     case ID_VIEW_RESET:
         m_view->OnResetView();
         break;
     case ID_VIEW_RENDER:
         m_view->OnRender();
+        break;
+    case ID_VIEW_WIREFRAME:
+        m_view->SetShadeMode(CShadeMode::kWireframe);
+        UpdateCommandUi(); // the mode's check mark at once
+        break;
+    case ID_VIEW_SHADED:
+        m_view->SetShadeMode(CShadeMode::kSmooth);
+        UpdateCommandUi(); // the mode's check mark at once
+        break;
+    case ID_VIEW_SHADED_EDGES:
+        m_view->SetShadeMode(CShadeMode::kSmoothWithEdges);
+        UpdateCommandUi(); // the mode's check mark at once
+        break;
+    case ID_VIEW_NEXT_SHADING:
+        m_view->CycleShadeMode();
+        UpdateCommandUi(); // the mode's check mark at once
         break;
     case ID_ZOOM_OUT:
         m_view->OnZoomOut();

@@ -47,7 +47,20 @@ CMeshwrightApp::CMeshwrightApp(QString profilePath, std::unique_ptr<CQtUserInter
     m_ui->m_onTitle = [this](const std::string& title)
     {
         if (m_frame)
+        {
             m_frame->SetDocumentTitle(title);
+            m_frame->UpdateCommandUi(); // a read that failed keeps the name but not Save
+        }
+    };
+    m_ui->m_onNoted = [this](bool error, const QString& where, const QString& text)
+    {
+        if (m_frame)
+            m_frame->AddMessage(error, where, text);
+    };
+    m_ui->m_onFileWorkBegun = [this]
+    {
+        if (m_frame)
+            m_frame->ClearNotice();
     };
     m_ui->m_onViewsChanged = [this]
     {
@@ -89,6 +102,7 @@ bool CMeshwrightApp::InitInstance(const std::vector<std::string>& arguments)
     WaitUntilShown();
     m_frame->View()->OnInitialUpdate();
     m_frame->View()->m_povrayPath = m_profile.PovrayPath();
+    RestoreViewMode();
     if (!m_profile.RecentFiles().isEmpty())
         m_ui->SetLastFolder(QFileInfo(m_profile.RecentFiles().first()).absolutePath());
 
@@ -110,10 +124,9 @@ bool CMeshwrightApp::InitInstance(const std::vector<std::string>& arguments)
 
 bool CMeshwrightApp::ConvertCommandLine(const CCommandLine& line)
 {
-    const int before = m_document.ErrorCount();
     // Nothing is saved from a read that failed or found nothing.
-    if (!line.first.empty() &&
-        (!m_document.OnOpenDocument(line.first.c_str()) || m_document.ErrorCount() > before))
+    ReadResult read;
+    if (!line.first.empty() && (!m_document.OpenByName(line.first.c_str(), &read) || read.failed))
         return false;
     return line.second.empty() || m_document.SaveByName(line.second.c_str());
 }
@@ -133,7 +146,7 @@ void CMeshwrightApp::WaitUntilShown()
 
 int CMeshwrightApp::ExitCode() const
 {
-    return m_frameFailed || m_conversionFailed || m_document.ErrorCount() > 0 ? 1 : 0;
+    return m_frameFailed || m_conversionFailed || m_document.ReportedAnError() ? 1 : 0;
 }
 
 bool CMeshwrightApp::OnFrameClosing()
@@ -152,10 +165,21 @@ void CMeshwrightApp::ExitInstance()
         return;
     m_profileWritten = true;
     if (m_frame)
+    {
         m_profile.SetPovrayPath(m_frame->View()->m_povrayPath);
+        m_profile.SetViewMode(ShadeModeName(m_frame->View()->ShadeMode()));
+    }
     if (!m_profile.Save())
         std::fprintf(stderr, "%s: could not write %s\n", kProgramName,
                      m_profile.Path().toLocal8Bit().constData());
+}
+
+void CMeshwrightApp::RestoreViewMode()
+{
+    CShadeMode mode = CShadeMode::kWireframe;
+    if (ShadeModeFromName(m_profile.ViewMode().toStdString(), mode))
+        m_frame->View()->SetShadeMode(mode);
+    m_frame->UpdateCommandUi();
 }
 
 void CMeshwrightApp::OnFileNew()

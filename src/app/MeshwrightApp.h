@@ -57,6 +57,8 @@ public:
     QTextBrowser* HelpWindow() const { return m_help.get(); }
 
 private:
+    // The view mode the profile remembers, shown and checked in the View menu.
+    void RestoreViewMode();
     void ShowHelp(const QString& anchor);
     void WaitUntilShown();
     // -t: open the first name, save to the second; true only when that wrote the file.

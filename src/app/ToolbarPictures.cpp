@@ -193,6 +193,18 @@ QPixmap ToolbarPicture(CToolPicture picture, qreal devicePixelRatio)
         p.drawEllipse(QRectF(1.5, 1.0, 13.0, 13.0));
         break;
     }
+    case CToolPicture::kShading:
+    {
+        // A cube, half wire and half shaded: the view's modes in turn.
+        p.setPen(kInk);
+        p.setBrush(kGrey);
+        p.drawPolygon(QPolygon({QPoint(1, 4), QPoint(10, 4), QPoint(10, 14), QPoint(1, 14)}));
+        p.setBrush(kPaper);
+        p.drawPolygon(QPolygon({QPoint(1, 4), QPoint(5, 0), QPoint(14, 0), QPoint(10, 4)}));
+        p.setBrush(kCyan);
+        p.drawPolygon(QPolygon({QPoint(10, 4), QPoint(14, 0), QPoint(14, 10), QPoint(10, 14)}));
+        break;
+    }
     }
     return pixmap;
 }

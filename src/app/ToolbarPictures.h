@@ -25,6 +25,7 @@ enum class CToolPicture
     kPrint,
     kAbout,
     kRender,
+    kShading,
 };
 
 constexpr int kToolPictureWidth = 16;

@@ -1,6 +1,7 @@
 #include "convert/ConvertOptions.h"
 
 #include "document/CMeshwrightDoc.h"
+#include "model/MeshPlacement.h"
 #include "model/Tables.h"
 
 #include <cctype>
@@ -14,10 +15,11 @@
 
 const char* const kProgram = "meshwright-convert";
 
-const char* const kConvertSynopsis[4] = {
+const char* const kConvertSynopsis[5] = {
     "[options] INPUT OUTPUT",
     "[options] --to FORMAT [--output-dir DIR] INPUT...",
     "--info [--json] [options] INPUT [OUTPUT]",
+    "--check [options] INPUT [OUTPUT]",
     "--thumbnail SIZE INPUT OUTPUT.png",
 };
 
@@ -33,8 +35,8 @@ const char* const kConvertDescription =
     "With --to, every name is an INPUT, written as DIR/NAME.FORMAT (beside it by default).\n";
 
 const char* const kConvertExitStatus =
-    "Exit status: 0 converted, 1 an error was reported while reading or writing,\n"
-    "2 usage error.\n";
+    "Exit status: 0 converted, 1 an error was reported while reading or writing (or --check\n"
+    "found a model that is not closed and consistently oriented), 2 usage error.\n";
 
 namespace
 {
@@ -43,6 +45,19 @@ constexpr CValueRange kAnyFloat{-3.4e38f, 3.4e38f};
 constexpr CValueRange kJobsRange{1.0f, 1024.0f};
 constexpr CValueRange kThumbnailRange{1.0f, 4096.0f};
 constexpr int kMaxPictureSide = 16384;
+constexpr CValueRange kWeldRange{0.0f, 3.4e38f};
+constexpr CValueRange kRatioRange{0.0f, 1.0f};
+constexpr CValueRange kTrianglesRange{1.0f, 2e9f};
+constexpr CValueRange kFitRange{0.0f, 3.4e38f};
+const char* const kUnitNames = "mm cm m in ft";
+
+int TakeUnit(const COptionValue& v, std::string& to)
+{
+    if (MetresPerUnit(v.text.c_str()) == 0)
+        return UsageError("%s: give mm, cm, m, in or ft", v.option);
+    to = v.text;
+    return 0;
+}
 
 // "WxH", each a whole number of pixels; 0, or the usage error.
 int TakeSize(const COptionValue& v, int& width, int& height)
@@ -210,7 +225,10 @@ std::vector<COptionRow> MakeTable()
         {.name = "--extrusion-amount",
          .argument = "H",
          .range = &kExtrusionAmountRange,
-         .help = "height of extruded DXF polylines ({range}, default 1)",
+         .help = "height of extruded DXF polylines ({range}, default 1) where a\n"
+                 "LWPOLYLINE gives no thickness; LWPOLYLINE arcs become segments\n"
+                 "that stray from the arc by at most 1/1000 of its radius (longer\n"
+                 "ones where an outline's arcs would add more than 1024 points)",
          .set =
              [](O& o, const V& v)
          {
@@ -357,6 +375,101 @@ std::vector<COptionRow> MakeTable()
                                    kGroupNameMaxChars);
              return AddGroupChange(o, v.option, {.kind = G::kRename, .name = v.text});
          }},
+        {.name = "--weld",
+         .argument = "TOL",
+         .range = &kWeldRange,
+         .help = "make vertices no farther apart than TOL (the model's own units) one;\n"
+                 "0 welds identical ones; polygons left with a repeated corner go",
+         .section = "Preparing the mesh (after the changes above, in this order):",
+         .set =
+             [](O& o, const V& v)
+         {
+             o.prepare.weld = v.numbers[0];
+             return 0;
+         }},
+        {.name = "--repair",
+         .help = "drop duplicate and zero-area polygons, turn every surface one way\n"
+                 "and closed surfaces outward",
+         .set = [](O& o, const V&) { return Flag(o.prepare.repair); }},
+        {.name = "--simplify",
+         .argument = "RATIO",
+         .range = &kRatioRange,
+         .help = "keep this share of the triangles (over 0, up to 1), group by group,\n"
+                 "their borders kept",
+         .set =
+             [](O& o, const V& v)
+         {
+             if (!(v.numbers[0] > 0))
+                 return UsageError("--simplify: give a share over 0, up to 1");
+             o.prepare.simplify.ratio = v.numbers[0];
+             return 0;
+         }},
+        {.name = "--target-triangles",
+         .argument = "N",
+         .range = &kTrianglesRange,
+         .whole = true,
+         .help = "simplify to about N triangles over the whole model",
+         .set =
+             [](O& o, const V& v)
+         {
+             o.prepare.simplify.targetTriangles = static_cast<long long>(v.numbers[0]);
+             return 0;
+         }},
+        {.name = "--simplify-error",
+         .argument = "E",
+         .range = &kRatioRange,
+         .help = "simplify as far as an error of E times the model's extent allows\n"
+                 "(with --simplify or --target-triangles: whichever stops first)",
+         .set =
+             [](O& o, const V& v)
+         {
+             if (!(v.numbers[0] > 0))
+                 return UsageError("--simplify-error: give a share over 0, up to 1");
+             o.prepare.simplify.error = v.numbers[0];
+             return 0;
+         }},
+        {.name = "--units",
+         .argument = "UNIT",
+         .choices = kUnitNames,
+         .help = "the input's unit: mm, cm, m, in or ft; the output is in --to-units,\n"
+                 "or in metres for glTF (its unit by definition), else in UNIT",
+         .set = [](O& o, const V& v) { return TakeUnit(v, o.prepare.units); }},
+        {.name = "--to-units",
+         .argument = "UNIT",
+         .choices = kUnitNames,
+         .help = "the output's unit (with --units); printers take STL in mm",
+         .set = [](O& o, const V& v) { return TakeUnit(v, o.prepare.toUnits); }},
+        {.name = "--fit",
+         .argument = "SIZE",
+         .range = &kFitRange,
+         .help = "scale so that the largest side of the bounding box is SIZE\n"
+                 "(output units)",
+         .set =
+             [](O& o, const V& v)
+         {
+             if (!(v.numbers[0] > 0))
+                 return UsageError("--fit: give a size over 0");
+             o.prepare.fit = v.numbers[0];
+             return 0;
+         }},
+        {.name = "--center",
+         .argument = "WHERE",
+         .choices = "bbox origin none",
+         .help = "bbox: the bounding box's centre at the origin (default); origin: its\n"
+                 "least corner there, as on a print bed; none: where the file put it",
+         .set =
+             [](O& o, const V& v)
+         {
+             if (v.text == "bbox")
+                 o.prepare.center = CCentering::bbox;
+             else if (v.text == "origin")
+                 o.prepare.center = CCentering::origin;
+             else if (v.text == "none")
+                 o.prepare.center = CCentering::none;
+             else
+                 return UsageError("--center: give bbox, origin or none");
+             return 0;
+         }},
         {.name = "--as",
          .argument = "FORMAT",
          .choices = OutputNames(),
@@ -400,6 +513,10 @@ std::vector<COptionRow> MakeTable()
         {.name = "--gltf-embed",
          .help = "glTF output with its buffer inside (default: a .bin beside it)",
          .set = [](O& o, const V&) { return Flag(o.gltfEmbed); }},
+        {.name = "--pov-left-handed",
+         .help = "POV-Ray output with the coordinates as they are (default: the right-handed\n"
+                 "model mirrored into POV-Ray's left-handed frame, so it is not seen mirrored)",
+         .set = [](O& o, const V&) { return Flag(o.povLeftHanded); }},
         {.name = "--sky",
          .argument = "N",
          .range = &kSkyTypeRange,
@@ -513,6 +630,10 @@ std::vector<COptionRow> MakeTable()
         {.name = "--json",
          .help = "with --info: the information as one JSON object",
          .set = [](O& o, const V&) { return Flag(o.json); }},
+        {.name = "--check",
+         .help = "exit 1 unless the model is closed and consistently oriented, saying\n"
+                 "why (after the preparation; OUTPUT may be left out)",
+         .set = [](O& o, const V&) { return Flag(o.prepare.check); }},
         {.name = "--list-colors",
          .help = "print the colour table, row and name, and stop",
          .set =
@@ -774,6 +895,14 @@ int ParseArguments(int argc, char** argv, CConvertOptions& o)
     const std::vector<std::string>& names = o.names;
     if (o.json && !o.info)
         return UsageError("--json goes with --info");
+    const CPrepareOptions& p = o.prepare;
+    if (o.haveScale && (p.fit > 0 || !p.units.empty()))
+        return UsageError("--scale sets the size itself; leave out %s",
+                          p.fit > 0 ? "--fit" : "--units");
+    if (!p.toUnits.empty() && p.units.empty())
+        return UsageError("--to-units: give the input's unit with --units");
+    if (p.simplify.targetTriangles > 0 && p.simplify.ratio < 1)
+        return UsageError("--simplify and --target-triangles both say how far; give one");
     for (const std::string& name : names)
         if (name.empty()) // a script's unset variable: no file, and no run without its output
             return UsageError("an empty file name names no file");
@@ -788,7 +917,7 @@ int ParseArguments(int argc, char** argv, CConvertOptions& o)
     }
     if (!o.outputDir.empty())
         return UsageError("--output-dir goes with --to FORMAT");
-    if (names.empty() || names.size() > 2 || (names.size() == 1 && !o.info))
+    if (names.empty() || names.size() > 2 || (names.size() == 1 && !o.info && !p.check))
         return UsageError(names.size() > 2 ? "too many file names (write many with --to FORMAT)"
                                            : "give INPUT and OUTPUT");
     o.input = names[0];

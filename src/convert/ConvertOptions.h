@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/ConvertPrepare.h"
 #include "model/C3dModel.h"
 #include "model/Ranges.h"
 #include "wireframe/Shading.h"
@@ -39,7 +40,7 @@ struct CConvertOptions
     bool haveScale = false, haveAngle = false, haveAmount = false;
     float scale = 1, angle = 70, amount = 1;
     bool reverseNormals = false, noRawGroups = false, noExtrude = false, smoothAll = false;
-    bool stlAscii = false, plyAscii = false, gltfEmbed = false;
+    bool stlAscii = false, plyAscii = false, gltfEmbed = false, povLeftHanded = false;
     bool info = false, json = false, verbose = false, quiet = false, partial = false;
     int sky = -1, floor = -1;
     bool haveFloorOffset = false;
@@ -49,6 +50,7 @@ struct CConvertOptions
     float rotate[3] = {0, 0, 0};
     std::vector<char> mirrors;
     std::vector<CGroupSelection> groups;
+    CPrepareOptions prepare;   // weld, repair, simplify, units, fit, centre, check
     int jobs = 0;              // 0: one per core
     int nffSolids = -1;        // segments around NFF spheres and cones; -1 leaves the default
     int objMaterials = -1;     // 0 off, 1 on; -1 leaves the default
@@ -108,7 +110,7 @@ std::string OptionHelp(const COptionRow& row, const std::string& lineBreak);
 std::string OptionLabel(const COptionRow& row);
 
 // The forms of the command line, after the program's name; what it does; its exit status.
-extern const char* const kConvertSynopsis[4];
+extern const char* const kConvertSynopsis[5];
 extern const char* const kConvertDescription;
 extern const char* const kConvertExitStatus;
 

@@ -28,7 +28,9 @@ int RunBatch(const CConvertOptions& o);
 
 // The model information as one JSON object.
 class CMeshwrightDoc;
-std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const char* format);
+struct CPrepareReport;
+std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const char* format,
+                          const CPrepareReport* prepared = nullptr);
 
 // The whole converter: arguments in, exit status out.
 int ConvertMain(int argc, char** argv);

@@ -1,6 +1,9 @@
+#include "convert/ConvertPrepare.h"
 #include "convert/ConvertRun.h"
 #include "document/CMeshwrightDoc.h"
+#include "model/MeshTopology.h"
 #include "model/Tables.h"
+#include "model/Utf8Text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,14 +18,62 @@ const char* TableName(short index, int count, const char* (*name)(int))
     return index >= 0 && index < count ? name(index) : "";
 }
 
-CJson Box(float minX, float minY, float minZ, float maxX, float maxY, float maxZ)
+// Each value rounded to a float once, as the numbers of the file are written.
+CJson Box(double minX, double minY, double minZ, double maxX, double maxY, double maxZ)
 {
-    return {{"min", {minX, minY, minZ}}, {"max", {maxX, maxY, maxZ}}};
+    auto f = [](double v) { return static_cast<float>(v); };
+    return {{"min", {f(minX), f(minY), f(minZ)}}, {"max", {f(maxX), f(maxY), f(maxZ)}}};
+}
+// What tells whether the faces print, in output units (`s` the output scale).
+CJson MeshJson(const CMeshStats& m, double s)
+{
+    CJson volume = nullptr;
+    if (m.closed && m.oriented)
+        volume = static_cast<float>(m.volume * s * s * s);
+    const auto f = static_cast<float>(s);
+    return {
+        {"triangles", m.triangles},
+        {"surfaces", m.surfaces},
+        {"boundary_edges", m.boundaryEdges},
+        {"non_manifold_edges", m.nonManifoldEdges},
+        {"closed", m.closed},
+        {"oriented", m.oriented},
+        {"area", static_cast<float>(m.area * s * s)},
+        {"volume", volume},
+        {"signed_volume", static_cast<float>(m.volume * s * s * s)},
+        {"bounding_box",
+         Box(m.min[0] * f, m.min[1] * f, m.min[2] * f, m.max[0] * f, m.max[1] * f, m.max[2] * f)},
+    };
+}
+
+CJson PreparedJson(const CPrepareReport& r)
+{
+    CJson prepared = CJson::object();
+    if (r.welded)
+        prepared["weld"] = {{"vertices_merged", r.weld.merged},
+                            {"polygons_dropped", r.weld.dropped},
+                            {"quads_to_triangles", r.weld.madeTriangles}};
+    if (r.repaired)
+        prepared["repair"] = {{"degenerate_dropped", r.repair.degenerate},
+                              {"duplicates_dropped", r.repair.duplicates},
+                              {"polygons_shortened", r.repair.shortened},
+                              {"polygons_flipped", r.repair.flipped},
+                              {"surfaces", r.repair.surfaces},
+                              {"surfaces_turned_outward", r.repair.turnedOutward},
+                              {"surfaces_unorientable", r.repair.unorientable}};
+    if (r.simplified)
+        prepared["simplify"] = {{"triangles_before", r.simplify.before},
+                                {"triangles_after", r.simplify.after},
+                                {"relative_error", static_cast<float>(r.simplify.error)},
+                                {"error", static_cast<float>(r.simplifyError)}};
+    return prepared;
 }
 } // namespace
 
-std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const char* format)
+std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const char* format,
+                          const CPrepareReport* prepared)
 {
+    const double scale = doc.m_outputScale;
     CJson groups = CJson::array();
     for (int g = 0; g < doc.m_groups.GetSize(); ++g)
     {
@@ -30,7 +81,7 @@ std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const c
         if (!group)
             continue;
         groups.push_back({
-            {"name", group->m_name},
+            {"name", Utf8OrLatin1(group->m_name)},
             {"polygons", group->m_polygons.GetSize()},
             {"color",
              TableName(group->m_colorIndex, kColorCount, [](int i) { return ColorTable[i].name; })},
@@ -38,12 +89,13 @@ std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const c
                                   [](int i) { return TextureTable[i]; })},
             {"smooth", group->m_smooth != 0},
             {"active", group->m_active != 0},
+            {"mesh", MeshJson(ComputeMeshStats(doc, g), scale)},
         });
     }
     doc.ComputeRange();
-    const float s = doc.m_outputScale;
-    const CJson info = {
-        {"input", input},
+    const double s = doc.m_outputScale;
+    CJson info = {
+        {"input", Utf8OrLatin1(input)},
         {"format", format},
         {"vertices", doc.VertexCount()},
         {"polygons", doc.PolygonCount()},
@@ -53,8 +105,13 @@ std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const c
                                  doc.m_maxY * s, doc.m_maxZ * s)},
           {"after_unitize",
            Box(doc.m_minX, doc.m_minY, doc.m_minZ, doc.m_maxX, doc.m_maxY, doc.m_maxZ)}}},
-        {"output_scale", s},
+        {"output_scale", static_cast<float>(s)},
+        {"mesh", MeshJson(ComputeMeshStats(doc), scale)},
+        {"units", prepared && !prepared->units.empty() ? CJson(prepared->units) : CJson(nullptr)},
     };
-    // Names come from the files as they are; bytes that are not UTF-8 become U+FFFD.
+    if (prepared && (prepared->welded || prepared->repaired || prepared->simplified))
+        info["prepared"] = PreparedJson(*prepared);
+    // Names and paths are made UTF-8 above (bytes that are not read as Latin-1); the handler
+    // stays for any text that comes in some other way.
     return info.dump(-1, ' ', false, CJson::error_handler_t::replace);
 }

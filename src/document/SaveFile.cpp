@@ -207,16 +207,16 @@ struct CSaveFile::CFile
     std::string name;     // as named to the save
     std::string target;   // the file the name names, links followed
     bool direct = false;  // written in place: no temporary file
-    bool existed = false; // the target was there when the save began
+    bool special = false; // a device or a pipe, which has no folder to write files beside it
     bool anonymous = false;
     std::string temp; // the temporary file's name; empty while it has none
     int slot = -1;    // the temporary's place in the signal handler's table
-    enum
-    {
-        kNot,
-        kExchanged, // the old file now has the temporary's name
-        kRenamed,   // the target is new, or its old file is gone for good
-    } placed = kNot;
+    mode_t mode = 0666;
+    // The old file, held open once everything is written: a failure while the files are put in
+    // place copies it back, and its space is freed only when its name is long gone.
+    int previous = -1;
+    bool replaces = false; // there is a file at the target to replace
+    bool placed = false;
     std::FILE* out = nullptr;
     CTemporary stream; // the stream's own, so it lives as long as the stream
     // A model's text is tens of megabytes: written in pieces of 256 KiB, not of the file
@@ -230,22 +230,29 @@ struct CSaveFile::CFile
     bool Open();
     bool OpenDirectly(const std::string& path);
     int CreateTemporary();
-    bool LinkTemporary();
     void UseLargeBuffer();
-    // Closes the stream and removes the temporary file.
+    // Holds the old file open, if there is one.
+    bool Prepare();
+    bool NameTemporary();
+    // The new file takes the target's name; errno set when it cannot.
+    bool Place();
+    // A placed file gives the target back: the old file's bytes, or no file where there was none.
+    void PutBack();
+    // Closes the stream and the old file and removes the temporary file.
     void Drop();
 };
 
 bool CSaveFile::CFile::Open()
 {
     struct stat info;
-    bool exists = ::stat(name.c_str(), &info) == 0;
+    const bool exists = ::stat(name.c_str(), &info) == 0;
     // Devices, pipes and the names of open descriptors cannot be replaced: write them as they are.
-    const bool special = name.rfind("/dev/", 0) == 0 || name.rfind("/proc/", 0) == 0;
-    if (special || (exists && !S_ISREG(info.st_mode)))
+    special = name.rfind("/dev/", 0) == 0 || name.rfind("/proc/", 0) == 0;
+    special = special || (exists && !S_ISREG(info.st_mode));
+    if (special)
         return OpenDirectly(name);
     target = FollowLinks(name);
-    existed = ::stat(target.c_str(), &info) == 0;
+    const bool existed = ::stat(target.c_str(), &info) == 0;
     const int fd = CreateTemporary();
     if (fd < 0)
     {
@@ -257,7 +264,10 @@ bool CSaveFile::CFile::Open()
         return false;
     }
     if (existed)
-        ::fchmod(fd, info.st_mode & 07777); // the new file keeps the old one's permissions
+    {
+        mode = info.st_mode;
+        ::fchmod(fd, mode & 07777); // the new file keeps the old one's permissions
+    }
     stream = {fd, 0, 0};
     out = ::fopencookie(&stream, "w", {nullptr, WriteTemporary, nullptr, CloseTemporary});
     if (!out)
@@ -301,9 +311,7 @@ int CSaveFile::CFile::CreateTemporary()
     return -1;
 }
 
-// The file without a name gets a hidden one beside the target; the target itself cannot be
-// linked over, so the exchange then puts it in place.
-bool CSaveFile::CFile::LinkTemporary()
+bool CSaveFile::CFile::NameTemporary()
 {
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", stream.fd);
@@ -320,6 +328,82 @@ bool CSaveFile::CFile::LinkTemporary()
             return false;
     }
     return false;
+}
+
+bool CSaveFile::CFile::Prepare()
+{
+    struct stat info;
+    replaces = ::lstat(target.c_str(), &info) == 0;
+    if (replaces)
+        previous = ::open(target.c_str(), O_RDONLY | O_CLOEXEC); // -1: cannot be put back
+    return true;
+}
+
+bool CSaveFile::CFile::Place()
+{
+    if (anonymous)
+    {
+        // A new file is linked at its name at once: there is never a name to leave behind. One
+        // to replace cannot be linked over: the file gets a hidden name just before the rename.
+        char self[64];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", stream.fd);
+        if (!replaces && ::linkat(AT_FDCWD, self, AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return placed = true;
+        if ((!replaces && errno != EEXIST) || !NameTemporary())
+            return false;
+        replaces = true;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        return false;
+    temp.clear(); // the name is the target's now
+    Release(slot);
+    return placed = true;
+}
+
+// The old file's bytes go back through a temporary file of their own, so the target is always
+// one whole file or the other.
+void CSaveFile::CFile::PutBack()
+{
+    if (!placed)
+        return;
+    placed = false;
+    if (!replaces)
+    {
+        ::unlink(target.c_str());
+        return;
+    }
+    if (previous < 0)
+        return; // an old file we could not read stays replaced
+    const std::string copy = TemporaryName(target);
+    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    int copySlot = Hold(copy);
+    bool ok = true;
+    char block[1 << 16];
+    for (off_t at = 0;;)
+    {
+        const ssize_t n = ::pread(previous, block, sizeof block, at);
+        if (n <= 0)
+        {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;)
+        {
+            const ssize_t w = ::write(fd, block + done, static_cast<std::size_t>(n - done));
+            ok = w > 0;
+            done += ok ? w : 0;
+        }
+        at += n;
+        if (!ok)
+            break;
+    }
+    ok = ok && ::fchmod(fd, mode & 07777) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(copy.c_str(), target.c_str()) != 0)
+        ::unlink(copy.c_str());
+    Release(copySlot);
 }
 
 bool CSaveFile::CFile::OpenDirectly(const std::string& path)
@@ -347,6 +431,11 @@ void CSaveFile::CFile::Drop()
         std::fclose(out);
         out = nullptr;
     }
+    if (previous >= 0)
+    {
+        ::close(previous);
+        previous = -1;
+    }
     if (!temp.empty())
     {
         ::unlink(temp.c_str());
@@ -367,6 +456,7 @@ std::FILE* CSaveFile::Open()
     Cancel();
     m_error = 0;
     m_failedName.clear();
+    m_failedInPlacing = false;
     // A write beyond the file-size limit then fails with EFBIG instead of ending the program,
     // so the temporary file is removed and the old file stays.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -380,7 +470,7 @@ std::FILE* CSaveFile::Open()
         return nullptr;
     }
     // Files beside a device or a pipe have no place: a writer then keeps to the one file.
-    file->sink = std::make_unique<CWriteSink>(file->out, m_path, file->direct ? nullptr : this);
+    file->sink = std::make_unique<CWriteSink>(file->out, m_path, file->special ? nullptr : this);
     CWriteSink::SaveBegins(file->sink.get());
     m_files.push_back(std::move(file));
     return m_files.front()->out;
@@ -419,9 +509,10 @@ CWriteSink* CSaveFile::OpenSide(const std::string& leaf)
     return m_files.back()->sink.get();
 }
 
-bool CSaveFile::Fail(const CFile& file, int error)
+bool CSaveFile::Fail(const CFile& file, int error, bool placing)
 {
     m_error = error;
+    m_failedInPlacing = placing;
     m_failedName = file.name;
     Cancel();
     errno = error;
@@ -442,62 +533,48 @@ bool CSaveFile::Commit()
             return Fail(*file, errno);
     }
     for (const auto& file : m_files)
-        if (file->anonymous && !file->LinkTemporary())
-            return Fail(*file, errno);
+        if (!file->direct && !file->Prepare())
+            return Fail(*file, errno, true);
+    if (!PutInPlace())
+        return false;
     for (const auto& file : m_files)
     {
         const bool closed = file->sink->Close();
         file->out = nullptr;
         if (!closed)
+        {
+            for (auto at = m_files.rbegin(); at != m_files.rend(); ++at)
+                (*at)->PutBack();
             return Fail(*file, file->sink->Error());
+        }
     }
-    if (!PutInPlace())
-        return false;
     m_files.clear();
     return true;
 }
 
-// Side files first, the target last. An old file is exchanged with its new one, so that the
-// temporary's name holds it until every file is in place and its folder synced; a failure on
-// the way exchanges back every file already placed.
+// Side files first, the target last, each renamed (or, new, linked) in one step right after
+// the other, so that a reader, or a program killed on the way, meets the old set or the new one
+// but for that instant; a failure puts back every file already placed.
 bool CSaveFile::PutInPlace()
 {
     std::vector<CFile*> order;
     for (std::size_t i = 1; i < m_files.size(); ++i)
         order.push_back(m_files[i].get());
     order.push_back(m_files.front().get());
-    auto restore = [&]
+    auto putBack = [&]
     {
         for (auto at = order.rbegin(); at != order.rend(); ++at)
-        {
-            CFile& file = **at;
-            if (file.placed == CFile::kExchanged)
-                ::renameat2(AT_FDCWD, file.temp.c_str(), AT_FDCWD, file.target.c_str(),
-                            RENAME_EXCHANGE);
-            else if (file.placed == CFile::kRenamed && !file.existed)
-                ::rename(file.target.c_str(), file.temp.c_str());
-            file.placed = CFile::kNot;
-        }
+            (*at)->PutBack();
     };
     for (CFile* file : order)
-    {
-        if (file->direct)
-            continue;
-        if (::renameat2(AT_FDCWD, file->temp.c_str(), AT_FDCWD, file->target.c_str(),
-                        RENAME_EXCHANGE) == 0)
-            file->placed = CFile::kExchanged;
-        else if ((errno == ENOENT || errno == EINVAL || errno == ENOSYS) &&
-                 ::rename(file->temp.c_str(), file->target.c_str()) == 0)
-            file->placed = CFile::kRenamed; // no old file, or one the file system cannot keep
-        else
+        if (!file->direct && !file->Place())
         {
             const int error = errno;
-            restore();
-            return Fail(*file, error);
+            putBack();
+            return Fail(*file, error, true);
         }
-    }
     std::vector<std::string> synced;
-    for (CFile* file : order)
+    for (const auto& file : m_files) // the target's folder first, the one a failure names
     {
         const std::string folder = FolderOf(file->target);
         if (file->direct || std::find(synced.begin(), synced.end(), folder) != synced.end())
@@ -505,15 +582,9 @@ bool CSaveFile::PutInPlace()
         synced.push_back(folder);
         if (const int error = SyncFolder(folder))
         {
-            restore();
-            return Fail(*file, error);
+            putBack();
+            return Fail(*file, error, true);
         }
-    }
-    for (CFile* file : order)
-    {
-        if (file->placed == CFile::kRenamed)
-            file->temp.clear(); // the name is the target's now
-        file->Drop();           // an exchanged file's old one goes
     }
     return true;
 }

@@ -39,15 +39,18 @@ public:
     int Error() const { return m_error; } // errno of the failure, 0 when none is known
     // The file the failure concerns, as named to the save: the target or one beside it.
     const std::string& FailedName() const { return m_failedName; }
+    // Whether the failure came once everything was written, when the files were put in place.
+    bool FailedInPlacing() const { return m_failedInPlacing; }
 
     struct CFile;
 
 private:
-    bool Fail(const CFile& file, int error);
+    bool Fail(const CFile& file, int error, bool placing = false);
     bool PutInPlace();
 
     std::string m_path;                          // as given
     std::vector<std::unique_ptr<CFile>> m_files; // the target first, then the side files
     int m_error = 0;
     std::string m_failedName;
+    bool m_failedInPlacing = false;
 };

@@ -1,7 +1,19 @@
 #include "exporters/ExportWalk.h"
+#include "exporters/WriteContext.h"
+#include "exporters/Writers.h"
 #include "model/NumberText.h"
 
-int C3dModel::WriteObj(FILE* file, double scale)
+namespace
+{
+// The writer's view of one write.
+struct CObjWrite : CWriteContext
+{
+    using CWriteContext::CWriteContext;
+    int WriteObj(FILE* file, double scale);
+};
+} // namespace
+
+int CObjWrite::WriteObj(FILE* file, double scale)
 {
     CWriteSink out(file);
     StatusMessage("Saving Vertices");
@@ -31,19 +43,34 @@ int C3dModel::WriteObj(FILE* file, double scale)
         out.Print("g %s\n", group->m_name.c_str());
         for (const C3dPolygon& polygon : Polygons(*group))
         {
-            // Each index is followed by a space, the last too.
+            // Each index is followed by a space, the last too. A corner naming no vertex is
+            // left out, and a face of fewer than three corners with it: written, it would be
+            // read as a number counted from the end ("-1", the last vertex).
             line.Clear();
             line.Text("f ");
+            int corners = 0;
             for (int k = 0; k < polygon.GetCount(); ++k)
-            {
-                line.Int(polygon.GetVertexIndex(k));
-                line.Char(' ');
-            }
+                if (const int index = polygon.GetVertexIndex(k); index > 0)
+                {
+                    line.Int(index);
+                    line.Char(' ');
+                    ++corners;
+                }
+            if (corners < 3)
+                continue;
             line.Char('\n');
             out.Line(line);
+            out.Wrote();
             if (!out.Ok())
                 break;
         }
     }
     return FinishWrite(*this, out);
+}
+
+WriteResult WriteObj(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
+                     Messages& messages)
+{
+    CObjWrite write(model, target, options, messages);
+    return write.Result(write.WriteObj(target.out, options.scale) == 1);
 }

@@ -1,4 +1,6 @@
 #include "exporters/ExportWalk.h"
+#include "exporters/WriteContext.h"
+#include "exporters/Writers.h"
 #include "model/ByteOrder.h"
 
 #include <charconv>
@@ -20,13 +22,15 @@ struct CFacet
     float normal[3];
 };
 
-// Two corners closer than 1e-6, as the model counts points equal.
+// Two corners at the same point, as the STL reader merges them: the same floats, 0 and -0 alike.
 bool HasEqualCorners(const CFacet& f)
 {
-    const C3dPoint p[3] = {{f.corner[0][0], f.corner[0][1], f.corner[0][2]},
-                           {f.corner[1][0], f.corner[1][1], f.corner[1][2]},
-                           {f.corner[2][0], f.corner[2][1], f.corner[2][2]}};
-    return p[0] == p[1] || p[1] == p[2] || p[2] == p[0];
+    auto same = [&](int a, int b)
+    {
+        return f.corner[a][0] == f.corner[b][0] && f.corner[a][1] == f.corner[b][1] &&
+               f.corner[a][2] == f.corner[b][2];
+    };
+    return same(0, 1) || same(1, 2) || same(2, 0);
 }
 
 // The normals the corners make by the right-hand rule, for a batch of facets worked out side by
@@ -63,7 +67,7 @@ void SetNormals(CFacet* facets, int n)
 // polygon, not once per triangle, and the normals are made a batch at a time. Without normals
 // the facets' normals are left unset (for counting them). False when visit stopped it.
 template <bool kNormals = true, typename Visit>
-bool ForEachExportedFacet(C3dModel& model, double scale, Visit&& visit)
+bool ForEachExportedFacet(CWriteContext& model, double scale, Visit&& visit)
 {
     constexpr int kBatch = 256;
     CFacet batch[kBatch];
@@ -137,7 +141,7 @@ void AppendTriple(std::string& line, const char* lead, const float (&v)[3])
     line += '\n';
 }
 
-int WriteAscii(C3dModel& model, CWriteSink& out, double scale)
+int WriteAscii(CWriteContext& model, CWriteSink& out, double scale)
 {
     const C3dGroup* open = nullptr;
     std::string text;
@@ -160,6 +164,7 @@ int WriteAscii(C3dModel& model, CWriteSink& out, double scale)
                                                   for (const auto& corner : f.corner)
                                                       AppendTriple(text, "      vertex", corner);
                                                   text += "    endloop\n  endfacet\n";
+                                                  out.Wrote();
                                                   if (text.size() < 65536)
                                                       return true;
                                                   out.Bytes(text.data(), text.size());
@@ -172,7 +177,7 @@ int WriteAscii(C3dModel& model, CWriteSink& out, double scale)
     return FinishWrite(model, out);
 }
 
-int WriteBinary(C3dModel& model, CWriteSink& out, double scale)
+int WriteBinary(CWriteContext& model, CWriteSink& out, double scale)
 {
     // The count comes first: the facets are counted, then made and written a piece at a time,
     // so that no copy of the whole body is held.
@@ -194,6 +199,7 @@ int WriteBinary(C3dModel& model, CWriteSink& out, double scale)
     std::vector<unsigned char> piece(kPiece);
     std::memcpy(piece.data(), kHeader, sizeof kHeader - 1);
     StoreU32LE(piece.data() + 80, static_cast<std::uint32_t>(count));
+    out.Wrote(static_cast<long long>(count));
     std::size_t used = 84;
     ForEachExportedFacet(model, scale,
                          [&](const C3dGroup&, const CFacet& f)
@@ -218,10 +224,27 @@ int WriteBinary(C3dModel& model, CWriteSink& out, double scale)
 }
 } // namespace
 
-int C3dModel::WriteStl(FILE* file, double scale)
+namespace
+{
+// The writer's view of one write.
+struct CStlWrite : CWriteContext
+{
+    using CWriteContext::CWriteContext;
+    int WriteStl(FILE* file, double scale);
+};
+} // namespace
+
+int CStlWrite::WriteStl(FILE* file, double scale)
 {
     CWriteSink out(file);
     BeginWait();
     StatusMessage("Saving Polygons");
     return m_stlAscii ? WriteAscii(*this, out, scale) : WriteBinary(*this, out, scale);
+}
+
+WriteResult WriteStl(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
+                     Messages& messages)
+{
+    CStlWrite write(model, target, options, messages);
+    return write.Result(write.WriteStl(target.out, options.scale) == 1);
 }

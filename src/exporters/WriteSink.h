@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/C3dModel.h"
+#include "model/Messages.h"
 #include "model/NumberText.h"
 
 #include <cstddef>
@@ -24,6 +25,8 @@ protected:
 // The one way a writer's output reaches its stream. The first failure of a write, flush or
 // close is kept with the system's error number; every write after it does nothing, so a
 // writer never tests a write itself and its result is the sink's.
+class CWriteContext;
+
 class CWriteSink
 {
 public:
@@ -65,6 +68,10 @@ public:
     bool Ok() const { return !m_failed; }
     int Error() const { return m_error; } // errno of the first failure, 0 when none is known
 
+    // Polygons (or triangles) the writer put in the file: one that wrote none has failed.
+    void Wrote(long long polygons = 1) { m_written += polygons; }
+    long long Written() const { return m_written; }
+
 private:
     void Fail();
 
@@ -73,9 +80,12 @@ private:
     CSideFiles* m_sides = nullptr;
     bool m_failed = false;
     int m_error = 0;
+    long long m_written = 0;
 };
 
 // The end of every writer: flushes, then either reports "Write Error: Out of Disk Space?"
 // (the system's reason goes with it where messages name the file) and returns 0, or reports
-// "File Saved", clears the modified flag and returns 1. Ends the wait either way.
-int FinishWrite(C3dModel& model, CWriteSink& out);
+// "File Saved" and returns 1. Ends the wait either way. A writer that wrote no polygon of a
+// model that has some fails too: "nothing to write: every polygon was dropped (N degenerate, M
+// in ignored groups)".
+int FinishWrite(CWriteContext& model, CWriteSink& out);

@@ -60,8 +60,7 @@ template <typename T> void AppendNumber(std::string& to, T v)
 }
 } // namespace
 
-CDxfBinaryPairs::CDxfBinaryPairs(CLineReader& bytes, CFilePlace* place)
-    : m_bytes(bytes), m_place(place)
+CDxfBinaryPairs::CDxfBinaryPairs(CLineReader& bytes) : m_bytes(bytes)
 {
     // The first pair is (0, SECTION): a second null byte at its start is the upper half of a
     // two-byte code, where one-byte codes would have the S.
@@ -192,8 +191,6 @@ bool CDxfBinaryPairs::Next(short& code, std::string& value)
     code = c;
     value = std::move(v);
     m_lines += 2;
-    if (m_place)
-        m_place->line = m_lines;
     return true;
 }
 } // namespace dxf

@@ -1,5 +1,6 @@
 #include "importers/DxfReader.h"
 #include "importers/EarClipper.h"
+#include "importers/LineReader.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -48,40 +49,71 @@ void CDxfReader::CountExtrusion(long& k, bool extrusion)
         m_model.StatusMessage("2d item(%ld): 3d polygon %ld", m_polylineItem, k);
 }
 
-void CDxfReader::Extrude2dPolyline(const C3dPoint* points, int count)
+// Each corner's vertex is looked up once, where AddTriangle would first look it up: the same
+// vertices in the same order, as a later look-up of a point finds the vertex the first found.
+void CDxfReader::Extrude2dPolyline(const C3dPoint* points, int count, float h, const COcs& ocs)
 {
-    const float h = m_model.m_extrusionAmount;
     const bool extrude = m_model.m_extrude2dPolylines != 0;
+    m_corners.assign(static_cast<std::size_t>(count) * (extrude ? 2 : 1), Corner());
+    auto corner = [&](int i, bool top) -> Corner&
+    {
+        Corner& c = m_corners[static_cast<std::size_t>(top ? count + i : i)];
+        if (!c.known)
+        {
+            const C3dPoint p = top ? Raised(points[i], h) : points[i];
+            c.point = ocs.IsDrawing() ? p : ocs.ToDrawing(p);
+            c.known = true;
+        }
+        return c;
+    };
+    auto vertex = [this](Corner& c)
+    {
+        if (c.vertex == 0)
+            c.vertex = m_model.AddVertex(c.point) + 1;
+        return c.vertex;
+    };
+    auto add = [&](Corner& a, Corner& b, Corner& c)
+    {
+        if (m_defining)
+        {
+            AddTriangle(a.point, b.point, c.point);
+            return;
+        }
+        if (a.point == b.point || b.point == c.point || c.point == a.point)
+            return; // as AddTriangle drops it
+        const int i1 = vertex(a), i2 = vertex(b), i3 = vertex(c);
+        m_model.AddPolygon(C3dPolygon(&m_model.m_model, i1, i2, i3));
+    };
     long k = 0;
     if (extrude)
     {
         for (int i = 0; i < count; ++i)
         {
             const int j = i < count - 1 ? i + 1 : 0; // the last wall closes the outline
-            AddTriangle(points[i], points[j], Raised(points[j], h));
+            add(corner(i, false), corner(j, false), corner(j, true));
             CountExtrusion(k, true);
-            AddTriangle(points[i], Raised(points[j], h), Raised(points[i], h));
+            add(corner(i, false), corner(j, true), corner(i, true));
             CountExtrusion(k, true);
         }
     }
     for (const CEarTriangle& e : ClipEars(points, count))
     {
-        const C3dPoint& a = points[e[0]];
-        const C3dPoint& b = points[e[1]];
-        const C3dPoint& c = points[e[2]];
-        AddTriangle(a, b, c);
+        add(corner(e[0], false), corner(e[1], false), corner(e[2], false));
         CountExtrusion(k, extrude);
         if (extrude)
         {
-            AddTriangle(Raised(a, h), Raised(b, h), Raised(c, h));
+            add(corner(e[0], true), corner(e[1], true), corner(e[2], true));
             CountExtrusion(k, true);
         }
     }
 }
 
-// Vertices keep only x and y; their layer and colour do not change the group.
+// Vertices keep only x and y, at the polyline's elevation; their layer and colour do not
+// change the group. A spline-fit polyline (flag 4) is drawn through its spline vertices: the
+// control points of its frame (vertex flag 16) are left out.
 void CDxfReader::Read2dPolyline()
 {
+    const bool splineFit = (m_polyline.flags & 4) != 0;
     int count = 0;
     C3dPoint dropped;
     while (!Is("SEQEND") && !AtEnd())
@@ -89,6 +121,7 @@ void CDxfReader::Read2dPolyline()
         if (count < kOutlinePoints && m_outline.size() <= static_cast<std::size_t>(count))
             m_outline.resize(static_cast<std::size_t>(count) + 1);
         C3dPoint& p = count < kOutlinePoints ? m_outline[static_cast<std::size_t>(count)] : dropped;
+        short flags = 0;
         for (;;)
         {
             ReadPair();
@@ -98,13 +131,173 @@ void CDxfReader::Read2dPolyline()
                 p.x = ToFloat(m_value);
             else if (m_code == 20)
                 p.y = ToFloat(m_value);
+            else if (m_code == 70)
+                flags = ToShort(m_value);
         }
-        p.z = 0.0f;
-        if (count < kOutlinePoints)
+        p.z = m_polyline.elevation;
+        if (count < kOutlinePoints && !(splineFit && (flags & 16)))
             ++count;
     }
-    Extrude2dPolyline(m_outline.data(), count);
+    Extrude2dPolyline(m_outline.data(), count, m_model.m_extrusionAmount,
+                      COcs(m_polyline.extrusion));
     ++m_polylineItem;
+}
+
+// Filled and extruded as a 2D POLYLINE is; bulges become arcs, widths are not drawn.
+void CDxfReader::ReadLwPolyline()
+{
+    DxfLwPolyline& r = m_lwPolyline;
+    r.colour = -1;
+    r.flags = 0;
+    r.elevation = r.thickness = 0.0f;
+    r.extrusion = {0.0f, 0.0f, 1.0f};
+    std::vector<DxfLwVertex>& vertices = m_lwVertices;
+    vertices.clear();
+    ReadRecord(r,
+               [&](int code, const std::string& value)
+               {
+                   switch (code)
+                   {
+                   case 70:
+                       r.flags = ToShort(value);
+                       break;
+                   case 38:
+                       r.elevation = ToFloat(value);
+                       break;
+                   case 39:
+                       r.thickness = ToFloat(value);
+                       break;
+                   case 210:
+                   case 220:
+                   case 230:
+                       StoreAxis(r.extrusion, code / 10 - 21, value);
+                       break;
+                   case 10:
+                       if (vertices.size() < static_cast<std::size_t>(kOutlinePoints))
+                           vertices.push_back({ToFloat(value), 0.0f, 0.0f});
+                       break;
+                   case 20:
+                       if (!vertices.empty())
+                           vertices.back().y = ToFloat(value);
+                       break;
+                   case 42:
+                       if (!vertices.empty())
+                           vertices.back().bulge = ToFloat(value);
+                       break;
+                   default:
+                       break;
+                   }
+               });
+    // A point repeated at once, or the first repeated at the end, adds no corner.
+    std::size_t n = vertices.size();
+    while (n > 1 && vertices[n - 1].x == vertices[0].x && vertices[n - 1].y == vertices[0].y)
+        --n;
+    const bool closed = (r.flags & 1) != 0;
+    auto corner = [&](std::size_t i)
+    { return C3dPoint(vertices[i].x, vertices[i].y, r.elevation); };
+    auto arcEnd = [&](std::size_t i) { return i + 1 < n ? i + 1 : 0; };
+    auto hasArc = [&](std::size_t i) { return i + 1 < n || (closed && n > 1); };
+    double step = 2 * std::acos(1 - kArcTolerance);
+    double wanted = 0; // the points the arcs would add at that step
+    for (std::size_t i = 0; i < n; ++i)
+        if (hasArc(i))
+            if (const double angle = ArcAngle(corner(i), corner(arcEnd(i)), vertices[i].bulge))
+                wanted += std::ceil(std::fabs(angle) / step) - 1;
+    if (wanted > kArcPoints)
+        step *= wanted / kArcPoints;
+    m_outline.clear();
+    for (std::size_t i = 0; i < n && m_outline.size() < std::size_t(kOutlinePoints); ++i)
+    {
+        const C3dPoint p = corner(i);
+        if (!m_outline.empty() && m_outline.back().x == p.x && m_outline.back().y == p.y)
+            continue;
+        m_outline.push_back(p);
+        if (hasArc(i))
+            AppendArc(m_outline, p, corner(arcEnd(i)), vertices[i].bulge, step);
+    }
+    if (m_outline.size() > std::size_t(kOutlinePoints))
+        m_outline.resize(std::size_t(kOutlinePoints));
+    const float height = r.thickness != 0.0f ? r.thickness : m_model.m_extrusionAmount;
+    Extrude2dPolyline(m_outline.data(), static_cast<int>(m_outline.size()), height,
+                      COcs(r.extrusion));
+    ++m_polylineItem;
+}
+
+// The level-0 cage of a subdivision mesh: its vertices (92, then 10/20/30 each), and its face
+// list (93 entries of 90: each face's corner count, then its 0-based vertex numbers). Edges,
+// creases and overridden properties, which follow, are passed over.
+void CDxfReader::ReadMesh()
+{
+    DxfEntity& r = m_mesh;
+    r.colour = -1;
+    enum class Part
+    {
+        Header,
+        Vertices,
+        Faces,
+        Rest,
+    } part = Part::Header;
+    std::vector<C3dPoint> points;
+    std::vector<long> faces;
+    long facesLeft = 0;
+    long level = 0;
+    ReadRecord(r,
+               [&](int code, const std::string& value)
+               {
+                   if (part == Part::Header && code == 91)
+                       level = ToLong(value.c_str());
+                   else if (part <= Part::Vertices && code == 10)
+                   {
+                       part = Part::Vertices;
+                       points.push_back({ToFloat(value), 0.0f, 0.0f});
+                   }
+                   else if (part == Part::Vertices && (code == 20 || code == 30))
+                       StoreAxis(points.back(), code / 10 - 1, value);
+                   else if (part <= Part::Vertices && code == 93)
+                   {
+                       facesLeft = ToLong(value.c_str());
+                       part = facesLeft > 0 ? Part::Faces : Part::Rest;
+                   }
+                   else if (part == Part::Faces && code == 90)
+                   {
+                       faces.push_back(ToLong(value.c_str()));
+                       if (--facesLeft == 0)
+                           part = Part::Rest;
+                   }
+                   else if (part == Part::Faces)
+                       part = Part::Rest; // a list cut short
+               });
+    if (level > 0 && !m_subdivisionReported)
+    {
+        m_subdivisionReported = true;
+        m_model.InfoMessage("MESH subdivision levels above 0 are not computed: the meshes are "
+                            "read as their level-0 faces");
+    }
+    std::vector<C3dPoint> corners;
+    for (std::size_t i = 0; i < faces.size();)
+    {
+        const long count = faces[i++];
+        if (count < 0 || static_cast<unsigned long>(count) > faces.size() - i)
+            break;
+        corners.clear();
+        bool complete = true;
+        for (long k = 0; k < count; ++k)
+        {
+            const long number = faces[i++];
+            complete = complete && number >= 0 && static_cast<std::size_t>(number) < points.size();
+            if (complete)
+                corners.push_back(points[static_cast<std::size_t>(number)]);
+        }
+        if (!complete || count < 3)
+            continue;
+        if (count == 3)
+            AddTriangle(corners[0], corners[1], corners[2]);
+        else if (count == 4)
+            AddQuad(corners[0], corners[1], corners[2], corners[3]);
+        else
+            for (const CEarTriangle& e : ClipEars(corners.data(), static_cast<int>(count)))
+                AddTriangle(corners[e[0]], corners[e[1]], corners[e[2]]);
+    }
 }
 
 void CDxfReader::ReadMeshVertices()
@@ -212,9 +405,15 @@ void CDxfReader::ReadPolyline()
     r.verticesFollow = 0;
     r.flags = 0;
     r.m = r.n = 0;
+    r.elevation = 0.0f;
+    r.extrusion = {0.0f, 0.0f, 1.0f};
     auto store = [&](int code, const std::string& value)
     {
-        if (code == 66)
+        if (code == 30)
+            r.elevation = ToFloat(value);
+        else if (code == 210 || code == 220 || code == 230)
+            StoreAxis(r.extrusion, code / 10 - 21, value);
+        else if (code == 66)
             r.verticesFollow = ToShort(value);
         else if (code == 70)
             r.flags = ToShort(value);
@@ -229,7 +428,8 @@ void CDxfReader::ReadPolyline()
         StoreField(r, store);
         ReadPair();
     }
-    if ((r.flags & ~1) == 0 && r.verticesFollow != 0) // open, or closed (flag 1)
+    // Open or closed (1), curve-fit (2), spline-fit (4), its linetype drawn along it (128).
+    if ((r.flags & ~(1 | 2 | 4 | 128)) == 0 && r.verticesFollow != 0)
         Read2dPolyline();
     else if (r.verticesFollow != 0)
         ReadMeshVertices();

@@ -1,13 +1,14 @@
 #include "importers/DxfReader.h"
 
 #include "importers/LineReader.h" // ToLong
+#include "importers/ReadContext.h"
+#include "importers/Readers.h"
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
@@ -62,6 +63,65 @@ bool ExactlyEqual(const C3dPoint& a, const C3dPoint& b)
 }
 
 } // namespace
+
+COcs::COcs(const C3dPoint& extrusion)
+{
+    double n[3] = {extrusion.x, extrusion.y, extrusion.z};
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(length > 0) || !std::isfinite(length))
+        return; // no direction given: the drawing's own z
+    for (double& k : n)
+        k /= length;
+    if (n[0] == 0 && n[1] == 0 && n[2] > 0)
+        return;
+    m_drawing = false;
+    for (int i = 0; i < 3; ++i)
+        m_n[i] = n[i];
+    PlaneAxes(m_n, m_ax, m_ay);
+}
+
+C3dPoint COcs::ToDrawing(const C3dPoint& p) const
+{
+    if (m_drawing)
+        return p;
+    float out[3];
+    for (int i = 0; i < 3; ++i)
+        out[i] = static_cast<float>(m_ax[i] * p.x + m_ay[i] * p.y + m_n[i] * p.z);
+    return {out[0], out[1], out[2]};
+}
+
+double ArcAngle(const C3dPoint& a, const C3dPoint& b, double bulge)
+{
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    const double chord = std::sqrt(dx * dx + dy * dy);
+    if (!std::isfinite(bulge) || std::fabs(bulge) < 1e-9 || !(chord > 0) || !std::isfinite(chord))
+        return 0;
+    return 4 * std::atan(bulge); // within (-2 pi, 2 pi)
+}
+
+void AppendArc(std::vector<C3dPoint>& to, const C3dPoint& a, const C3dPoint& b, double bulge,
+               double step)
+{
+    const double angle = ArcAngle(a, b, bulge);
+    if (angle == 0)
+        return;
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    const double chord = std::sqrt(dx * dx + dy * dy);
+    const double radius = chord / (2 * std::fabs(std::sin(angle / 2)));
+    // The centre lies off the chord's midpoint along its left normal (for a positive bulge and
+    // less than half a turn), by this much.
+    const double offset = (chord / 2) / std::tan(angle / 2);
+    const double cx = (a.x + double(b.x)) / 2 - dy / chord * offset;
+    const double cy = (a.y + double(b.y)) / 2 + dx / chord * offset;
+    const double start = std::atan2(a.y - cy, a.x - cx);
+    const int segments = static_cast<int>(std::ceil(std::fabs(angle) / step));
+    for (int k = 1; k < segments; ++k)
+    {
+        const double t = start + angle * k / segments;
+        to.push_back({static_cast<float>(cx + radius * std::cos(t)),
+                      static_cast<float>(cy + radius * std::sin(t)), a.z});
+    }
+}
 
 void StoreAxis(C3dPoint& p, int axis, const std::string& value)
 {
@@ -156,7 +216,7 @@ void CDxfReader::ReadPair()
     if (m_untilStatus <= 0)
     {
         m_untilStatus += 100;
-        m_model.StatusMessage("Reading Line# %ld", m_model.m_place.line);
+        m_model.StatusMessage("Reading Line# %ld", m_binary->Lines());
     }
 }
 
@@ -625,6 +685,14 @@ void CDxfReader::ReadEntities(std::string_view terminator)
         {
             ReadInsert();
         }
+        else if (m_code == 0 && Is("LWPOLYLINE")) // names of R13 and later: only as entities
+        {
+            ReadLwPolyline();
+        }
+        else if (m_code == 0 && Is("MESH"))
+        {
+            ReadMesh();
+        }
     } while (!done && !AtEnd());
 }
 
@@ -636,7 +704,7 @@ void CDxfReader::Read(std::FILE* file)
         std::memcmp(head, CDxfBinaryPairs::kSentinel, CDxfBinaryPairs::kSentinelSize) == 0)
     {
         m_lines->Skip(CDxfBinaryPairs::kSentinelSize);
-        m_binary = std::make_unique<CDxfBinaryPairs>(*m_lines, &m_model.m_place);
+        m_binary = std::make_unique<CDxfBinaryPairs>(*m_lines);
     }
     ReadPair();
     while (!Is("EOF") && !AtEnd())
@@ -665,7 +733,17 @@ void CDxfReader::Read(std::FILE* file)
 }
 } // namespace dxf
 
-int C3dModel::ReadDxf(const char* path)
+namespace
+{
+// The reader's view of one read.
+struct CDxfRead : CReadContext
+{
+    using CReadContext::CReadContext;
+    int ReadDxf(const char* path);
+};
+} // namespace
+
+int CDxfRead::ReadDxf(const char* path)
 {
     BeginWait();
     Clear(true);
@@ -685,4 +763,12 @@ int C3dModel::ReadDxf(const char* path)
     }
     FinishRead();
     return 1;
+}
+
+ReadResult ReadDxf(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages)
+{
+    CDxfRead read(model, options, messages);
+    read.ReadDxf(input.path);
+    return read.Result();
 }

@@ -3,6 +3,7 @@
 // Shared between the DXF entity reader and its polyline and block half.
 
 #include "importers/LineReader.h"
+#include "importers/ReadContext.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
@@ -63,7 +64,24 @@ struct DxfPolyline : DxfEntity
 {
     short verticesFollow;
     short flags;
-    int m, n; // vertex counts in the M and N directions
+    int m, n;           // vertex counts in the M and N directions
+    float elevation;    // 30: a 2D outline's height in its plane
+    C3dPoint extrusion; // 210/220/230: the normal of that plane
+};
+
+struct DxfLwPolyline : DxfEntity
+{
+    short flags;
+    float elevation; // 38
+    float thickness; // 39: the height of the walls where it is not 0
+    C3dPoint extrusion;
+};
+
+// A LWPOLYLINE vertex: 10/20 and the bulge 42 of the segment that starts there.
+struct DxfLwVertex
+{
+    float x, y;
+    float bulge;
 };
 
 struct DxfVertex : DxfEntity
@@ -121,9 +139,12 @@ public:
     static constexpr std::size_t kSentinelSize = 22;
 
     // `bytes` is read from just past the sentinel.
-    CDxfBinaryPairs(CLineReader& bytes, CFilePlace* place);
+    explicit CDxfBinaryPairs(CLineReader& bytes);
     // False at the end of the file, or where it ends within a pair: that pair is not read.
     bool Next(short& code, std::string& value);
+    // Two for each pair read, as the text form counts its lines; messages name no line, as
+    // the file has none.
+    long Lines() const { return m_lines; }
 
 private:
     bool TakeCode(short& code);
@@ -131,10 +152,37 @@ private:
     bool TakeFixed(void* to, std::size_t size);
 
     CLineReader& m_bytes;
-    CFilePlace* m_place;
     bool m_wideCodes = true;
-    long m_lines = 0; // two for each pair, as the text form counts them
+    long m_lines = 0;
 };
+
+// An entity's own coordinate system, given by its extrusion direction (normalised; none or
+// a zero one is the drawing's z) and the arbitrary-axis rule of the format.
+class COcs
+{
+public:
+    explicit COcs(const C3dPoint& extrusion);
+    bool IsDrawing() const { return m_drawing; } // the drawing's own axes
+    // In double, then narrowed; the drawing's own axes give the point back as it is.
+    C3dPoint ToDrawing(const C3dPoint& p) const;
+
+private:
+    bool m_drawing = true;
+    double m_ax[3] = {1, 0, 0}, m_ay[3] = {0, 1, 0}, m_n[3] = {0, 0, 1};
+};
+
+// Arcs of LWPOLYLINE outlines, given by a bulge: the tangent of a quarter of the arc's angle,
+// positive where it turns counter-clockwise. They are drawn in segments no farther than
+// kArcTolerance of their radius from the true arc; where an outline's arcs would add more than
+// kArcPoints points, all of its segments are made longer alike, since filling an outline grows
+// with the cube of its points where it crosses itself.
+constexpr double kArcTolerance = 0.001;
+constexpr int kArcPoints = 1024;
+// The angle of the arc from a to b, or 0 where the bulge or the chord gives none to draw.
+double ArcAngle(const C3dPoint& a, const C3dPoint& b, double bulge);
+// The points strictly between a and b, in segments of at most `step` radians, appended to `to`.
+void AppendArc(std::vector<C3dPoint>& to, const C3dPoint& a, const C3dPoint& b, double bulge,
+               double step);
 
 // An affine map of block coordinates into the drawing: x' = m x + t, in double.
 struct CDxfPlacement
@@ -179,7 +227,7 @@ struct CDxfBlockDefinition
 class CDxfReader
 {
 public:
-    explicit CDxfReader(C3dModel& model) : m_model(model) {}
+    explicit CDxfReader(CReadContext& model) : m_model(model) {}
     void Read(std::FILE* file);
 
 private:
@@ -213,14 +261,17 @@ private:
     // Polylines and blocks.
     void ReadPolyline();
     void Read2dPolyline();
+    void ReadLwPolyline();
+    void ReadMesh();
     void ReadMeshVertices();
     void AddPolygonMesh();
-    void Extrude2dPolyline(const C3dPoint* points, int count);
+    // Walls of the given height (in the outline's z), floor and roof, placed by the system.
+    void Extrude2dPolyline(const C3dPoint* points, int count, float height, const COcs& ocs);
     void CountExtrusion(long& k, bool extrusion);
     void ReadBlocksSection();
     const C3dPoint* MeshVertex(long number) const;
 
-    C3dModel& m_model;
+    CReadContext& m_model;
     std::unique_ptr<CLineReader> m_lines;
     std::unique_ptr<CDxfBinaryPairs> m_binary; // set for a binary file
     bool m_eof = false;
@@ -236,11 +287,23 @@ private:
     DxfCircle m_circle = {};
     DxfInsert m_insert = {};
     DxfPolyline m_polyline = {};
+    DxfLwPolyline m_lwPolyline = {};
+    DxfEntity m_mesh = {}; // layer and colour
     DxfVertex m_vertex = {};
     DxfBlock m_block = {};
 
     // The 2D outline; a vertex without code 10 or 20 keeps what its slot held before.
     std::vector<C3dPoint> m_outline;
+    std::vector<DxfLwVertex> m_lwVertices;
+    // The corners of the outline being extruded, floor then roof, placed and numbered as used.
+    struct Corner
+    {
+        C3dPoint point;
+        bool known = false;
+        int vertex = 0; // 1-based; 0 until looked up
+    };
+    std::vector<Corner> m_corners;
+    bool m_subdivisionReported = false;
     // Mesh vertices by vertex number (slot 0 unused). Only the slots the last vertex list
     // filled are valid, however many an earlier, longer list left behind.
     std::vector<C3dPoint> m_meshTable;

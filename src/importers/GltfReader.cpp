@@ -1,8 +1,10 @@
 // Built into mw_gltf, not the core: it reads through tinygltf.
 
+#include "importers/ExactVertices.h"
+#include "importers/ReadContext.h"
+#include "importers/Readers.h"
 #include "importers/WholeFile.h"
 #include "model/C3dModel.h"
-#include "model/GltfLink.h"
 
 #include <array>
 #include <cmath>
@@ -106,8 +108,8 @@ struct CAccessorView
 class CGltfReader
 {
 public:
-    CGltfReader(C3dModel& model, const tinygltf::Model& gltf, const char* path)
-        : m_model(model), m_gltf(gltf), m_path(path)
+    CGltfReader(CReadContext& model, const tinygltf::Model& gltf, const char* path)
+        : m_model(model), m_vertices(model), m_gltf(gltf), m_path(path)
     {
     }
 
@@ -121,7 +123,8 @@ private:
     void AddPrimitive(const tinygltf::Primitive& primitive, const CMatrix& world);
     void SelectGroup(int material);
 
-    C3dModel& m_model;
+    CReadContext& m_model;
+    CExactVertices m_vertices; // of the whole file: primitives share their equal corners
     const tinygltf::Model& m_gltf;
     const char* m_path;
     std::vector<char> m_onPath;  // nodes on the way down, to find a cycle
@@ -232,12 +235,8 @@ void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatr
     {
         float p[3];
         std::memcpy(p, points.data + i * points.stride, sizeof p);
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-        {
-            m_model.ErrorMessage("accessor %d: position %zu is not a finite number",
-                                 position->second, i);
-            return;
-        }
+        // What is not finite, in the file or after the node's transform, is refused below
+        // where a triangle uses it.
         double q[3];
         for (int r = 0; r < 3; ++r)
             q[r] = world[r] * p[0] + world[4 + r] * p[1] + world[8 + r] * p[2] + world[12 + r];
@@ -293,17 +292,28 @@ void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatr
     SelectGroup(primitive.material);
     // Each position becomes a model vertex once, when a triangle first uses it.
     std::vector<int> vertex(points.count, -1);
+    constexpr int kRefused = -2; // not finite: its triangles are left out
     auto vertexOf = [&](std::uint32_t i)
     {
-        if (vertex[i] < 0)
-            vertex[i] = m_model.AddVertex(corners[i]) + 1;
+        if (vertex[i] == -1)
+        {
+            if (C3dModel::IsFinite(corners[i])) [[likely]]
+                vertex[i] = m_vertices.Add(corners[i]);
+            else
+            {
+                m_model.NonFiniteVertex(static_cast<long>(i));
+                vertex[i] = kRefused;
+            }
+        }
         return vertex[i];
     };
     auto triangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c)
     {
         const int ia = vertexOf(a), ib = vertexOf(b), ic = vertexOf(c);
-        if (ia > 0 && ib > 0 && ic > 0 && ia != ib && ib != ic && ic != ia)
-            m_model.AddPolygon(C3dPolygon(&m_model, ia, ib, ic));
+        if (ia == kRefused || ib == kRefused || ic == kRefused) [[unlikely]]
+            m_model.LeftOutPolygon();
+        else if (ia > 0 && ib > 0 && ic > 0 && ia != ib && ib != ic && ic != ia)
+            m_model.AddPolygon(C3dPolygon(&m_model.m_model, ia, ib, ic));
     };
     const std::size_t n = order.size();
     if (primitive.mode == TINYGLTF_MODE_TRIANGLES)
@@ -445,7 +455,7 @@ std::string FirstLine(const std::string& text)
     return line;
 }
 
-int ReadGltfFile(C3dModel& model, const char* path)
+int ReadGltfFile(CReadContext& model, const char* path)
 {
     model.BeginWait();
     model.Clear(true);
@@ -481,6 +491,12 @@ int ReadGltfFile(C3dModel& model, const char* path)
     model.FinishRead();
     return 1;
 }
-
-const bool kRegistered = (RegisterGltfReader(ReadGltfFile), true);
 } // namespace
+
+ReadResult ReadGltf(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                    Messages& messages)
+{
+    CReadContext read(model, options, messages);
+    ReadGltfFile(read, input.path);
+    return read.Result();
+}

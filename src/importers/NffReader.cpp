@@ -1,6 +1,8 @@
 #include "importers/FaceTriangles.h"
 #include "importers/GroupName.h"
 #include "importers/LineReader.h"
+#include "importers/ReadContext.h"
+#include "importers/Readers.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
@@ -219,7 +221,7 @@ C3dPoint Along(const C3dPoint& c, const double (&u)[3], const double (&v)[3], do
 
 // A UV sphere of `segments` columns and half as many rows, turned outwards. Each cell gives two
 // triangles; at the poles one of them has two equal corners and the model drops it.
-void AddSphere(C3dModel& model, const C3dPoint& centre, float radius, int segments)
+void AddSphere(CReadContext& model, const C3dPoint& centre, float radius, int segments)
 {
     const int rows = segments / 2 < 2 ? 2 : segments / 2;
     const double r = radius;
@@ -248,7 +250,7 @@ void AddSphere(C3dModel& model, const C3dPoint& centre, float radius, int segmen
 
 // The open side of a cone or cylinder from a base circle to an apex circle (either radius may
 // be 0); nothing when the two centres meet.
-void AddFrustum(C3dModel& model, const C3dPoint& base, float baseRadius, const C3dPoint& apex,
+void AddFrustum(CReadContext& model, const C3dPoint& base, float baseRadius, const C3dPoint& apex,
                 float apexRadius, int segments)
 {
     double axis[3] = {static_cast<double>(apex.x) - base.x, static_cast<double>(apex.y) - base.y,
@@ -284,13 +286,15 @@ void AddFrustum(C3dModel& model, const C3dPoint& base, float baseRadius, const C
     }
 }
 
+// The line "nff", a "//" comment after it or not.
 bool IsObjectDialect(const char* line)
 {
     const char* p = SkipBlanks(line);
     for (const char* word = "nff"; *word; ++word, ++p)
         if (std::tolower(static_cast<unsigned char>(*p)) != *word)
             return false;
-    return *SkipBlanks(p) == '\0';
+    p = SkipBlanks(p);
+    return *p == '\0' || (p[0] == '/' && p[1] == '/');
 }
 
 // A number of a line of the second dialect; moves `p` past it.
@@ -311,13 +315,17 @@ bool TakeNumber(const char*& p, float& value)
 // line, a vertex count, the vertex lines, a polygon count and the polygon lines
 // "count i0 i1 ... [0xRRGGBB] [both]" with vertex numbers from 0. Each object is a group;
 // polygons of another colour than the object's first go to OBJECT_COLOUR. A polygon marked
-// "both" is drawn from both sides by the format and added once.
-void ReadObjects(C3dModel& model, CLineReader& lines)
+// "both" is drawn from both sides by the format and added once. A "//" starts a comment
+// anywhere on a line. What follows a vertex's three coordinates (its "norm", "uv" or colour)
+// and a polygon's corners (its "matid", "id", texture) is read past, as are the viewpoint and
+// "mtable" (material table) lines between objects.
+void ReadObjects(CReadContext& model, CLineReader& lines)
 {
     const short shiny = FindTextureIndex("Shiny");
     long lineNo = 0;
     const char* line = "";
-    // The next line that holds more than blanks or a "//" comment.
+    std::string uncommented; // a line cut at its comment
+    // The next line that holds more than blanks before its "//" comment, without the comment.
     auto next = [&]
     {
         while (lines.Next())
@@ -326,8 +334,12 @@ void ReadObjects(C3dModel& model, CLineReader& lines)
             if (lines.IsStatusLine())
                 model.StatusMessage("Reading Line# %ld", lineNo);
             line = lines.Text();
-            const char* p = SkipBlanks(line);
-            if (*p && !(p[0] == '/' && p[1] == '/'))
+            if (const char* comment = std::strstr(line, "//"))
+            {
+                uncommented.assign(line, comment);
+                line = uncommented.c_str();
+            }
+            if (*SkipBlanks(line))
                 return true;
         }
         return false;
@@ -366,7 +378,7 @@ void ReadObjects(C3dModel& model, CLineReader& lines)
     std::vector<int> corners;
     while (more)
     {
-        if (keyword("viewpos") || keyword("viewdir"))
+        if (keyword("viewpos") || keyword("viewdir") || keyword("mtable"))
         {
             more = next();
             continue;
@@ -391,6 +403,12 @@ void ReadObjects(C3dModel& model, CLineReader& lines)
             {
                 model.ErrorMessage("Syntax error line %ld", lineNo);
                 return;
+            }
+            if (!C3dModel::IsFinite(v))
+            {
+                model.NonFiniteVertex(i + 1);
+                numbers.push_back(-1); // its polygons are left out
+                continue;
             }
             numbers.push_back(model.AddVertex(v) + 1);
         }
@@ -451,13 +469,25 @@ void ReadObjects(C3dModel& model, CLineReader& lines)
                 fits = fits && c > 0;
             if (fits)
                 AddFace(model, corners);
+            else if (std::find(corners.begin(), corners.end(), -1) != corners.end())
+                model.LeftOutPolygon();
         }
         more = next();
     }
 }
 } // namespace
 
-int C3dModel::ReadNff(FILE* in)
+namespace
+{
+// The reader's view of one read.
+struct CNffRead : CReadContext
+{
+    using CReadContext::CReadContext;
+    int ReadNff(FILE* in);
+};
+} // namespace
+
+int CNffRead::ReadNff(FILE* in)
 {
     BeginWait();
     Clear(true);
@@ -564,17 +594,31 @@ int C3dModel::ReadNff(FILE* in)
             }
             corners.clear();
             float v[6]; // patches add a normal, which is not used
+            bool finite = true;
             for (int i = 0; i < count && reading; ++i)
             {
+                const long at = lineNo; // floats() counts the line it ends
                 reading = floats(v, patch ? 6 : 3);
-                if (reading)
+                if (reading && !IsFinite({v[0], v[1], v[2]}))
+                {
+                    m_place.line = at;
+                    NonFiniteVertex(-1);
+                    m_place.line = lineNo;
+                    finite = false;
+                }
+                else if (reading)
                     corners.push_back(AddVertex({v[0], v[1], v[2]}) + 1);
             }
             if (!reading)
                 break;
+            if (!finite)
+            {
+                LeftOutPolygon();
+                break;
+            }
             for (std::size_t k = 1; k + 1 < corners.size(); ++k)
             {
-                AddPolygon(C3dPolygon(this, corners[0], corners[k], corners[k + 1]));
+                AddPolygon(C3dPolygon(&m_model, corners[0], corners[k], corners[k + 1]));
             }
             if (patch)
                 SmoothCurrentGroup();
@@ -604,10 +648,15 @@ int C3dModel::ReadNff(FILE* in)
         case 'c':
         {
             float base[4], apex[4];
+            const long at = lineNo; // the messages about its corners name its first line
             reading = floats(base, 4) && floats(apex, 4);
             if (reading && m_nffSolidSegments > 0)
+            {
+                m_place.line = at;
                 AddFrustum(*this, {base[0], base[1], base[2]}, base[3], {apex[0], apex[1], apex[2]},
                            apex[3], m_nffSolidSegments);
+                m_place.line = lineNo;
+            }
             else if (reading)
                 m_emptyReason = "NFF solids are not converted";
             break;
@@ -615,9 +664,14 @@ int C3dModel::ReadNff(FILE* in)
         case 's':
         {
             float sphere[4];
+            const long at = lineNo;
             reading = floats(sphere, 4);
             if (reading && m_nffSolidSegments > 0)
+            {
+                m_place.line = at;
                 AddSphere(*this, {sphere[0], sphere[1], sphere[2]}, sphere[3], m_nffSolidSegments);
+                m_place.line = lineNo;
+            }
             else if (reading)
                 m_emptyReason = "NFF solids are not converted";
             break;
@@ -631,4 +685,12 @@ int C3dModel::ReadNff(FILE* in)
     ReleaseVertexHash();
     FinishRead();
     return 1;
+}
+
+ReadResult ReadNff(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages)
+{
+    CNffRead read(model, options, messages);
+    read.ReadNff(input.in);
+    return read.Result();
 }

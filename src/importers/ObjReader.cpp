@@ -2,13 +2,26 @@
 #include "importers/GroupName.h"
 #include "importers/ObjMaterials.h"
 #include "importers/ObjRuns.h"
+#include "importers/ReadContext.h"
+#include "importers/Readers.h"
 #include "model/C3dModel.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace
+{
+// The reader's view of one read.
+struct CObjRead : CReadContext
+{
+    using CReadContext::CReadContext;
+    int ReadObj(FILE* in, const char* path);
+};
+} // namespace
 
 // The model built from the records of the runs, in file order; the lines that are neither
 // vertex nor face are read here from their text.
@@ -21,7 +34,7 @@
 // is emptied and -1 returned. A vertex or polygon that no longer fits does the same after one
 // Out of Memory message; std::bad_alloc from the run reader passes out to the caller. A
 // missing material library is a notice and the read goes on.
-int C3dModel::ReadObj(FILE* in, const char* path)
+int CObjRead::ReadObj(FILE* in, const char* path)
 {
     BeginWait();
     Clear(true);
@@ -37,6 +50,7 @@ int C3dModel::ReadObj(FILE* in, const char* path)
     obj::CObjMaterials objMaterials(*this, path);
     C3dGroup* plain = nullptr; // the group of the last group line, for faces without material
     std::vector<int> corners;
+    std::vector<int> refused; // numbers of the vertices that are not finite, in order
     long lineNo = 0;
     auto nextLine = [&]
     {
@@ -109,7 +123,8 @@ int C3dModel::ReadObj(FILE* in, const char* path)
             case obj::kText:
             {
                 nextLine();
-                const std::string line(base + obj::GetWide(r), obj::GetWide(r + 2));
+                const std::string line =
+                    obj::JoinedLine(base + obj::GetWide(r), obj::GetWide(r + 2));
                 r += 4;
                 readLine(line.c_str());
                 break;
@@ -124,6 +139,21 @@ int C3dModel::ReadObj(FILE* in, const char* path)
                 const C3dPoint point(std::bit_cast<float>(r[0]), std::bit_cast<float>(r[1]),
                                      std::bit_cast<float>(r[2]));
                 r += 3;
+                if (!IsFinite(point)) [[unlikely]]
+                {
+                    NonFiniteVertex(m_vertices.GetSize() + 1);
+                    if (!m_partialRead)
+                        return false;
+                    // Kept in the numbering at the origin, named by no face.
+                    refused.push_back(m_vertices.GetSize() + 1);
+                    if (m_vertices.Add(C3dVertex()) < 0)
+                    {
+                        ReportOutOfMemory("m_vertices.Add()");
+                        return false;
+                    }
+                    r += count ? 3 : 0;
+                    break;
+                }
                 if (m_vertices.Add(C3dVertex(point)) < 0)
                 {
                     ReportOutOfMemory("m_vertices.Add()");
@@ -164,6 +194,14 @@ int C3dModel::ReadObj(FILE* in, const char* path)
                     corners[k] = static_cast<int>(c);
                 }
                 r += n;
+                if (!refused.empty() &&
+                    std::any_of(corners.begin(), corners.end(),
+                                [&](int c)
+                                { return std::binary_search(refused.begin(), refused.end(), c); }))
+                {
+                    LeftOutPolygon();
+                    break;
+                }
                 C3dGroup* group = materials ? objMaterials.GroupFor(corners) : nullptr;
                 m_currentGroup = group ? group : plain;
                 if (m_currentGroup && (m_currentGroup->m_polygons.GetSize() &
@@ -189,4 +227,12 @@ int C3dModel::ReadObj(FILE* in, const char* path)
     m_currentGroup = plain;
     FinishRead();
     return 1;
+}
+
+ReadResult ReadObj(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages)
+{
+    CObjRead read(model, options, messages);
+    read.ReadObj(input.in, input.path);
+    return read.Result();
 }

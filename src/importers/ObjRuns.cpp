@@ -63,28 +63,59 @@ bool IsLineEnd(char c)
     return c == '\n' || c == '\r' || c == '\0';
 }
 
+// A line end (line feed or return) after a backslash continues the line on the next: where it
+// goes on, or null where the line ends here. The backslash lies within the line read.
+const char* PastContinuation(const char* lineEnd)
+{
+    if (lineEnd[-1] != '\\')
+        return nullptr;
+    return lineEnd + 1 + (lineEnd[0] == '\r' && lineEnd[1] == '\n');
+}
+
 // As TakeCoordinate, never past the line end: blanks before it, then a number within the line.
-bool TakeLineCoordinate(const char*& p, float& value)
+// A continued line goes on after its line end; `joined` counts the line ends passed.
+bool TakeLineCoordinate(const char*& p, float& value, std::uint32_t& joined)
 {
     const char* start = p;
-    while (IsBlank(*start) && *start != '\n' && *start != '\r')
-        ++start;
-    if (IsLineEnd(*start))
-        return false;
-    if (!TakeCoordinate(start, value))
+    std::uint32_t passed = 0;
+    for (;;)
+    {
+        while (IsBlank(*start) && *start != '\n' && *start != '\r')
+            ++start;
+        if (*start == '\\' && (start[1] == '\n' || start[1] == '\r'))
+            ++start;
+        if (*start != '\n' && *start != '\r')
+            break;
+        start = PastContinuation(start);
+        if (!start)
+            return false;
+        ++passed;
+    }
+    if (*start == '\0' || !TakeCoordinate(start, value))
         return false;
     p = start;
+    joined += passed;
     return true;
 }
 
 // The corner numbers of a face line: the leading number of each corner ("3/7/2" gives 3), one
 // code each. A positive code is the vertex number itself, a negative one counts back from the
 // latest vertex (-1 is the latest); 0 names no vertex whatever the count, as do numbers past
-// the range of int. Returns where the line's reading ended.
-const char* CollectCorners(const char* p, std::vector<std::uint32_t>& codes)
+// the range of int. Returns where the line's reading ended; `joined` counts the line ends of
+// a continued line passed on the way.
+const char* CollectCorners(const char* p, std::vector<std::uint32_t>& codes, std::uint32_t& joined)
 {
-    while (!IsLineEnd(*p))
+    for (;;)
     {
+        if (IsLineEnd(*p))
+        {
+            const char* next = *p == '\0' ? nullptr : PastContinuation(p);
+            if (!next)
+                break;
+            p = next;
+            ++joined;
+            continue;
+        }
         const bool relative = *p == '-' && IsDecimalDigit(p[1]);
         if (!relative && !IsDecimalDigit(*p))
         {
@@ -130,35 +161,39 @@ struct CLinesRead
             if (!materials && (kind == Kind::Library || kind == Kind::Material))
                 kind = Kind::Ignored;
             const char* q = keywordEnd; // on to the line end: a line feed, a return or the end
+            std::uint32_t joined = 0;   // line ends of a continued line passed
             if (kind == Kind::Vertex)
             {
                 skip = SIZE_MAX;
-                q = ParseVertex(keywordEnd, materials);
+                q = ParseVertex(keywordEnd, materials, joined);
             }
             else if (kind == Kind::Face)
             {
                 skip = SIZE_MAX;
-                q = ParseFace(keywordEnd);
+                q = ParseFace(keywordEnd, joined);
             }
             while (q < end && *q != '\n' && *q != '\r')
                 q = q[0] == '\0' ? q + 1 : FindLineEnd(q);
+            // A backslash at the end continues the line, but not a comment: a comment's last
+            // character may be a folder's.
+            while (q < end && q > text && q[-1] == '\\' && *text != '#')
+            {
+                q += 1 + (*q == '\r' && q[1] == '\n');
+                ++joined;
+                while (q < end && *q != '\n' && *q != '\r')
+                    q = q[0] == '\0' ? q + 1 : FindLineEnd(q);
+            }
             const char* next = q == end ? end : q + 1 + (*q == '\r' && q[1] == '\n');
             if (kind == Kind::Vertex || kind == Kind::Face)
             {
+                if (joined)
+                    SkipLines(skip, joined); // the lines it continued on
                 text = next;
                 continue;
             }
             if (kind == Kind::Ignored &&
                 !((text[0] == 'p' || text[0] == 'l') && keywordEnd == text + 1))
-            {
-                if (skip != SIZE_MAX && (records[skip] >> kKindBits) < kMaxCount)
-                    records[skip] += std::uint32_t{1} << kKindBits;
-                else
-                {
-                    skip = records.size();
-                    records.push_back(kSkip | std::uint32_t{1} << kKindBits);
-                }
-            }
+                SkipLines(skip, 1 + joined);
             else
             {
                 skip = SIZE_MAX;
@@ -172,12 +207,32 @@ struct CLinesRead
                     PutWide(records, static_cast<std::uint64_t>(text - base));
                     PutWide(records, static_cast<std::uint64_t>(next - text));
                 }
+                if (joined)
+                    SkipLines(skip, joined);
             }
             text = next;
         }
     }
 
 private:
+    // Counts n more lines that change nothing, in the skip record that is last, if any.
+    void SkipLines(std::size_t& skip, std::uint32_t n)
+    {
+        while (n > 0)
+        {
+            const std::uint32_t held = skip != SIZE_MAX ? records[skip] >> kKindBits : kMaxCount;
+            if (held == kMaxCount)
+            {
+                skip = records.size();
+                records.push_back(kSkip);
+                continue;
+            }
+            const std::uint32_t added = std::min(n, kMaxCount - held);
+            records[skip] += added << kKindBits;
+            n -= added;
+        }
+    }
+
     // The first line feed or return from p on, or `end`.
     const char* FindLineEnd(const char* p) const
     {
@@ -187,29 +242,30 @@ private:
         return cr ? static_cast<const char*>(cr) : stop;
     }
 
-    const char* ParseVertex(const char* rest, bool materials)
+    const char* ParseVertex(const char* rest, bool materials, std::uint32_t& joined)
     {
         float v[6];
-        if (!TakeLineCoordinate(rest, v[0]) || !TakeLineCoordinate(rest, v[1]) ||
-            !TakeLineCoordinate(rest, v[2]))
+        if (!TakeLineCoordinate(rest, v[0], joined) || !TakeLineCoordinate(rest, v[1], joined) ||
+            !TakeLineCoordinate(rest, v[2], joined))
         {
             records.push_back(kBadVertex);
             return rest;
         }
         // "v x y z r g b": a colour after the point
-        const bool colored = materials && TakeLineCoordinate(rest, v[3]) &&
-                             TakeLineCoordinate(rest, v[4]) && TakeLineCoordinate(rest, v[5]);
+        const bool colored = materials && TakeLineCoordinate(rest, v[3], joined) &&
+                             TakeLineCoordinate(rest, v[4], joined) &&
+                             TakeLineCoordinate(rest, v[5], joined);
         records.push_back(kVertex | std::uint32_t{colored} << kKindBits);
         for (int k = 0; k < (colored ? 6 : 3); ++k)
             records.push_back(std::bit_cast<std::uint32_t>(v[k]));
         return rest;
     }
 
-    const char* ParseFace(const char* rest)
+    const char* ParseFace(const char* rest, std::uint32_t& joined)
     {
         const std::size_t at = records.size();
         records.push_back(kFace);
-        const char* stop = CollectCorners(rest, records);
+        const char* stop = CollectCorners(rest, records, joined);
         const std::size_t count = records.size() - at - 1;
         if (count <= kMaxCount)
         {
@@ -395,12 +451,18 @@ private:
     }
 
     // Just past the last line end in [from, n) that is known to end a line: a line feed, or
-    // a return whose next byte is no line feed; 0 when there is none.
+    // a return whose next byte is no line feed, and no backslash before it; 0 when there is
+    // none.
     static std::size_t LastLineStart(const char* text, std::size_t from, std::size_t n)
     {
         for (std::size_t p = n; p-- > from;)
             if (text[p] == '\n' || (text[p] == '\r' && p + 1 < n))
-                return p + 1;
+            {
+                const std::size_t first =
+                    text[p] == '\n' && p > 0 && text[p - 1] == '\r' ? p - 1 : p;
+                if (first == 0 || text[first - 1] != '\\')
+                    return p + 1;
+            }
         return 0;
     }
 
@@ -490,6 +552,23 @@ private:
     std::vector<PolygonBlock> m_blocks;
     std::vector<std::jthread> m_workers;
 };
+
+std::string JoinedLine(const char* text, std::size_t length)
+{
+    std::string line;
+    line.reserve(length);
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        if (text[i] == '\\' && i + 1 < length && (text[i + 1] == '\n' || text[i + 1] == '\r'))
+        {
+            i += 1 + (text[i + 1] == '\r' && i + 2 < length && text[i + 2] == '\n');
+            line += ' ';
+            continue;
+        }
+        line += text[i];
+    }
+    return line;
+}
 
 CObjRunReader::CObjRunReader(std::FILE* in, bool materials)
     : m_state(std::make_unique<CState>(in, materials))

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace obj
@@ -60,6 +61,10 @@ inline std::uint64_t GetWide(const std::uint32_t* at)
     return at[0] | static_cast<std::uint64_t>(at[1]) << 32;
 }
 
+// The text of a kText record's line, `length` bytes, each backslash and line end that continue
+// it joined into one blank.
+std::string JoinedLine(const char* text, std::size_t length);
+
 // A run of whole lines and the records of its lines, in file order.
 //  - text holds the lines (offsets of kText records point into it) and a null after them;
 //  - records: one record per vertex, face, normal, "p"/"l" or other known line, and kSkip
@@ -69,7 +74,10 @@ inline std::uint64_t GetWide(const std::uint32_t* at)
 //    latest), 0 names no vertex (as does a number past the range of int). Codes are not checked
 //    against the vertex count: the builder does that, knowing it.
 // A line ends at a line feed, a return and line feed, or a return alone; a null byte within a
-// line ends what is read of it. Without materials, "mtllib" and "usemtl" lines are skipped.
+// line ends what is read of it. A backslash just before the line end continues the line on
+// the next, any number of times (comments excepted): its record is followed by a kSkip of the
+// lines it continued on, so that messages name the line it starts on. Without materials,
+// "mtllib" and "usemtl" lines are skipped.
 struct CObjRun
 {
     std::vector<char> text;

@@ -1,6 +1,10 @@
+#include "importers/ExactVertices.h"
 #include "importers/FaceTriangles.h"
+#include "importers/ReadContext.h"
+#include "importers/Readers.h"
 #include "importers/WholeFile.h"
 #include "model/C3dModel.h"
+#include "model/NumberText.h"
 
 #include <bit>
 #include <charconv>
@@ -131,24 +135,29 @@ std::vector<std::string> Words(const char* begin, const char* end)
 class CPlyReader
 {
 public:
-    CPlyReader(C3dModel& model, const std::vector<unsigned char>& bytes, const char* path)
-        : m_model(model), m_bytes(bytes), m_path(path)
+    CPlyReader(CReadContext& model, const std::vector<unsigned char>& bytes, const char* path)
+        : m_model(model), m_bytes(bytes), m_path(path), m_exact(model)
     {
     }
 
     void Read();
 
 private:
+    void ReadElements();
     bool ReadHeader();
     bool ReadElement(const CElement& element);
     bool ReadValue(CType type, double& value);
     bool ReadAsciiValue(double& value);
     bool ReadBinaryValue(CType type, double& value);
     bool Fail(long line, const char* format, ...) MW_PRINTF(3, 4);
+    void Notice(long line, const char* format, ...) MW_PRINTF(3, 4);
+    void PassRestOfLine(const CElement& element, std::uint64_t index);
+    bool TakeHeldFaces();
+    bool FailCorner(long line, std::uint64_t face, double v, std::uint64_t vertexCount);
     bool EndsIn(const CElement& element, std::uint64_t index);
     void TakeFace(const std::vector<std::int64_t>& corners);
 
-    C3dModel& m_model;
+    CReadContext& m_model;
     const std::vector<unsigned char>& m_bytes;
     const char* m_path;
     std::size_t m_pos = 0;
@@ -156,11 +165,31 @@ private:
     CFormat m_format = CFormat::Ascii;
     std::vector<CElement> m_elements;
 
-    // Vertices: the model's 1-based index for each of the file's, 0 where none was stored.
+    // Vertices: the model's 1-based index for each of the file's, 0 where none was stored,
+    // kRefused for one that is not finite (its faces are left out).
     std::vector<int> m_vertexIndex;
+    static constexpr int kRefused = -1;
+    CExactVertices m_exact;
     std::vector<float> m_colors; // three per vertex when the file has colours
     bool m_haveColors = false;
     std::uint64_t m_faces = 0;
+    // Faces read before any vertex, taken once the vertices are known: their corners as the
+    // file numbers them, and where each face starts in them and its line.
+    struct CHeldFace
+    {
+        std::size_t start; // of its corners
+        std::uint64_t record;
+        long line;
+    };
+    bool m_holding = false; // the face element being read comes before the vertices
+    std::vector<double> m_heldCorners;
+    std::vector<CHeldFace> m_heldFaces;
+    // The first ASCII record whose line holds more values than the header declares, and how
+    // many such lines there were.
+    std::string m_longElement;
+    std::uint64_t m_longRecord = 0;
+    long m_longLine = 0;
+    std::uint64_t m_longLines = 0;
     std::vector<int> m_indices;         // of the face being added
     float m_lastMean[3] = {-1, -1, -1}; // the colour of the face before
     const short m_shiny = FindTextureIndex("Shiny");
@@ -168,10 +197,10 @@ private:
 
 bool CPlyReader::Fail(long line, const char* format, ...)
 {
-    char text[C3dModel::kMessageSize];
+    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    C3dModel::FormatMessage(text, format, args);
+    Messages::FormatMessage(text, format, args);
     va_end(args);
     m_model.m_place.line = line;
     m_model.ErrorMessage("%s", text);
@@ -179,10 +208,25 @@ bool CPlyReader::Fail(long line, const char* format, ...)
     return false;
 }
 
+void CPlyReader::Notice(long line, const char* format, ...)
+{
+    char text[Messages::kMessageSize];
+    va_list args;
+    va_start(args, format);
+    Messages::FormatMessage(text, format, args);
+    va_end(args);
+    m_model.m_place.line = line;
+    m_model.InfoMessage("%s", text);
+    m_model.m_place.line = 0;
+}
+
 bool CPlyReader::ReadHeader()
 {
     long line = 0;
     bool first = true;
+    long unknownLine = 0; // the first header line of no known keyword, passed over
+    std::string unknown;
+    long unknownCount = 0;
     while (m_pos < m_bytes.size())
     {
         ++line;
@@ -203,6 +247,13 @@ bool CPlyReader::ReadHeader()
         if (w[0] == "end_header")
         {
             m_line = line + 1;
+            if (unknownCount == 1)
+                Notice(unknownLine, "header line '%s' is not PLY and is passed over",
+                       unknown.c_str());
+            else if (unknownCount > 1)
+                Notice(unknownLine,
+                       "header line '%s' and %ld more after it are not PLY and are passed over",
+                       unknown.c_str(), unknownCount - 1);
             return true;
         }
         if (w[0] == "format")
@@ -253,8 +304,19 @@ bool CPlyReader::ReadHeader()
                             std::string(begin, end).c_str());
             m_elements.back().properties.push_back(property);
         }
-        else
-            return Fail(line, "unknown header line '%.40s'", w[0].c_str());
+        else if (unknownCount++ == 0)
+        {
+            // Other writers add lines of their own ("Created by ..."), as readers expect.
+            unknownLine = line;
+            const char* start = begin;
+            while (start < end && IsBlank(*start))
+                ++start;
+            unknown.assign(start, end);
+            while (!unknown.empty() && (unknown.back() == '\r' || IsBlank(unknown.back())))
+                unknown.pop_back();
+            if (unknown.size() > 40)
+                unknown = unknown.substr(0, 40) + "...";
+        }
     }
     return Fail(0, "the header has no end_header line");
 }
@@ -357,6 +419,11 @@ void CPlyReader::TakeFace(const std::vector<std::int64_t>& corners)
     {
         const std::size_t v = static_cast<std::size_t>(corners[k]);
         m_indices[k] = m_vertexIndex[v];
+        if (m_indices[k] == kRefused) [[unlikely]]
+        {
+            m_model.LeftOutPolygon();
+            return;
+        }
         if (m_haveColors)
             for (int i = 0; i < 3; ++i)
                 rgb[i] += m_colors[3 * v + i];
@@ -439,6 +506,7 @@ bool CPlyReader::ReadElement(const CElement& element)
     {
         if (m_format == CFormat::Ascii && m_line % 100 == 0)
             m_model.StatusMessage("Reading Line# %ld", m_line);
+        const std::size_t heldStart = m_heldCorners.size();
         for (std::size_t i = 0; i < element.properties.size(); ++i)
         {
             const CProperty& p = element.properties[i];
@@ -473,13 +541,13 @@ bool CPlyReader::ReadElement(const CElement& element)
                     return EndsIn(element, r);
                 if (!keep)
                     continue;
+                if (m_holding)
+                {
+                    m_heldCorners.push_back(v);
+                    continue;
+                }
                 if (!(v >= 0 && v < static_cast<double>(vertexCount)) || v != std::floor(v))
-                    return Fail(m_format == CFormat::Ascii ? m_line : 0,
-                                "face %llu names vertex %.0f, but the file has %llu vertices "
-                                "(0 to %lld)",
-                                static_cast<unsigned long long>(r), v,
-                                static_cast<unsigned long long>(vertexCount),
-                                static_cast<long long>(vertexCount) - 1);
+                    return FailCorner(m_format == CFormat::Ascii ? m_line : 0, r, v, vertexCount);
                 corners.push_back(static_cast<std::int64_t>(v));
             }
         }
@@ -487,11 +555,18 @@ bool CPlyReader::ReadElement(const CElement& element)
         {
             const C3dPoint point(static_cast<float>(values[x]), static_cast<float>(values[y]),
                                  static_cast<float>(values[z]));
-            if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
-                return Fail(m_format == CFormat::Ascii ? m_line : 0,
-                            "vertex %llu is not a finite point",
-                            static_cast<unsigned long long>(r));
-            m_vertexIndex.push_back(m_model.AddVertex(point) + 1);
+            if (!C3dModel::IsFinite(point)) [[unlikely]]
+            {
+                // Reading partially, its faces are left out; else the read ends here.
+                m_model.m_place.line = m_format == CFormat::Ascii ? m_line : 0;
+                m_model.NonFiniteVertex(static_cast<long>(r));
+                m_model.m_place.line = 0;
+                if (!m_model.m_partialRead)
+                    return false;
+                m_vertexIndex.push_back(kRefused);
+            }
+            else
+                m_vertexIndex.push_back(m_exact.Add(point));
             if (m_haveColors)
             {
                 const int channels[3] = {red, green, blue};
@@ -503,35 +578,134 @@ bool CPlyReader::ReadElement(const CElement& element)
         else if (isFace)
         {
             ++m_faces;
-            TakeFace(corners);
+            if (m_holding)
+                m_heldFaces.push_back({heldStart, r, m_format == CFormat::Ascii ? m_line : 0});
+            else
+                TakeFace(corners);
         }
+        if (m_format == CFormat::Ascii)
+            PassRestOfLine(element, r);
+    }
+    return true;
+}
+
+// One record a line: values past those the header declares are another writer's (texture
+// coordinates, flags) and are passed over, not read as the next record.
+void CPlyReader::PassRestOfLine(const CElement& element, std::uint64_t index)
+{
+    const char* text = reinterpret_cast<const char*>(m_bytes.data());
+    std::size_t p = m_pos;
+    while (p < m_bytes.size() && text[p] != '\n' && text[p] != '\r' &&
+           (text[p] == ' ' || (text[p] >= '\t' && text[p] <= '\r')))
+        ++p;
+    if (p == m_bytes.size() || text[p] == '\n' || text[p] == '\r')
+        return;
+    if (m_longLines++ == 0)
+    {
+        m_longElement = element.name;
+        m_longRecord = index;
+        m_longLine = m_line;
+    }
+    while (p < m_bytes.size() && text[p] != '\n' && text[p] != '\r')
+        ++p;
+    m_pos = p;
+}
+
+bool CPlyReader::FailCorner(long line, std::uint64_t face, double v, std::uint64_t vertexCount)
+{
+    return Fail(line, "face %llu names vertex %.0f, but the file has %llu vertices (0 to %lld)",
+                static_cast<unsigned long long>(face), v,
+                static_cast<unsigned long long>(vertexCount),
+                static_cast<long long>(vertexCount) - 1);
+}
+
+// The faces read before the vertices, now that the vertices are known.
+bool CPlyReader::TakeHeldFaces()
+{
+    const std::uint64_t vertexCount = m_vertexIndex.size();
+    std::vector<std::int64_t> corners;
+    for (std::size_t f = 0; f < m_heldFaces.size(); ++f)
+    {
+        const CHeldFace& face = m_heldFaces[f];
+        const std::size_t end =
+            f + 1 < m_heldFaces.size() ? m_heldFaces[f + 1].start : m_heldCorners.size();
+        corners.clear();
+        for (std::size_t k = face.start; k < end; ++k)
+        {
+            const double v = m_heldCorners[k];
+            if (!(v >= 0 && v < static_cast<double>(vertexCount)) || v != std::floor(v))
+                return FailCorner(face.line, face.record, v, vertexCount);
+            corners.push_back(static_cast<std::int64_t>(v));
+        }
+        TakeFace(corners);
     }
     return true;
 }
 
 void CPlyReader::Read()
 {
+    ReadElements();
+    if (m_longLines == 1)
+        Notice(m_longLine,
+               "%s %llu holds more values than the header declares: the rest of its "
+               "line is passed over",
+               m_longElement.c_str(), static_cast<unsigned long long>(m_longRecord));
+    else if (m_longLines > 1)
+        Notice(m_longLine,
+               "%llu lines hold more values than the header declares (the first: %s %llu): the "
+               "rest of each is passed over",
+               static_cast<unsigned long long>(m_longLines), m_longElement.c_str(),
+               static_cast<unsigned long long>(m_longRecord));
+}
+
+void CPlyReader::ReadElements()
+{
     if (!ReadHeader())
         return;
+    bool vertexElement = false;
+    for (const CElement& element : m_elements)
+        vertexElement = vertexElement || (element.name == "vertex" && element.count > 0);
     for (const CElement& element : m_elements)
     {
-        // Faces name the vertices read before them.
-        if (element.name == "face" && m_vertexIndex.empty() && element.count > 0)
+        // Elements come in any order: faces before the vertices are held until they are read.
+        m_holding = element.name == "face" && m_vertexIndex.empty() && element.count > 0;
+        if (m_holding && !vertexElement)
         {
-            Fail(element.line, "faces come before any vertex");
+            Fail(element.line, "the file has faces but no vertices");
             return;
         }
         if (!ReadElement(element))
             return;
     }
+    m_holding = false;
+    if (!TakeHeldFaces())
+        return;
     if (m_faces == 0 && !m_vertexIndex.empty())
         Fail(0, "%zu vertices and no faces: there is nothing to convert", m_vertexIndex.size());
 }
 } // namespace
 
-int C3dModel::ReadPly(FILE* in, const char* path)
+namespace
+{
+// The reader's view of one read.
+struct CPlyRead : CReadContext
+{
+    using CReadContext::CReadContext;
+    int ReadPly(FILE* in, const char* path);
+};
+} // namespace
+
+int CPlyRead::ReadPly(FILE* in, const char* path)
 {
     return ReadWholeModel(*this, in,
                           [&](const std::vector<unsigned char>& bytes)
                           { CPlyReader(*this, bytes, path).Read(); });
+}
+
+ReadResult ReadPly(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages)
+{
+    CPlyRead read(model, options, messages);
+    read.ReadPly(input.in, input.path);
+    return read.Result();
 }

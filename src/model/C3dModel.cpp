@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <new>
 
@@ -44,46 +45,43 @@ C3dModel::~C3dModel()
         delete m_groups.GetAt(i);
 }
 
-void C3dModel::FormatMessage(char (&text)[kMessageSize], const char* format, va_list args)
+Messages& C3dModel::GetMessages() const
 {
-    if (std::vsnprintf(text, sizeof text, format, args) < 0)
-        text[0] = '\0';
+    static CStderrMessages standardError;
+    return m_messages ? *m_messages : standardError;
 }
 
-void C3dModel::StatusMessage(const char* format, ...)
+void C3dModel::StatusMessage(const char* format, ...) const
 {
-    char text[kMessageSize];
+    Messages& messages = GetMessages();
+    if (!messages.ShowsStatus())
+        return;
+    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    FormatMessage(text, format, args);
+    Messages::FormatMessage(text, format, args);
     va_end(args);
-    std::fprintf(stderr, "StatusMessage: %s\n", text);
+    messages.Status(text);
 }
 
-void C3dModel::ErrorMessage(const char* format, ...)
+void C3dModel::ErrorMessage(const char* format, ...) const
 {
-    char text[kMessageSize];
+    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    FormatMessage(text, format, args);
+    Messages::FormatMessage(text, format, args);
     va_end(args);
-    std::fprintf(stderr, "ErrorMessage: %s\n", text);
+    GetMessages().Error(text);
 }
 
-void C3dModel::InfoMessage(const char* format, ...)
+void C3dModel::InfoMessage(const char* format, ...) const
 {
-    char text[kMessageSize];
+    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    FormatMessage(text, format, args);
+    Messages::FormatMessage(text, format, args);
     va_end(args);
-    std::fprintf(stderr, "InfoMessage: %s\n", text);
-}
-
-void C3dModel::AssertCheck(bool condition, const char* file, long line, const char* text)
-{
-    if (!condition)
-        ErrorMessage("Assertion: File %s, line %ld, %s", file, line, text);
+    GetMessages().Info(text);
 }
 
 // ---- building ---------------------------------------------------------------------------
@@ -319,6 +317,56 @@ void C3dModel::HashedVerticesMoved()
         m_hashedVerticesMoved = true;
 }
 
+// ---- what a read leaves out ---------------------------------------------------------------
+
+void C3dModel::NonFiniteVertex(long number)
+{
+    ++m_leftOut.nonFiniteVertices;
+    if (m_partialRead || m_leftOut.reported)
+        return;
+    m_leftOut.reported = true;
+    if (number >= 0)
+        ErrorMessage("vertex %ld is not a finite number", number);
+    else
+        ErrorMessage("a vertex is not a finite number");
+}
+
+void C3dModel::LeftOutNonFinite(std::initializer_list<C3dPoint> points)
+{
+    for (const C3dPoint& p : points)
+        if (!IsFinite(p))
+            NonFiniteVertex(-1);
+    LeftOutPolygon();
+}
+
+void C3dModel::PolygonNamesNoPoint(long polygon, long point, long points)
+{
+    ++m_leftOut.pastPoints;
+    if (m_partialRead || m_leftOut.reported)
+        return;
+    m_leftOut.reported = true;
+    ErrorMessage("polygon %ld names point %ld, but there are %ld", polygon, point, points);
+}
+
+void C3dModel::ReportLeftOut()
+{
+    if (!m_partialRead)
+        return;
+    auto polygons = [](long n) { return n == 1 ? "polygon" : "polygons"; };
+    const long vertices = m_leftOut.nonFiniteVertices;
+    const char* what =
+        vertices == 1 ? "vertex is not a finite number" : "vertices are not finite numbers";
+    if (vertices > 0 && m_leftOut.nonFinitePolygons > 0)
+        InfoMessage("%ld %s left out: %ld %s", m_leftOut.nonFinitePolygons,
+                    polygons(m_leftOut.nonFinitePolygons), vertices, what);
+    else if (vertices > 0)
+        InfoMessage("%ld %s, used by no polygon", vertices, what);
+    if (m_leftOut.pastPoints > 0)
+        InfoMessage("%ld %s left out: %s points the file does not have", m_leftOut.pastPoints,
+                    polygons(m_leftOut.pastPoints),
+                    m_leftOut.pastPoints == 1 ? "it names" : "they name");
+}
+
 void C3dModel::ReportOutOfMemory(const char* what)
 {
     if (!m_outOfMemory)
@@ -326,20 +374,28 @@ void C3dModel::ReportOutOfMemory(const char* what)
     m_outOfMemory = true;
 }
 
+int C3dModel::AddNewVertex(const C3dPoint& point)
+{
+    if (m_outOfMemory)
+        return -1; // one message for the read, not one per vertex that no longer fits
+    const int index = m_vertices.Add(C3dVertex(point));
+    if (index < 0)
+        ReportOutOfMemory("m_vertices.Add()");
+    return index;
+}
+
 int C3dModel::AddVertex(const C3dPoint& point)
 {
     const int found = FindVertex(point);
     if (found >= 0)
         return found;
-    if (m_outOfMemory)
-        return -1; // one message for the read, not one per vertex that no longer fits
-
-    const int index = m_vertices.Add(C3dVertex(point));
+    const int index = AddNewVertex(point);
     if (index < 0)
-    {
-        ReportOutOfMemory("m_vertices.Add()");
         return -1;
-    }
+    // A point that is not finite equals no point: in the hash it would only lengthen a chain
+    // that every later such point walks (readers refuse them; this keeps merging linear).
+    if (!IsFinite(point)) [[unlikely]]
+        return index;
     if (static_cast<std::size_t>(m_hashNodes.GetSize()) >= m_hashHeads.size())
         GrowHash();
     if (m_hashHeads.empty())
@@ -377,6 +433,11 @@ int C3dModel::AddPolygon(C3dPolygon* polygon)
 
 int C3dModel::AddTriangle(C3dPoint p1, C3dPoint p2, C3dPoint p3)
 {
+    if (!IsFinite(p1) || !IsFinite(p2) || !IsFinite(p3)) [[unlikely]]
+    {
+        LeftOutNonFinite({p1, p2, p3});
+        return 0;
+    }
     if (p1 == p2 || p2 == p3 || p3 == p1)
         return 0;
     const int i1 = AddVertex(p1) + 1;
@@ -390,6 +451,11 @@ int C3dModel::AddTriangle(C3dPoint p1, C3dPoint p2, C3dPoint p3)
 
 int C3dModel::AddQuad(C3dPoint p1, C3dPoint p2, C3dPoint p3, C3dPoint p4)
 {
+    if (!IsFinite(p1) || !IsFinite(p2) || !IsFinite(p3) || !IsFinite(p4)) [[unlikely]]
+    {
+        LeftOutNonFinite({p1, p2, p3, p4});
+        return 0;
+    }
     const int i1 = AddVertex(p1) + 1;
     const int i2 = AddVertex(p2) + 1;
     const int i3 = AddVertex(p3) + 1;
@@ -490,6 +556,12 @@ void C3dModel::BuildVertexPolygonXRef()
     EndWait();
 }
 
+void C3dModel::ReleaseVertexPolygonXRef()
+{
+    m_vertexPolygons.RemoveAll();
+    m_vertexPolygonStore.clear();
+}
+
 void C3dModel::RemoveEmptyGroups()
 {
     for (int i = m_groups.GetSize() - 1; i >= 0; --i)
@@ -532,11 +604,12 @@ void C3dModel::Clear(bool update)
     m_vertexPolygonStore.clear();
     m_vertexNormals.RemoveAll();
     m_normalsValid = 0;
+    m_fileScale = 1.0;
+    m_fileOrigin[0] = m_fileOrigin[1] = m_fileOrigin[2] = 0.0;
     m_currentGroup = nullptr;
     m_zoom = 0.75f;
-    m_skyType = 0;
-    m_floorType = 0;
     m_outOfMemory = false;
+    m_leftOut = CLeftOut();
     StatusMessage("Clear Data Complete");
     EndWait();
     if (update)
@@ -558,15 +631,13 @@ std::string C3dModel::InformationText()
     const double groups = m_groups.GetSize();
     const double polygons = static_cast<double>(PolygonCount());
     ComputeRange();
-    const float s = m_outputScale;
-    char text[kMessageSize];
+    const double s = m_outputScale;
+    char text[Messages::kMessageSize];
     std::snprintf(text, sizeof text,
                   "vertices   = %-6.0f\npolygons = %-6.0f\ngroups     = %-6.0f\nxmin = %-6.2f, "
                   "xmax = %-6.2f\nymin = %-6.2f, ymax = %-6.2f\nzmin = %-6.2f, zmax = %-6.2f",
-                  vertices, polygons, groups, static_cast<double>(m_minX * s),
-                  static_cast<double>(m_maxX * s), static_cast<double>(m_minY * s),
-                  static_cast<double>(m_maxY * s), static_cast<double>(m_minZ * s),
-                  static_cast<double>(m_maxZ * s));
+                  vertices, polygons, groups, m_minX * s, m_maxX * s, m_minY * s, m_maxY * s,
+                  m_minZ * s, m_maxZ * s);
     return text;
 }
 

@@ -14,6 +14,7 @@ constexpr const char* kRecentSection = "Recent File List";
 constexpr const char* kSettingsSection = "Settings";
 constexpr const char* kPreviewPagesKey = "PreviewPages";
 constexpr const char* kPovrayPathKey = "PovrayPath";
+constexpr const char* kViewModeKey = "ViewMode";
 
 // A plain INI format: QSettings' own escapes section names with spaces, which would not give
 // the "[Recent File List]" section.
@@ -101,6 +102,7 @@ void CProfile::Load()
     m_previewPages = ok && (pages == 1 || pages == 2) ? pages : 1;
     m_povrayPath =
         settings.value(QString("%1/%2").arg(kSettingsSection, kPovrayPathKey)).toString();
+    m_viewMode = settings.value(QString("%1/%2").arg(kSettingsSection, kViewModeKey)).toString();
 }
 
 bool CProfile::Save() const
@@ -121,6 +123,11 @@ bool CProfile::Save() const
         settings.remove(povrayKey);
     else
         settings.setValue(povrayKey, m_povrayPath);
+    const QString viewModeKey = QString("%1/%2").arg(kSettingsSection, kViewModeKey);
+    if (m_viewMode.isEmpty())
+        settings.remove(viewModeKey);
+    else
+        settings.setValue(viewModeKey, m_viewMode);
     settings.sync();
     return settings.status() == QSettings::NoError;
 }

@@ -30,8 +30,13 @@ public:
     const QString& PovrayPath() const { return m_povrayPath; }
     void SetPovrayPath(const QString& path) { m_povrayPath = path; }
 
+    // How the view shows the model: "wireframe", "smooth" or "edges"; empty for the default.
+    const QString& ViewMode() const { return m_viewMode; }
+    void SetViewMode(const QString& mode) { m_viewMode = mode; }
+
 private:
     QString m_path;
+    QString m_viewMode;
     QStringList m_recent;
     int m_previewPages = 1;
     QString m_povrayPath;

@@ -25,6 +25,12 @@ int FloorPixel(long long v)
     return static_cast<int>(v >> kSubBits);
 }
 
+// Rounded half away from zero, as lround, without the call: the value is within the device.
+long long Nearest(float v)
+{
+    return static_cast<long long>(v >= 0.0f ? v + 0.5f : v - 0.5f);
+}
+
 std::uint32_t Channel(std::uint32_t color, int shift)
 {
     return (color >> shift) & 0xFFu;
@@ -111,8 +117,8 @@ void RasterTriangle(CRaster& raster, const CRasterCorner (&corners)[3], CRasterF
         // Off the 16-bit device or not a number: nothing to draw.
         if (!(std::fabs(c[k]->x) <= 65536.0f && std::fabs(c[k]->y) <= 65536.0f))
             return;
-        fx[k] = std::lround(c[k]->x * kSub);
-        fy[k] = std::lround(c[k]->y * kSub);
+        fx[k] = Nearest(c[k]->x * kSub);
+        fy[k] = Nearest(c[k]->y * kSub);
     }
     long long area = (fx[1] - fx[0]) * (fy[2] - fy[0]) - (fy[1] - fy[0]) * (fx[2] - fx[0]);
     if (area == 0)
@@ -138,6 +144,9 @@ void RasterTriangle(CRaster& raster, const CRasterCorner (&corners)[3], CRasterF
     const float w0 = c[0]->w, dw1 = c[1]->w - w0, dw2 = c[2]->w - w0;
     const float l0 = c[0]->light, dl1 = c[1]->light - l0, dl2 = c[2]->light - l0;
     const std::uint32_t flat = LitColor(c[0]->color, c[0]->light);
+    const float base[3] = {static_cast<float>(Channel(c[0]->color, 16)),
+                           static_cast<float>(Channel(c[0]->color, 8)),
+                           static_cast<float>(Channel(c[0]->color, 0))};
     float lit[3][3]; // each corner's colour times its light
     for (int k = 0; k < 3 && fill == CRasterFill::kBlended; ++k)
         for (int ch = 0; ch < 3; ++ch)
@@ -162,7 +171,13 @@ void RasterTriangle(CRaster& raster, const CRasterCorner (&corners)[3], CRasterF
             if (fill == CRasterFill::kFlat)
                 color[x] = flat;
             else if (fill == CRasterFill::kGouraud)
-                color[x] = LitColor(c[0]->color, l0 + b1 * dl1 + b2 * dl2);
+            {
+                // The light is within 0 to 1 at the corners, and so between them.
+                const float light = std::clamp(l0 + b1 * dl1 + b2 * dl2, 0.0f, 1.0f);
+                color[x] = 0xFF000000u | static_cast<std::uint32_t>(base[0] * light + 0.5f) << 16 |
+                           static_cast<std::uint32_t>(base[1] * light + 0.5f) << 8 |
+                           static_cast<std::uint32_t>(base[2] * light + 0.5f);
+            }
             else
             {
                 const float b0 = 1.0f - b1 - b2;
@@ -195,8 +210,8 @@ void RasterLine(CRaster& raster, const CRasterCorner& a, const CRasterCorner& b,
     if (!(std::fabs(a.x) <= 65536.0f && std::fabs(a.y) <= 65536.0f && std::fabs(b.x) <= 65536.0f &&
           std::fabs(b.y) <= 65536.0f))
         return;
-    const int ax = static_cast<int>(std::lround(a.x)), ay = static_cast<int>(std::lround(a.y));
-    const int bx = static_cast<int>(std::lround(b.x)), by = static_cast<int>(std::lround(b.y));
+    const int ax = static_cast<int>(Nearest(a.x)), ay = static_cast<int>(Nearest(a.y));
+    const int bx = static_cast<int>(Nearest(b.x)), by = static_cast<int>(Nearest(b.y));
     top = std::max(top, 0);
     bottom = std::min(bottom, raster.Height());
     if ((ay < top && by < top) || (ay >= bottom && by >= bottom))

@@ -27,8 +27,8 @@ std::vector<std::string> LinesNaming(const std::string& err, const std::string& 
 }
 } // namespace
 
-// Counts by our rules: corners closer than 1e-6 are one vertex, and a triangle with two equal
-// corners is dropped (56 of the spider's 1368 facets).
+// Counts by our rules: corners of the same numbers are one vertex, and a triangle with two
+// such corners is dropped (56 of the spider's 1368 facets).
 TEST(CorpusModernFormats, EveryFileReadsWithItsCounts)
 {
     MW_SKIP_WITHOUT_CORPUS();

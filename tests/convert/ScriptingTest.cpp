@@ -217,7 +217,9 @@ TEST(ConvertInfo, JsonCarriesTheCountsAndGroups)
     EXPECT_EQ(info["vertices"], 9);
     EXPECT_EQ(info["polygons"], 14);
     ASSERT_EQ(info["groups"].size(), 2u);
-    EXPECT_EQ(info["groups"][0], nlohmann::json::parse(R"({"name": "Walls", "polygons": 10,
+    auto walls = info["groups"][0];
+    walls.erase("mesh"); // the figures of the surface have tests of their own
+    EXPECT_EQ(walls, nlohmann::json::parse(R"({"name": "Walls", "polygons": 10,
         "color": "Red", "texture": "Shiny", "smooth": false, "active": true})"));
     EXPECT_EQ(info["groups"][1]["polygons"], 4);
     EXPECT_TRUE(info["groups"][1]["smooth"].get<bool>());

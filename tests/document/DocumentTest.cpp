@@ -199,7 +199,8 @@ TEST(DocumentSave, FormatCommandsIgnoreTheExtension)
     f.ui.answers = {f.dir.Path("no/such/dir/x.raw")};
     f.doc.OnFormatCommand(ID_SAVE_RAW);
     EXPECT_FALSE(f.doc.OnSaveDocument(f.dir.Path("no/such/dir/x.raw").c_str()));
-    const std::string message = "Couldn't open file " + f.dir.Path("no/such/dir/x.raw");
+    const std::string message =
+        "Couldn't open file " + f.dir.Path("no/such/dir/x.raw") + ": No such file or directory";
     EXPECT_EQ(f.ui.errors, (std::vector<std::string>{message, message}));
     EXPECT_FALSE(f.doc.OnFormatCommand(12345));
 }
@@ -306,6 +307,41 @@ TEST(DocumentSave, AFailedSaveKeepsTheOldFileAndTheChanges)
     }
 }
 
+// Save As glTF writes a .bin beside the .gltf in the same save: cut short by the file-size limit,
+// the old pair stays, and the document keeps its changes.
+TEST(DocumentSave, AFailedGltfSaveKeepsTheOldPair)
+{
+    CDocFixture f;
+    const std::string model = f.dir.Path("m.raw");
+    std::string many;
+    for (int i = 0; i < 3000; ++i)
+        many += "0 0 " + std::to_string(i) + " 1 0 0 0 1 0\n";
+    WriteFileBytes(model, many);
+    ASSERT_TRUE(f.doc.OnOpenDocument(model.c_str()));
+    const std::string gltf = f.dir.Path("scene.gltf"), bin = f.dir.Path("scene.bin");
+    WriteFileBytes(gltf, "old json");
+    WriteFileBytes(bin, "old buffer");
+    const std::vector<std::string> before = FolderEntries(f.dir.Root());
+    f.doc.SetModifiedFlag(true);
+    bool saved;
+    {
+        CFileSizeLimit limit(20000); // the .bin is some 100 KB, the .gltf 2 KB
+        saved = f.doc.SaveWith(gltf.c_str(), *CMeshwrightDoc::FindWriter(gltf.c_str()), true);
+    }
+    EXPECT_FALSE(saved);
+    // The box says why, as the line on standard error does.
+    EXPECT_EQ(f.ui.errors,
+              std::vector<std::string>{"Write Error: Out of Disk Space?: File too large"});
+    EXPECT_TRUE(f.doc.IsModified());
+    EXPECT_EQ(ReadFileBytes(gltf), "old json");
+    EXPECT_EQ(ReadFileBytes(bin), "old buffer");
+    EXPECT_EQ(FolderEntries(f.dir.Root()), before);
+
+    ASSERT_TRUE(f.doc.SaveWith(gltf.c_str(), *CMeshwrightDoc::FindWriter(gltf.c_str()), true));
+    EXPECT_GT(ReadFileBytes(bin).size(), 20000u);
+    EXPECT_EQ(FolderEntries(f.dir.Root()), before);
+}
+
 // Several megabytes, past the points where a save hands what it wrote to the disk, written as a
 // writer writes them, in pieces of uneven sizes: the file holds every byte in order, or, cut
 // short by the file-size limit, the writer learns why and the old file stays, with no
@@ -359,12 +395,12 @@ TEST(DocumentSave, WritersThatNeedNoVertexNormalsWriteTheSameWithoutThem)
     auto written = [&](const CWriterRow& writer, short wanted)
     {
         CDocFixture f;
-        f.doc.m_normalsWanted = wanted;
+        f.doc.m_readOptions.normalsWanted = wanted;
         EXPECT_TRUE(f.doc.OnOpenDocument(model.c_str()));
         const std::string out = dir.Path("out");
         std::FILE* file = std::fopen(out.c_str(), "wb");
         EXPECT_NE(file, nullptr);
-        EXPECT_TRUE(f.doc.WriteStream(file, writer));
+        EXPECT_FALSE(f.doc.WriteStream(file, writer).failed);
         std::fclose(file);
         return ReadFileBytes(out);
     };

@@ -26,9 +26,7 @@ TEST(PsbWriter, FixedScaleWhateverTheOutputScale)
         CRecordingModel m;
         m.SetGroup("g", FindColorIndex("Red"), 0);
         m.AddQuad({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0});
-        m.m_modified = true;
         EXPECT_TRUE(MatchesGolden("psb/one_quad.psb", Psb(m, scale)));
-        EXPECT_FALSE(m.m_modified);
         EXPECT_EQ(m.m_waitDepth, 0);
     }
 }
@@ -39,7 +37,8 @@ TEST(PsbWriter, CountMatchesTheTriangleLines)
         CRecordingModel m;
         m.SetGroup("off", FindColorIndex("Red"), 0)->m_active = 0;
         m.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-        EXPECT_EQ(AfterFixedPart(Psb(m, 1)), "0\n[END_POVSB]\n");
+        CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WritePsb(f, 1.0), 0); }); // nothing to write
+        EXPECT_EQ(m.m_errors.size(), 1u);
     }
     {
         // A fan triangle with a missing corner is neither counted nor written.

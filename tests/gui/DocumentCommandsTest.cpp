@@ -211,7 +211,7 @@ TEST_F(DocumentCommands, StatusTextWaitCursorAndDisabledEntries)
     EXPECT_EQ(Frame().Action(ID_FILE_OPEN)->shortcut(), QKeySequence("Ctrl+O"));
 
     const QList<QAction*> tools = Frame().ToolBar()->actions();
-    ASSERT_EQ(tools.size(), 28);
+    ASSERT_EQ(tools.size(), 29);
     int separators = 0;
     for (QAction* tool : tools)
     {

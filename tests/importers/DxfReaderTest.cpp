@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 
 namespace
@@ -84,7 +85,9 @@ void Read(CRecordingModel& m, const std::string& text)
     CTempDir dir;
     const std::string path = dir.Path("in.dxf");
     WriteFileBytes(path, text);
-    EXPECT_EQ(m.ReadDxf(path.c_str()), 1);
+    const std::size_t errors = m.m_errors.size();
+    const int read = m.ReadDxf(path.c_str());
+    EXPECT_EQ(read, m.m_errors.size() == errors ? 1 : 0); // failed: reported
 }
 
 std::map<std::string, int> GroupSizes(const C3dModel& m)
@@ -108,8 +111,8 @@ std::vector<Corners> PolygonCorners(const C3dModel& m, const C3dGroup& g, const 
         for (int c = 0; c < p->GetCount(); ++c)
         {
             const C3dVertex* v = p->GetVertex(c);
-            corners.push_back({v->x * m.m_outputScale + centre.x, v->y * m.m_outputScale + centre.y,
-                               v->z * m.m_outputScale + centre.z});
+            const float s = static_cast<float>(m.m_outputScale);
+            corners.push_back({v->x * s + centre.x, v->y * s + centre.y, v->z * s + centre.z});
         }
         result.push_back(corners);
     }
@@ -405,7 +408,7 @@ TEST(DxfReader, ExtrusionFollowsThePreferences)
 {
     {
         CRecordingModel m;
-        m.m_extrude2dPolylines = 0;
+        m.m_readOptions.extrude2dPolylines = 0;
         // Two outlines: the second one's messages carry item number 2.
         std::vector<C3dPoint> circle;
         for (int i = 0; i < 12; ++i)
@@ -419,7 +422,7 @@ TEST(DxfReader, ExtrusionFollowsThePreferences)
     }
     {
         CRecordingModel m;
-        m.m_extrusionAmount = 2.5f;
+        m.m_readOptions.extrusionAmount = 2.5f;
         Read(m, Entities(Polyline2d({kA, kB, kC, kD})));
         const C3dGroup* g = FindGroup(m, "P_Red");
         ASSERT_NE(g, nullptr);
@@ -433,7 +436,7 @@ TEST(DxfReader, LShapedFloorIsClippedInsideTheOutline)
 {
     const C3dPoint p[] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}};
     CRecordingModel m;
-    m.m_extrude2dPolylines = 0;
+    m.m_readOptions.extrude2dPolylines = 0;
     Read(m, Entities(Polyline2d({p[0], p[1], p[2], p[3], p[4], p[5]})));
     const C3dGroup* g = FindGroup(m, "P_Red");
     ASSERT_NE(g, nullptr);
@@ -626,7 +629,7 @@ TEST(DxfReader, BlockReferencesPlaceTheirBlock)
 
     // The old rule: drawn once where defined, INSERT adding nothing.
     CRecordingModel inPlace;
-    inPlace.m_dxfBlocksInPlace = 1;
+    inPlace.m_readOptions.dxfBlocksInPlace = 1;
     EXPECT_EQ(inPlace.ReadDxf(path.c_str()), 1);
     EXPECT_EQ(GroupSizes(inPlace),
               (std::map<std::string, int>{{"DOOR_Green", 1}, {"WALLS_Blue", 1}}));
@@ -758,7 +761,7 @@ TEST(DxfReader, NestedBlocksWithPolylinesAndASelfReference)
     // OUTER is placed scaled, turned and tilted; SELF places itself until 16 deep.
     const std::string path = std::string(MW_DATA_DIR) + "/dxf/nested-blocks.dxf";
     CRecordingModel m;
-    EXPECT_EQ(m.ReadDxf(path.c_str()), 1);
+    EXPECT_EQ(m.ReadDxf(path.c_str()), 0); // the self reference is an error
     EXPECT_EQ(GroupSizes(m), (std::map<std::string, int>{{"U_Green", 4 + 16}, {"P_Red", 4 * 12}}));
     ASSERT_EQ(m.m_errors.size(), 1u);
     EXPECT_NE(m.m_errors[0].find("Block SELF: references nested more than 16 deep"),
@@ -854,4 +857,188 @@ TEST(DxfReader, DxfWriterRoundTripKeepsTrianglesAndCoordinates)
     };
     for (const auto& t : a)
         EXPECT_TRUE(std::any_of(b.begin(), b.end(), [&](const auto& u) { return near(t, u); }));
+}
+
+namespace
+{
+// Binary pairs with two-byte codes: doubles for 10 to 59 and 210 to 239, 16-bit integers for
+// 60 to 79, 32-bit ones for 90 to 99, text for the rest.
+std::string BinaryPair(int code, const std::string& value)
+{
+    std::string s{static_cast<char>(code & 255), static_cast<char>(code >> 8)};
+    auto bytes = [&s](const auto& v) { s.append(reinterpret_cast<const char*>(&v), sizeof v); };
+    if ((code >= 10 && code <= 59) || (code >= 210 && code <= 239))
+        bytes(std::stod(value));
+    else if (code >= 60 && code <= 79)
+        bytes(static_cast<std::int16_t>(std::stoi(value)));
+    else if (code >= 90 && code <= 99)
+        bytes(static_cast<std::int32_t>(std::stoi(value)));
+    else
+        s += value + '\0';
+    return s;
+}
+
+std::string LwPolyline(const std::vector<std::pair<int, std::string>>& pairs)
+{
+    std::string s = Pair(0, "LWPOLYLINE") + Pair(8, "L");
+    for (const auto& [code, value] : pairs)
+        s += Pair(code, value);
+    return s;
+}
+
+// A MESH of the unit square's four corners and the given face list.
+std::string MeshEntity(int level, const std::vector<int>& list, int listSize)
+{
+    std::string s =
+        Pair(0, "MESH") + Pair(8, "M") + Pair(91, std::to_string(level)) + Pair(92, "4");
+    for (const C3dPoint& p : {kA, kB, kC, kD})
+        s += Point(10, p);
+    s += Pair(93, std::to_string(listSize));
+    for (int n : list)
+        s += Pair(90, std::to_string(n));
+    return s + Pair(94, "0") + Pair(95, "0") + Pair(90, "0");
+}
+} // namespace
+
+TEST(DxfReader, NewerEntitiesTakeWhatIsWholeOfDamagedRecords)
+{
+    const std::string square = Pair(10, "0") + Pair(20, "0") + Pair(10, "1") + Pair(20, "0") +
+                               Pair(10, "1") + Pair(20, "1") + Pair(10, "0") + Pair(20, "1");
+    const struct
+    {
+        const char* name;
+        std::string body;
+        long polygons;
+    } kCases[] = {
+        {"a square, closed by the reader", LwPolyline({}) + square, 12},
+        {"its first point repeated at the end",
+         LwPolyline({}) + square + Pair(10, "0") + Pair(20, "0"), 12},
+        {"a y and a bulge before any point", LwPolyline({{20, "5"}, {42, "1"}}) + square, 12},
+        {"bulges that are no number or past any arc",
+         LwPolyline({}) + Pair(10, "0") + Pair(20, "0") + Pair(42, "nan") + Pair(10, "1") +
+             Pair(20, "0") + Pair(42, "1e30") + Pair(10, "1") + Pair(20, "1"),
+         8 + 2 * 70},
+        {"an extrusion of zero length lies in the drawing's plane",
+         LwPolyline({{210, "0"}, {220, "0"}, {230, "0"}}) + square, 12},
+        {"a layer named LWPOLYLINE starts nothing",
+         Pair(0, "LINE") + Pair(8, "LWPOLYLINE") + square + Face("F", 3, kA, kB, kC, kC), 1},
+        {"a MESH of two triangles", MeshEntity(0, {3, 0, 1, 2, 3, 0, 2, 3}, 8), 2},
+        {"a MESH quadrilateral", MeshEntity(0, {4, 0, 1, 2, 3}, 5), 1},
+        {"a MESH face naming a vertex it lacks", MeshEntity(0, {3, 0, 1, 9, 3, 0, 2, 3}, 8), 1},
+        {"a MESH face longer than its list", MeshEntity(0, {3, 0, 1, 2, 9, 0, 2}, 7), 1},
+        {"a MESH list longer than its entries", MeshEntity(0, {3, 0, 1, 2}, 1000), 1},
+        {"a negative MESH corner count", MeshEntity(0, {-3, 0, 1, 2}, 4), 0},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        Read(m, Entities(c.body));
+        EXPECT_EQ(m.PolygonCount(), c.polygons);
+        EXPECT_TRUE(m.m_errors.empty());
+    }
+}
+
+TEST(DxfReader, MeshSubdivisionIsNotedOnce)
+{
+    CRecordingModel m;
+    Read(m, Entities(MeshEntity(2, {4, 0, 1, 2, 3}, 5) + MeshEntity(1, {4, 0, 1, 2, 3}, 5)));
+    EXPECT_EQ(m.PolygonCount(), 2);
+    ASSERT_EQ(m.m_infos.size(), 1u);
+    EXPECT_NE(m.m_infos[0].find("subdivision"), std::string::npos);
+}
+
+TEST(DxfReader, BinaryFilesCutShortKeepWhatWasRead)
+{
+    const std::string sentinel("AutoCAD Binary DXF\r\n\x1a\0", 22);
+    std::string face = BinaryPair(0, "3DFACE") + BinaryPair(8, "A") + BinaryPair(62, "3");
+    const C3dPoint corners[] = {kA, kB, kC, kC};
+    for (int i = 0; i < 4; ++i)
+        face += BinaryPair(10 + i, Num(corners[i].x)) + BinaryPair(20 + i, Num(corners[i].y)) +
+                BinaryPair(30 + i, Num(corners[i].z));
+    const std::string start = sentinel + BinaryPair(0, "SECTION") + BinaryPair(2, "ENTITIES");
+    const std::string whole = start + face + BinaryPair(0, "ENDSEC") + BinaryPair(0, "EOF");
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        long polygons;
+    } kCases[] = {
+        {"whole", whole, 1},
+        {"the sentinel alone", sentinel, 0},
+        {"cut inside the last double", whole.substr(0, start.size() + face.size() - 3), 1},
+        {"cut inside the first double", whole.substr(0, start.size() + face.find("\x0a\0") + 5), 0},
+        {"cut inside a text", start + BinaryPair(0, "3DF").substr(0, 4), 0},
+        {"cut inside a code", start + face + std::string(1, '\0'), 1},
+        {"a text without its null", start + face + std::string("\0\0ENDSEC", 8), 1},
+        {"the sentinel a byte short", sentinel.substr(0, 21) + whole.substr(22), 0},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        Read(m, c.bytes);
+        EXPECT_EQ(m.PolygonCount(), c.polygons);
+        EXPECT_TRUE(m.m_errors.empty());
+    }
+}
+
+// Without ezdxf at hand: an outline on the plane x = 2 (extrusion (1, 0, 0), elevation 2), its
+// walls reaching x = 3; a spline-fit one drawn through its spline vertices alone.
+TEST(DxfReader, OutlinesLieInThePlaneOfTheirExtrusion)
+{
+    const std::string tilt = Pair(210, "1") + Pair(220, "0") + Pair(230, "0");
+    std::string spline =
+        Pair(0, "POLYLINE") + Pair(8, "P") + Pair(66, "1") + Pair(70, "4") + Pair(30, "2") + tilt;
+    for (const C3dPoint& p : {C3dPoint(-5, -5, 0), C3dPoint(9, 9, 0)})
+        spline += Pair(0, "VERTEX") + Point(10, p) + Pair(70, "16"); // the frame: left out
+    for (const C3dPoint& p : {kA, kB, kC, kD})
+        spline += Pair(0, "VERTEX") + Point(10, p) + Pair(70, "8");
+    spline += Pair(0, "SEQEND");
+    const struct
+    {
+        const char* name;
+        std::string body;
+    } kCases[] = {
+        {"POLYLINE", Pair(0, "POLYLINE") + Pair(8, "P") + Pair(66, "1") + Pair(70, "129") +
+                         Pair(30, "2") + tilt + Pair(0, "VERTEX") + Point(10, kA) +
+                         Pair(0, "VERTEX") + Point(10, kB) + Pair(0, "VERTEX") + Point(10, kC) +
+                         Pair(0, "VERTEX") + Point(10, kD) + Pair(0, "SEQEND")},
+        {"LWPOLYLINE", Pair(0, "LWPOLYLINE") + Pair(8, "P") + Pair(70, "1") + Pair(38, "2") + tilt +
+                           Pair(10, "0") + Pair(20, "0") + Pair(10, "1") + Pair(20, "0") +
+                           Pair(10, "1") + Pair(20, "1") + Pair(10, "0") + Pair(20, "1")},
+        {"spline-fit POLYLINE", spline},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        Read(m, Entities(c.body));
+        const C3dGroup* g = FindGroup(m, "P_Red");
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->m_polygons.GetSize(), 12);
+        EXPECT_EQ(m.VertexCount(), 8);
+        // Outline (x, y) goes to drawing (elevation, x, y); the walls rise along x.
+        for (const Corners& polygon : PolygonCorners(m, *g, {2.5f, 0.5f, 0.5f}))
+            for (const C3dPoint& p : polygon)
+            {
+                EXPECT_TRUE(std::fabs(p.x - 2) < 1e-5f || std::fabs(p.x - 3) < 1e-5f) << p.x;
+                EXPECT_TRUE(p.y > -1e-5f && p.y < 1 + 1e-5f && p.z > -1e-5f && p.z < 1 + 1e-5f);
+            }
+    }
+}
+
+// Filling an outline that crosses itself grows with the cube of its points: arcs add at most
+// about 1024 to one outline, however many the bulges ask for.
+TEST(DxfReader, ArcsAddABoundedNumberOfPointsToAnOutline)
+{
+    std::string lw = Pair(0, "LWPOLYLINE") + Pair(8, "L") + Pair(70, "1");
+    for (int i = 0; i < 100; ++i)
+        lw += Pair(10, Num(std::cos(i * 0.0628))) + Pair(20, Num(std::sin(i * 0.0628))) +
+              Pair(42, "1e30"); // each nearly a whole circle: 70 points at the usual tolerance
+    CRecordingModel m;
+    Read(m, Entities(lw));
+    // Every point of the outline has its wall, floor or not.
+    EXPECT_GT(m.VertexCount(), 2 * 1000);
+    EXPECT_LE(m.VertexCount(), 2 * (100 + 1024 + 100));
 }

@@ -111,6 +111,29 @@ TEST(GltfReader, ScenesNodesAndPrimitives)
     }
 }
 
+// Corners merge only where they are the same floats: an instance moved by 5e-7 keeps its own.
+TEST(GltfReader, CornersMergeOnlyWhereTheNumbersAreTheSame)
+{
+    const struct
+    {
+        const char* name;
+        const char* translation;
+        int vertices;
+    } kCases[] = {{"the same corners twice", "[0, 0, 0]", 3}, {"moved by 5e-7", "[5e-7, 0, 0]", 6}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        ReadPair(m, Gltf(kTriangles,
+                         std::string(R"({"mesh": 0}, {"mesh": 0, "translation": )") +
+                             c.translation + "}",
+                         R"("scenes": [{"nodes": [0, 1]}],)"));
+        EXPECT_TRUE(m.m_errors.empty());
+        EXPECT_EQ(m.PolygonCount(), 2);
+        EXPECT_EQ(m.VertexCount(), c.vertices);
+    }
+}
+
 // Nodes are walked without recursion: a chain deeper than any stack is read.
 TEST(GltfReader, AChainOfFiftyThousandNodes)
 {
@@ -172,7 +195,7 @@ TEST(GltfReader, BadFilesNameWhatIsWrongAndKeepTheValidPrimitives)
               R"("scenes": [{"nodes": [0, 1]}],)"),
          Buffer(), "node 2 has a second parent", 1},
         {"a position that is not a number", Gltf(kTriangles, R"({"mesh": 0})"), Buffer(nan),
-         "accessor 0: position 0 is not a finite number", 0},
+         "vertex 0 is not a finite number", 0},
     };
     for (const auto& c : kCases)
     {

@@ -331,7 +331,7 @@ TEST(NffReader, SolidSegmentsSetTheResolution)
     {
         SCOPED_TRACE(c.name);
         CRecordingModel m;
-        m.m_nffSolidSegments = c.segments;
+        m.m_readOptions.nffSolidSegments = c.segments;
         CTextFixture in(c.text);
         ASSERT_EQ(m.ReadNff(in), 1);
         EXPECT_EQ(m.PolygonCount(), c.triangles);
@@ -340,6 +340,25 @@ TEST(NffReader, SolidSegmentsSetTheResolution)
 
 // The second dialect: a line "nff", a version, then objects of vertices and polygons numbered
 // from 0, each polygon with an optional colour and "both".
+// As tools write the second dialect: "//" comments after values, "norm" and "uv" after a
+// vertex's coordinates, a material table line, attributes after a polygon's corners.
+TEST(NffReader, ObjectDialectAsToolsWriteIt)
+{
+    CRecordingModel m;
+    CTextFixture in(ReadFileBytes(MW_DATA_DIR "/nff-second-dialect-comments-attributes.nff"));
+    ASSERT_EQ(m.ReadNff(in), 1);
+    EXPECT_TRUE(m.m_errors.empty()) << m.m_errors.front();
+    EXPECT_EQ(m.VertexCount(), 5);
+    const std::vector<CGroupShape> expected{
+        {"box", {{1, 2, 3}}, false, kShiny},
+        {"box_Green", {{1, 2, 5}, {2, 3, 5}}, false, kShiny},
+    };
+    EXPECT_EQ(Shape(m), expected);
+    EXPECT_EQ(m.m_groups.GetAt(0)->m_polygons.GetAt(0)->GetCount(), 4);
+    EXPECT_EQ(m.m_groups.GetAt(0)->m_colorIndex, FindColorIndex("Blue"));
+    EXPECT_EQ(m.m_groups.GetAt(1)->m_colorIndex, FindColorIndex("Green"));
+}
+
 TEST(NffReader, ObjectDialect)
 {
     const std::string kObjects = ReadFileBytes(MW_DATA_DIR "/nff-two-objects.nff");
@@ -385,7 +404,7 @@ TEST(NffReader, ObjectDialect)
         SCOPED_TRACE(c.name);
         CRecordingModel bad;
         CTextFixture file(c.text);
-        ASSERT_EQ(bad.ReadNff(file), 1);
+        ASSERT_EQ(bad.ReadNff(file), 0);
         EXPECT_EQ(bad.m_errors, std::vector<std::string>{c.message});
         EXPECT_EQ(bad.PolygonCount(), c.polygons);
     }

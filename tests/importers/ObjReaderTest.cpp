@@ -199,11 +199,67 @@ TEST(ObjReader, FaultsRejectTheWholeFile)
         SCOPED_TRACE(c.name);
         CRecordingModel m;
         CTextFixture in(c.text);
-        EXPECT_EQ(m.ReadObj(in), -1);
+        EXPECT_EQ(m.ReadObj(in), 0);
         EXPECT_EQ(m.m_errors, std::vector<std::string>{c.message});
         EXPECT_EQ(m.VertexCount(), 0);
         EXPECT_EQ(m.GroupCount(), 0);
         EXPECT_EQ(m.m_waitDepth, 0);
+    }
+}
+
+// A backslash at the end of a line continues it on the next, as exporters write long faces;
+// the lines keep their numbers. A comment's last backslash is a folder's, not a continuation.
+TEST(ObjReader, ContinuedLinesAreJoined)
+{
+    const std::string square = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0.5 1.5 0\n";
+    const std::vector<CGroupShape> pentagon = {{"Red", {{1, 2, 3}, {1, 3, 4}, {1, 4, 5}}, false}};
+    const struct
+    {
+        const char* name;
+        std::string text;
+        std::vector<CGroupShape> shape;
+        const char* error; // null when the file reads
+    } kCases[] = {
+        {"a face over three continued lines", square + "f 1 2 \\\n3 \\\n 4 \\\n5\n", pentagon,
+         nullptr},
+        {"returns and line feeds, returns alone", square + "f 1 2 \\\r\n3\\\r4 \\\r\n 5\r\n",
+         pentagon, nullptr},
+        {"a vertex continued, the backslash on a number",
+         "v 0 0 0\nv 1 \\\n 0 0\nv 1 1\\\n0\nv 0 1 0\nv 0.5 1.5 \\\n\\\n0\nf 1 2 3 4 5\n", pentagon,
+         nullptr},
+        {"a group name continued",
+         square + "g left \\\n  half\nf 1 2 3\n",
+         {{"left_half", {{1, 2, 3}}, false}},
+         nullptr},
+        {"a comment ends at its backslash",
+         square + "# C:\\models\\\nf 1 2 3\n",
+         {{"Red", {{1, 2, 3}}, false}},
+         nullptr},
+        {"a later line keeps its number",
+         square + "f 1 2 \\\n 3\nvt 0 \\\n 1\nf 1 2 6\n",
+         {},
+         "Bad face value, line 10"},
+        {"a continued line is named by its first",
+         square + "f 1 2 \\\n 3 \\\n 9\n",
+         {},
+         "Bad face value, line 6"},
+        {"a vertex continued into nothing", "v 1 2 \\\n", {}, "Syntax error line 1"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        CTextFixture in(c.text);
+        if (c.error)
+        {
+            EXPECT_EQ(m.ReadObj(in), 0);
+            EXPECT_EQ(m.m_errors, std::vector<std::string>{c.error});
+            continue;
+        }
+        ASSERT_EQ(m.ReadObj(in), 1);
+        EXPECT_TRUE(m.m_errors.empty()) << m.m_errors.front();
+        EXPECT_EQ(Shape(m), c.shape);
+        EXPECT_EQ(m.VertexCount(), 5);
     }
 }
 
@@ -262,11 +318,14 @@ TEST(ObjReader, LargeFilesReadAsTheirLines)
         const char* lineEnd;
         int faultBlock; // -1: none
         const char* fault;
+        bool continued = false; // every second face over three lines
     } kCases[] = {
         {"line feeds", "\n", -1, ""},
         {"returns and line feeds", "\r\n", -1, ""},
         {"a bad corner late in the file", "\n", 11000, "f 1 2 999999"},
         {"a vertex short of a number", "\r\n", 7000, "v 1 2"},
+        {"continued faces", "\r\n", -1, "", true},
+        {"a bad corner after continued faces", "\n", 11000, "f 1 2 999999", true},
     };
     for (const auto& c : kCases)
     {
@@ -301,12 +360,16 @@ TEST(ObjReader, LargeFilesReadAsTheirLines)
                 faultLine = add(c.fault);
             const int last = 10 * (b + 1);
             add("f -1 -2/7 -3//1");
-            add(std::string("f ")
-                    .append(std::to_string(last - 9))
-                    .append(" ")
-                    .append(std::to_string(last - 5))
-                    .append(" ")
-                    .append(std::to_string(last - 3)));
+            const std::string c1 = std::to_string(last - 9), c2 = std::to_string(last - 5),
+                              c3 = std::to_string(last - 3);
+            if (c.continued)
+            {
+                add("f " + c1 + " \\");
+                add(c2 + "\\");
+                add(" " + c3);
+            }
+            else
+                add("f " + c1 + " " + c2 + " " + c3);
             expected.back().polygons.push_back({last, last - 1, last - 2});
             expected.back().polygons.push_back({last - 9, last - 5, last - 3});
         }
@@ -314,7 +377,7 @@ TEST(ObjReader, LargeFilesReadAsTheirLines)
         CTextFixture in(text);
         if (c.faultBlock >= 0)
         {
-            EXPECT_EQ(m.ReadObj(in), -1);
+            EXPECT_EQ(m.ReadObj(in), 0);
             const std::string message =
                 c.fault[0] == 'f' ? "Bad face value, line " : "Syntax error line ";
             EXPECT_EQ(m.m_errors, std::vector<std::string>{message + std::to_string(faultLine)});
@@ -356,7 +419,7 @@ TEST(ObjReader, EveryPrefixOfARealFileReadsOrRejects)
         CRecordingModel m;
         CTextFixture in(bytes.substr(0, n));
         const int result = m.ReadObj(in);
-        ASSERT_TRUE(result == 1 || (result == -1 && m.VertexCount() == 0)) << "cut at " << n;
+        ASSERT_TRUE(result == 1 || (result == 0 && m.VertexCount() == 0)) << "cut at " << n;
         ASSERT_EQ(m.m_errors.size(), result == 1 ? 0u : 1u) << "cut at " << n;
     }
 }
@@ -386,7 +449,7 @@ std::vector<CGroupLook> Looks(const C3dModel& m)
     return looks;
 }
 
-int ReadObjFile(C3dModel& m, const std::string& path)
+int ReadObjFile(CRecordingModel& m, const std::string& path)
 {
     std::FILE* in = std::fopen(path.c_str(), "r");
     const int result = m.ReadObj(in, path.c_str());
@@ -433,7 +496,7 @@ TEST(ObjReader, MaterialsColourTheirGroups)
 
     // Without materials the file reads by the plain rule, without a message.
     CRecordingModel plain;
-    plain.m_objMaterials = 0;
+    plain.m_readOptions.objMaterials = 0;
     ASSERT_EQ(ReadObjFile(plain, dir.Path("model.obj")), 1);
     EXPECT_TRUE(plain.m_infos.empty());
     const std::vector<CGroupLook> plainGroups{

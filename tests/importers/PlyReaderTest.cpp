@@ -113,6 +113,14 @@ TEST(PlyReader, EncodingsPropertiesAndFaces)
          3,
          {3},
          {{"scan", 1}}},
+        {"corners merge only where the numbers are the same, -0 as 0",
+         std::string(kAsciiHeader) +
+             "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+             "element face 2\nproperty list uchar int vertex_indices\nend_header\n"
+             "0 0 0\n5e-7 0 0\n0 5e-7 0\n-0 0 0\n3 0 1 2\n3 3 1 2\n",
+         3,
+         {3, 3},
+         {{"scan", 2}}},
         {"faces of fewer than three corners add nothing",
          std::string(kAsciiHeader) +
              "element vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
@@ -141,6 +149,80 @@ TEST(PlyReader, EncodingsPropertiesAndFaces)
                 corners.push_back(group->m_polygons.GetAt(p)->GetCount());
         }
         EXPECT_EQ(corners, c.corners);
+    }
+}
+
+// What other writers put in their files: lines of their own in the header, faces before the
+// vertices, values past those the header declares. Each is read, with one notice.
+TEST(PlyReader, FilesOfOtherWritersReadWithOneNotice)
+{
+    const std::string vertexElement =
+        "element vertex 4\nproperty float x\nproperty float y\nproperty float z\n";
+    const std::string faceElement = "element face 2\nproperty list uchar int vertex_indices\n";
+    const std::string square = "0 0 0\n1 0 0\n1 1 0\n0 1 0\n";
+    const std::string faces = "3 0 1 2\n3 0 2 3\n";
+    CBytes facesFirst(false);
+    for (int f = 0; f < 2; ++f)
+        facesFirst.Put<std::uint8_t>(3)
+            .Put<std::int32_t>(0)
+            .Put<std::int32_t>(f + 1)
+            .Put<std::int32_t>(f + 2);
+    const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    for (const auto& p : corners)
+        facesFirst.Put<float>(p[0]).Put<float>(p[1]).Put<float>(p[2]);
+    const struct
+    {
+        const char* name;
+        std::string text;
+        long polygons;
+        const char* notice; // with its line; null for none
+    } kCases[] = {
+        {"a line another writer added",
+         std::string(kAsciiHeader) +
+             "Created by Blender3D 247 - www.blender.org, source file: 'scan.blend'\n" +
+             vertexElement + faceElement + "end_header\n" + square + faces,
+         2,
+         "3: header line 'Created by Blender3D 247 - www.blender.o...' is not PLY and is "
+         "passed over"},
+        {"two such lines, one notice",
+         std::string(kAsciiHeader) + "exported by tool\n" + vertexElement + faceElement +
+             "  generator x 1.2\nend_header\n" + square + faces,
+         2,
+         "3: header line 'exported by tool' and 1 more after it are not PLY and are passed "
+         "over"},
+        {"faces before vertices, ASCII",
+         std::string(kAsciiHeader) + faceElement + vertexElement + "end_header\n" + faces + square,
+         2, nullptr},
+        {"faces before vertices, binary",
+         "ply\nformat binary_little_endian 1.0\n" + faceElement + vertexElement + "end_header\n" +
+             facesFirst.Text(),
+         2, nullptr},
+        {"a face line with more values than declared",
+         std::string(kAsciiHeader) + vertexElement + faceElement + "end_header\n" + square +
+             "3 0 1 2 0.5 1.5\n3 0 2 3\n",
+         2,
+         "14: face 0 holds more values than the header declares: the rest of its line is "
+         "passed over"},
+        {"vertex and face lines with more values, one notice",
+         std::string(kAsciiHeader) + vertexElement + faceElement + "end_header\n" +
+             "0 0 0 0.25 0.75\n1 0 0\n1 1 0 7\n0 1 0\n3 0 1 2 1\n3 0 2 3\n",
+         2,
+         "10: 3 lines hold more values than the header declares (the first: vertex 0): the rest "
+         "of each is passed over"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CLineModel m;
+        CTextFixture in(c.text);
+        EXPECT_EQ(m.ReadPly(in, kPath), 1);
+        EXPECT_TRUE(m.m_errors.empty()) << m.m_errors.front();
+        EXPECT_EQ(m.VertexCount(), 4);
+        EXPECT_EQ(m.PolygonCount(), c.polygons);
+        if (c.notice)
+            EXPECT_EQ(m.m_infos, std::vector<std::string>{c.notice});
+        else
+            EXPECT_TRUE(m.m_infos.empty());
     }
 }
 
@@ -175,6 +257,16 @@ TEST(PlyReader, BadFilesAreReportedOnceAndKeepWhatCameBefore)
                                      "property float z\nend_header\n0 0 0\n",
          "0: 1 vertices and no faces: there is nothing to convert", 0},
         {"not a number", vertices3 + "3 0 one 2\n", "13: 'one' is not a number", 0},
+        {"faces before vertices, one past the end",
+         std::string(kAsciiHeader) +
+             "element face 2\nproperty list uchar int vertex_indices\nelement vertex 3\n"
+             "property float x\nproperty float y\nproperty float z\nend_header\n"
+             "3 0 1 2\n3 0 1 3\n0 0 0\n1 0 0\n0 1 0\n",
+         "11: face 1 names vertex 3, but the file has 3 vertices (0 to 2)", 1},
+        {"faces and no vertices",
+         std::string(kAsciiHeader) +
+             "element face 1\nproperty list uchar int vertex_indices\nend_header\n3 0 1 2\n",
+         "3: the file has faces but no vertices", 0},
         {"not PLY", "solid x\n", "0: not a PLY file: it does not start with a 'ply' line", 0},
         {"unknown type", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float128 x\n",
          "4: unknown property type in 'property float128 x'", 0},

@@ -167,3 +167,49 @@ TEST(StlReader, TruncatedBinaryNamesBothNumbersAndKeepsWholeTriangles)
         EXPECT_EQ(m.PolygonCount(), c.kept);
     }
 }
+
+// A part modelled in metres: corners 5e-7 apart are distinct points of the file and stay so;
+// only the same numbers (0 and -0 alike) are one corner. Written and read back, nothing is lost.
+TEST(StlReader, CornersMergeOnlyWhereTheNumbersAreTheSame)
+{
+    const std::vector<std::vector<float>> fine = {
+        {0, 0, 0, 5e-7f, 0, 0, 0, 5e-7f, 0},            // a triangle of 5e-7 sides
+        {1, 0, 0, 1, 1, 0, 0, 1, 0},                    // beside one at 1.0000005
+        {1.0000005f, 0, 0, 1.0000005f, -1, 0, 2, 0, 0}, // x 1.0000005 is not 1
+        {-0.0f, 0, 0, 0, -5e-7f, 0, 5e-7f, 0, 0},       // -0 is the corner at 0
+        {0, 1, 0, 0, 1.0000001f, 0, 1e-7f, 1, 0}};      // one float apart
+    std::string ascii = "solid part\n";
+    for (const auto& t : fine)
+    {
+        char corner[3][64];
+        for (int k = 0; k < 3; ++k)
+            std::snprintf(corner[k], sizeof corner[k], "%.9g %.9g %.9g", t[3 * k], t[3 * k + 1],
+                          t[3 * k + 2]);
+        ascii += Facet(corner[0], corner[1], corner[2]);
+    }
+    ascii += "endsolid part\n";
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } kForms[] = {{"ASCII", ascii}, {"binary", BinaryStl("part", fine, 5)}};
+    for (const auto& form : kForms)
+    {
+        SCOPED_TRACE(form.name);
+        CRecordingModel m;
+        CTextFixture in(form.bytes);
+        EXPECT_EQ(m.ReadStl(in, kPath), 1);
+        EXPECT_TRUE(m.m_errors.empty());
+        EXPECT_EQ(m.PolygonCount(), 5);
+        EXPECT_EQ(m.VertexCount(), 12); // 15 corners, 3 of them met before
+        for (short asciiOut : {0, 1})
+        {
+            m.m_writeOptions.stlAscii = asciiOut;
+            CTextFixture written(CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WriteStl(f, 1.0), 1); }));
+            CRecordingModel back;
+            back.ReadStl(written, kPath);
+            EXPECT_EQ(back.PolygonCount(), 5) << (asciiOut ? "ASCII" : "binary") << " written";
+            EXPECT_EQ(back.VertexCount(), 12);
+        }
+    }
+}
