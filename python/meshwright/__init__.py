@@ -149,6 +149,23 @@ def _group_arguments(groups: Mapping[str, Mapping[str, Any]]) -> list[str]:
     return args
 
 
+_ERROR_CLASSES: dict[tuple[type, type], type] = {}
+
+
+def _error_class(base: type, errno: int) -> type:
+    """``base``, or where the system gave a reason, ``base`` and the OSError subclass Python
+    has for that errno (FileNotFoundError, PermissionError…), so both kinds of except match."""
+    if not errno:
+        return base
+    system = type(OSError(errno, ""))
+    if system is OSError:
+        return base
+    key = (base, system)
+    if key not in _ERROR_CLASSES:
+        _ERROR_CLASSES[key] = type(base.__name__, (base, system), {"__module__": __name__})
+    return _ERROR_CLASSES[key]
+
+
 def _raise_or_warn(result: Mapping[str, Any], error: type, stacklevel: int = 3) -> None:
     for notice in result["notices"]:
         warnings.warn(notice, MeshwrightWarning, stacklevel=stacklevel + 1)
@@ -159,8 +176,9 @@ def _raise_or_warn(result: Mapping[str, Any], error: type, stacklevel: int = 3) 
                                                               "line": 0, "errno": 0,
                                                               "reason": ""}
         message = "\n".join(e["message"] for e in result["errors"]) or first["text"]
-        raise error(message, first["file"] or None, first["line"] or None, first["errno"],
-                    first["reason"])
+        raise _error_class(error, first["errno"])(message, first["file"] or None,
+                                                  first["line"] or None, first["errno"],
+                                                  first["reason"])
 
 
 class Model:

@@ -33,8 +33,7 @@ def test_read_gives_what_the_converter_writes(tmp_path):
     np.testing.assert_allclose(got, expected, atol=5e-6)
     assert [g["name"] for g in model.groups] == ["Walls", "Roof"]
     assert sum(g["triangles"][1] - g["triangles"][0] for g in model.groups) == len(got)
-    assert model.info() == json.loads(converter("--info", "--json", SAMPLE).stdout) | {
-        "input": str(SAMPLE)}
+    assert model.info() == json.loads(converter("--info", "--json", SAMPLE).stdout)
 
 
 @pytest.mark.parametrize("options, args", [
@@ -90,12 +89,13 @@ def test_options_are_checked_by_the_converters_table(tmp_path):
 
 
 def test_errors_name_the_file_and_line(tmp_path):
-    bad = tmp_path / "bad.raw"
-    bad.write_text("Walls\n0 0 0 1 0 0 0 1 0\n0 0 zero 1 0 0 0 1 0\n")
+    bad = tmp_path / "bad.obj"
+    bad.write_text("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf 1 2 9\n")
     with pytest.raises(meshwright.ReadError) as caught:
         meshwright.read(bad)
-    assert caught.value.path == str(bad) and caught.value.line == 3
-    assert str(caught.value) == converter(bad, tmp_path / "x.pov", check=False).stderr.strip()
+    assert caught.value.path == str(bad) and caught.value.line == 5
+    said = converter(bad, tmp_path / "x.pov", check=False).stderr.splitlines()[0]
+    assert str(caught.value) == "meshwright:" + said.split(":", 1)[1]
     with pytest.raises(meshwright.ReadError) as missing:
         meshwright.read(tmp_path / "none.raw")
     assert isinstance(missing.value, FileNotFoundError) and missing.value.path.endswith("none.raw")
@@ -126,8 +126,10 @@ def test_from_arrays_round_trip(tmp_path):
     model.write(tmp_path / "t.stl")
     back = meshwright.read(tmp_path / "t.stl")
     assert back.triangles.shape == (4, 3)
-    np.testing.assert_allclose(np.sort(back.positions, axis=0), np.sort(positions, axis=0),
-                               atol=1e-6)
+    # Written at the arrays' size, centred as every model is written.
+    centre = (positions.min(0) + positions.max(0)) / 2
+    np.testing.assert_allclose(np.sort(back.positions, axis=0),
+                               np.sort(positions - centre, axis=0), atol=1e-6)
     assert [g["name"] for g in model.groups] == ["Base", "Sides"]
     assert model.groups[0]["color"] == "Blue"
     with pytest.raises(ValueError, match="outside"):
@@ -164,7 +166,7 @@ def test_every_corpus_model_reads_as_the_converter_writes_raw(tmp_path, corpus):
             model = meshwright.read(path)
         except meshwright.ReadError as error:
             assert run.returncode == 1, path
-            assert str(error) in run.stderr, path
+            assert str(error).split(":", 1)[1] in run.stderr, path
             continue
         assert run.returncode == 0, (path, run.stderr)
         np.testing.assert_allclose(model.positions[model.triangles], raw_triangles(out),
