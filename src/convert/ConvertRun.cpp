@@ -224,6 +224,7 @@ void ApplyOutputSettings(const CConvertOptions& o, CMeshwrightDoc& doc)
     doc.m_stlAscii = o.stlAscii;
     doc.m_plyAscii = o.plyAscii;
     doc.m_gltfEmbed = o.gltfEmbed;
+    doc.m_povLeftHanded = o.povLeftHanded;
     if (o.sky >= 0)
         doc.m_skyType = static_cast<short>(o.sky);
     if (o.floor >= 0)
@@ -438,6 +439,7 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
         doc.m_objMaterials = static_cast<short>(o.objMaterials);
     if (o.dxfBlocksInPlace >= 0)
         doc.m_dxfBlocksInPlace = static_cast<short>(o.dxfBlocksInPlace);
+    doc.m_partialRead = o.partial;
     // Normals are a large part of a read; only some writers and pictures use them.
     if (job.writer && !job.picture && !job.writer->vertexNormals)
         doc.m_normalsWanted = 0;

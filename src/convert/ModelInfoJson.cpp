@@ -3,6 +3,7 @@
 #include "document/CMeshwrightDoc.h"
 #include "model/MeshTopology.h"
 #include "model/Tables.h"
+#include "model/Utf8Text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -17,9 +18,11 @@ const char* TableName(short index, int count, const char* (*name)(int))
     return index >= 0 && index < count ? name(index) : "";
 }
 
-CJson Box(float minX, float minY, float minZ, float maxX, float maxY, float maxZ)
+// Each value rounded to a float once, as the numbers of the file are written.
+CJson Box(double minX, double minY, double minZ, double maxX, double maxY, double maxZ)
 {
-    return {{"min", {minX, minY, minZ}}, {"max", {maxX, maxY, maxZ}}};
+    auto f = [](double v) { return static_cast<float>(v); };
+    return {{"min", {f(minX), f(minY), f(minZ)}}, {"max", {f(maxX), f(maxY), f(maxZ)}}};
 }
 // What tells whether the faces print, in output units (`s` the output scale).
 CJson MeshJson(const CMeshStats& m, double s)
@@ -78,7 +81,7 @@ std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const c
         if (!group)
             continue;
         groups.push_back({
-            {"name", group->m_name},
+            {"name", Utf8OrLatin1(group->m_name)},
             {"polygons", group->m_polygons.GetSize()},
             {"color",
              TableName(group->m_colorIndex, kColorCount, [](int i) { return ColorTable[i].name; })},
@@ -90,9 +93,9 @@ std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const c
         });
     }
     doc.ComputeRange();
-    const float s = doc.m_outputScale;
+    const double s = doc.m_outputScale;
     CJson info = {
-        {"input", input},
+        {"input", Utf8OrLatin1(input)},
         {"format", format},
         {"vertices", doc.VertexCount()},
         {"polygons", doc.PolygonCount()},
@@ -102,12 +105,13 @@ std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const c
                                  doc.m_maxY * s, doc.m_maxZ * s)},
           {"after_unitize",
            Box(doc.m_minX, doc.m_minY, doc.m_minZ, doc.m_maxX, doc.m_maxY, doc.m_maxZ)}}},
-        {"output_scale", s},
+        {"output_scale", static_cast<float>(s)},
         {"mesh", MeshJson(ComputeMeshStats(doc), scale)},
         {"units", prepared && !prepared->units.empty() ? CJson(prepared->units) : CJson(nullptr)},
     };
     if (prepared && (prepared->welded || prepared->repaired || prepared->simplified))
         info["prepared"] = PreparedJson(*prepared);
-    // Names come from the files as they are; bytes that are not UTF-8 become U+FFFD.
+    // Names and paths are made UTF-8 above (bytes that are not read as Latin-1); the handler
+    // stays for any text that comes in some other way.
     return info.dump(-1, ' ', false, CJson::error_handler_t::replace);
 }

@@ -63,6 +63,7 @@ void WriteObject(CWriteSink& out, const C3dModel& mesh, const C3dGroup& group, d
             line.Text(texture);
             line.Char('\n');
             out.Line(line);
+            out.Wrote();
         }
         if (!out.Ok())
             break;

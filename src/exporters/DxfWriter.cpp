@@ -47,6 +47,7 @@ int C3dModel::WriteDxf(FILE* file, double scale)
             AppendCorner(line, '2', *t.c, scale);
             AppendCorner(line, '3', *t.c, scale); // a repeated corner: three sides
             out.Line(line);
+            out.Wrote();
             if (!out.Ok())
                 break;
         }

@@ -5,13 +5,16 @@
 #include "exporters/WriterText.h"
 #include "model/ByteOrder.h"
 #include "model/GltfLink.h"
+#include "model/Utf8Text.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -32,7 +35,7 @@ double SrgbToLinear(float c)
 tinygltf::Material MaterialOf(const C3dGroup& group)
 {
     tinygltf::Material m;
-    m.name = group.m_name;
+    m.name = Utf8OrLatin1(group.m_name);
     m.doubleSided = true; // the old formats keep no consistent corner order
     const NamedColor& color = GroupColor(group);
     const double rgb[3] = {SrgbToLinear(color.red), SrgbToLinear(color.green),
@@ -366,11 +369,11 @@ tinygltf::Model BuildGltf(C3dModel& model, double scale, CBufferBody& body)
         gltf.materials.push_back(MaterialOf(*group));
         primitive.material = static_cast<int>(gltf.materials.size()) - 1;
         tinygltf::Mesh mesh;
-        mesh.name = group->m_name;
+        mesh.name = Utf8OrLatin1(group->m_name);
         mesh.primitives.push_back(primitive);
         gltf.meshes.push_back(mesh);
         tinygltf::Node node;
-        node.name = group->m_name;
+        node.name = mesh.name;
         node.mesh = static_cast<int>(gltf.meshes.size()) - 1;
         gltf.nodes.push_back(node);
         scene.nodes.push_back(static_cast<int>(gltf.nodes.size()) - 1);
@@ -432,13 +435,17 @@ void WriteGlb(CWriteSink& out, std::string json, const CBufferBody* bin)
               { out.Bytes(reinterpret_cast<const char*>(data), size); });
 }
 
-int WriteGltfFile(C3dModel& model, std::FILE* file, double scale, bool binary)
+int WriteGltfBody(C3dModel& model, std::FILE* file, double scale, bool binary)
 {
     CWriteSink out(file);
     model.BeginWait();
     model.StatusMessage("Saving Polygons");
     CBufferBody body{model, scale, {}, {}, 0};
     tinygltf::Model gltf = BuildGltf(model, scale, body);
+    for (const CGroupLayout& layout : body.groups)
+        out.Wrote(static_cast<long long>(layout.indices / 3));
+    if (out.Written() == 0 && model.PolygonCount() > 0)
+        return FinishWrite(model, out); // nothing to write: no buffer file either
 
     // The buffer stays out of what tinygltf streams, which would embed it, when it goes into
     // the GLB's own chunk or into a .bin file beside the .gltf (named after it, and saved with
@@ -499,6 +506,25 @@ int WriteGltfFile(C3dModel& model, std::FILE* file, double scale, bool binary)
     }
     out.Bytes(json.data(), json.size());
     return FinishWrite(model, out);
+}
+
+// Nothing the libraries throw gets past the writer: it becomes the writer's error.
+int WriteGltfFile(C3dModel& model, std::FILE* file, double scale, bool binary)
+{
+    try
+    {
+        return WriteGltfBody(model, file, scale, binary);
+    }
+    catch (const std::bad_alloc&)
+    {
+        model.ErrorMessage("glTF could not be made from the model: Out of Memory");
+    }
+    catch (const std::exception& error)
+    {
+        model.ErrorMessage("glTF could not be made from the model: %s", error.what());
+    }
+    model.EndWait();
+    return 0;
 }
 
 const bool kRegistered = (RegisterGltfWriter(WriteGltfFile), true);

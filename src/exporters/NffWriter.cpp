@@ -49,6 +49,7 @@ void WriteGroupTriangles(const C3dModel& model, const C3dGroup& group, CWriteSin
                 }
             }
             out.Line(line);
+            out.Wrote();
         }
         if (!out.Ok())
             break;

@@ -31,16 +31,24 @@ int C3dModel::WriteObj(FILE* file, double scale)
         out.Print("g %s\n", group->m_name.c_str());
         for (const C3dPolygon& polygon : Polygons(*group))
         {
-            // Each index is followed by a space, the last too.
+            // Each index is followed by a space, the last too. A corner naming no vertex is
+            // left out, and a face of fewer than three corners with it: written, it would be
+            // read as a number counted from the end ("-1", the last vertex).
             line.Clear();
             line.Text("f ");
+            int corners = 0;
             for (int k = 0; k < polygon.GetCount(); ++k)
-            {
-                line.Int(polygon.GetVertexIndex(k));
-                line.Char(' ');
-            }
+                if (const int index = polygon.GetVertexIndex(k); index > 0)
+                {
+                    line.Int(index);
+                    line.Char(' ');
+                    ++corners;
+                }
+            if (corners < 3)
+                continue;
             line.Char('\n');
             out.Line(line);
+            out.Wrote();
             if (!out.Ok())
                 break;
         }

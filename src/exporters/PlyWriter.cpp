@@ -192,6 +192,7 @@ int C3dModel::WritePly(FILE* file, double scale)
         {
             if (!out.Ok())
                 return;
+            out.Wrote();
             if (ascii)
             {
                 block += std::to_string(f.count);

@@ -72,6 +72,7 @@ void WriteGroupTriangles(const C3dModel& model, const C3dGroup& group, CWriteSin
             Tabs(line, d);
             line.Text("}\n");
             out.Line(line);
+            out.Wrote();
         }
         if (!out.Ok())
             break;
@@ -166,6 +167,9 @@ int WritePovObject(C3dModel& model, CWriteSink& out, double scale)
         --d;
         out.Print("%.*s}\n", d, kTabs); // closes the union
     }
+    if (!model.m_povLeftHanded)
+        out.Text(
+            "\tscale <1, 1, -1>\n"); // the model's right-handed frame in POV-Ray's left-handed one
     out.Text("}\n");
     return FinishWrite(model, out);
 }

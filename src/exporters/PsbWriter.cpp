@@ -122,6 +122,7 @@ int C3dModel::WritePsb(FILE* file, double /*scale*/)
                         AppendCorner(line, *t.b, s, ' ');
                         AppendCorner(line, *t.c, s, '\n');
                         out.Line(line);
+                        out.Wrote();
                     });
     out.Text("[END_POVSB]\n");
     return FinishWrite(*this, out);

@@ -39,6 +39,7 @@ int WriteTriangles(C3dModel& model, std::FILE* file, double scale, CTriangleLayo
             AppendCorner(line, *t.b, scale, gap);
             AppendCorner(line, *t.c, scale, '\n');
             out.Line(line);
+            out.Wrote();
             if (!out.Ok())
                 break;
         }

@@ -162,6 +162,7 @@ int WriteAscii(C3dModel& model, CWriteSink& out, double scale)
                                                   for (const auto& corner : f.corner)
                                                       AppendTriple(text, "      vertex", corner);
                                                   text += "    endloop\n  endfacet\n";
+                                                  out.Wrote();
                                                   if (text.size() < 65536)
                                                       return true;
                                                   out.Bytes(text.data(), text.size());
@@ -196,6 +197,7 @@ int WriteBinary(C3dModel& model, CWriteSink& out, double scale)
     std::vector<unsigned char> piece(kPiece);
     std::memcpy(piece.data(), kHeader, sizeof kHeader - 1);
     StoreU32LE(piece.data() + 80, static_cast<std::uint32_t>(count));
+    out.Wrote(static_cast<long long>(count));
     std::size_t used = 84;
     ForEachExportedFacet(model, scale,
                          [&](const C3dGroup&, const CFacet& f)

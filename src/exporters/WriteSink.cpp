@@ -95,6 +95,22 @@ bool CWriteSink::Close()
 
 int FinishWrite(C3dModel& model, CWriteSink& out)
 {
+    long dropped = 0, ignored = 0;
+    if (out.Ok() && out.Written() == 0)
+        for (int g = 0; g < model.m_groups.GetSize(); ++g)
+            if (const C3dGroup* group = model.m_groups.GetAt(g))
+                (group->m_active ? dropped : ignored) += group->m_polygons.GetSize();
+    if (dropped + ignored > 0)
+    {
+        // An empty file is no conversion: what the writer left out was too small to keep (two
+        // corners the same in output units) or in a group the user ignored. A model without
+        // polygons writes what its format has without them, as it always did.
+        model.ErrorMessage("nothing to write: every polygon was dropped (%ld degenerate, %ld in "
+                           "ignored groups)",
+                           dropped, ignored);
+        model.EndWait();
+        return 0;
+    }
     if (!out.Flush())
     {
         if (out.Error() != 0)

@@ -65,6 +65,10 @@ public:
     bool Ok() const { return !m_failed; }
     int Error() const { return m_error; } // errno of the first failure, 0 when none is known
 
+    // Polygons (or triangles) the writer put in the file: one that wrote none has failed.
+    void Wrote(long long polygons = 1) { m_written += polygons; }
+    long long Written() const { return m_written; }
+
 private:
     void Fail();
 
@@ -73,9 +77,12 @@ private:
     CSideFiles* m_sides = nullptr;
     bool m_failed = false;
     int m_error = 0;
+    long long m_written = 0;
 };
 
 // The end of every writer: flushes, then either reports "Write Error: Out of Disk Space?"
 // (the system's reason goes with it where messages name the file) and returns 0, or reports
-// "File Saved", clears the modified flag and returns 1. Ends the wait either way.
+// "File Saved", clears the modified flag and returns 1. Ends the wait either way. A writer
+// that wrote no polygon of a model that has some fails too: "nothing to write: every polygon
+// was dropped (N degenerate, M in ignored groups)".
 int FinishWrite(C3dModel& model, CWriteSink& out);

@@ -46,8 +46,17 @@ public:
         return true;
     }
 
-    // The 1-based vertex number of 1-based point k; 0 (no vertex) for a point not in the file.
-    int VertexNumber(long k) const { return k >= 1 && k <= m_count ? m_index[k - 1] + 1 : 0; }
+    // The 1-based vertex number of 1-based point k; 0 for a point not in the file, -1 for one
+    // whose coordinates were refused.
+    int VertexNumber(long k) const
+    {
+        if (k < 1 || k > m_count)
+            return 0;
+        return m_index[k - 1] == kRefused ? -1 : m_index[k - 1] + 1;
+    }
+    long Count() const { return m_count; }
+
+    static constexpr int kRefused = -2; // a point that is not finite: no vertex stands for it
 
 private:
     int* m_index = nullptr;
@@ -111,7 +120,15 @@ int C3dModel::ReadAoff(FILE* in)
             return reject();
         }
         // Equal points share one vertex; the table keeps every point number on its coordinates.
-        if (!points.Add(AddVertex({v[0], v[1], v[2]})))
+        const C3dPoint point(v[0], v[1], v[2]);
+        const bool finite = IsFinite(point);
+        if (!finite)
+        {
+            NonFiniteVertex(k);
+            if (!m_partialRead)
+                return reject(); // as every other error of the file
+        }
+        if (!points.Add(finite ? AddVertex(point) : CPointTable::kRefused))
         {
             ErrorMessage("Out of Memory, line# %ld", line.Number());
             return reject();
@@ -139,12 +156,30 @@ int C3dModel::ReadAoff(FILE* in)
                          lineNo);
             return reject();
         }
-        const int first = points.VertexNumber(fields[1]);
-        for (int i = 2; i < corners; ++i)
+        // A point the file does not have invents nothing: the polygon is refused, or left out.
+        int number[kMaxCorners];
+        bool refused = false, past = false;
+        for (int i = 0; i < corners && !past; ++i)
         {
-            const int b = points.VertexNumber(fields[i]), c = points.VertexNumber(fields[i + 1]);
-            AddPolygon(C3dPolygon(this, first, b, c));
+            number[i] = points.VertexNumber(fields[i + 1]);
+            refused = refused || number[i] < 0;
+            if (number[i] == 0)
+            {
+                PolygonNamesNoPoint(q + 1, fields[i + 1], points.Count());
+                past = true;
+            }
         }
+        if (past && !m_partialRead)
+            return reject();
+        if (past)
+            continue;
+        if (refused)
+        {
+            LeftOutPolygon();
+            continue;
+        }
+        for (int i = 2; i < corners; ++i)
+            AddPolygon(C3dPolygon(this, number[0], number[i - 1], number[i]));
     }
     FinishRead();
     return 1;

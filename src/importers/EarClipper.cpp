@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <queue>
+#include <vector>
 
 namespace
 {
@@ -465,6 +466,11 @@ std::vector<CEarTriangle> CEarClipper::Run()
     if (m_count < 3)
         return triangles;
     triangles.reserve(static_cast<std::size_t>(m_count - 2));
+    // Each test costs at most one look at every point and edge. A simple outline needs about
+    // one test per corner (three at most in the tests and the corpus); one whose points lie on
+    // each other again and again (a fuzzer's) can ask for a test per corner and cut. Past this
+    // many the rest is left unfilled, as where no corner is an ear: quadratic at worst.
+    long long tests = 8LL * m_count + 256;
     while (m_left > 3)
     {
         int ear = -1;
@@ -476,6 +482,8 @@ std::vector<CEarTriangle> CEarClipper::Run()
             m_queued[k] = false;
             if (m_removed[k])
                 continue;
+            if (--tests < 0)
+                return triangles;
             if (IsEar(corner))
             {
                 ear = corner;
@@ -504,8 +512,37 @@ bool PointInPolygon(const C3dPoint* points, int count, const C3dPoint& p)
     return VectorLength(s) > kPiApprox;
 }
 
+namespace
+{
+bool SamePoint(const C3dPoint& a, const C3dPoint& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+} // namespace
+
 std::vector<CEarTriangle> ClipEars(const C3dPoint* points, int count)
 {
-    CEarClipper clipper(points, count);
-    return clipper.Run();
+    // A corner equal to the one before it (an edge of no length, the closing edge too) adds
+    // only triangles without area, and every repeat of a point sits on the triangles around
+    // it, so that each cut tests the others again: a square whose corners repeat 4,000 times
+    // took seconds. Such corners are dropped first; the triangles name the corners kept.
+    std::vector<int> kept;
+    kept.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+        if (kept.empty() || !SamePoint(points[i], points[kept.back()]))
+            kept.push_back(i);
+    while (kept.size() > 1 && SamePoint(points[kept.back()], points[kept.front()]))
+        kept.pop_back();
+    if (static_cast<int>(kept.size()) == count)
+        return CEarClipper(points, count).Run();
+    std::vector<C3dPoint> outline;
+    outline.reserve(kept.size());
+    for (int i : kept)
+        outline.push_back(points[i]);
+    std::vector<CEarTriangle> triangles =
+        CEarClipper(outline.data(), static_cast<int>(outline.size())).Run();
+    for (CEarTriangle& t : triangles)
+        for (int& corner : t)
+            corner = kept[static_cast<std::size_t>(corner)];
+    return triangles;
 }

@@ -18,5 +18,8 @@ bool PointInPolygon(const C3dPoint* points, int count, const C3dPoint& p);
 // ear found from the first remaining corner, after every cut. The corner b between a and c is
 // an ear when the centroid of (a, b, c) lies inside the outline and no other point of the
 // outline lies inside the triangle. Stops when no corner is an ear (a self-crossing or
-// degenerate outline); the points left are not filled. Quadratic in count at worst.
+// degenerate outline); the points left are not filled. Corners equal to the one before them
+// are dropped first (the triangles never name them). Quadratic in count at worst, on any
+// outline: a degenerate one that would need more than a few tests per corner is left unfilled
+// where they run out.
 std::vector<CEarTriangle> ClipEars(const C3dPoint* points, int count);

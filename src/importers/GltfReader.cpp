@@ -234,12 +234,8 @@ void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatr
     {
         float p[3];
         std::memcpy(p, points.data + i * points.stride, sizeof p);
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
-        {
-            m_model.ErrorMessage("accessor %d: position %zu is not a finite number",
-                                 position->second, i);
-            return;
-        }
+        // What is not finite, in the file or after the node's transform, is refused below
+        // where a triangle uses it.
         double q[3];
         for (int r = 0; r < 3; ++r)
             q[r] = world[r] * p[0] + world[4 + r] * p[1] + world[8 + r] * p[2] + world[12 + r];
@@ -295,16 +291,27 @@ void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatr
     SelectGroup(primitive.material);
     // Each position becomes a model vertex once, when a triangle first uses it.
     std::vector<int> vertex(points.count, -1);
+    constexpr int kRefused = -2; // not finite: its triangles are left out
     auto vertexOf = [&](std::uint32_t i)
     {
-        if (vertex[i] < 0)
-            vertex[i] = m_vertices.Add(corners[i]);
+        if (vertex[i] == -1)
+        {
+            if (C3dModel::IsFinite(corners[i])) [[likely]]
+                vertex[i] = m_vertices.Add(corners[i]);
+            else
+            {
+                m_model.NonFiniteVertex(static_cast<long>(i));
+                vertex[i] = kRefused;
+            }
+        }
         return vertex[i];
     };
     auto triangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c)
     {
         const int ia = vertexOf(a), ib = vertexOf(b), ic = vertexOf(c);
-        if (ia > 0 && ib > 0 && ic > 0 && ia != ib && ib != ic && ic != ia)
+        if (ia == kRefused || ib == kRefused || ic == kRefused) [[unlikely]]
+            m_model.LeftOutPolygon();
+        else if (ia > 0 && ib > 0 && ic > 0 && ia != ib && ib != ic && ic != ia)
             m_model.AddPolygon(C3dPolygon(&m_model, ia, ib, ic));
     };
     const std::size_t n = order.size();

@@ -402,6 +402,12 @@ void ReadObjects(C3dModel& model, CLineReader& lines)
                 model.ErrorMessage("Syntax error line %ld", lineNo);
                 return;
             }
+            if (!C3dModel::IsFinite(v))
+            {
+                model.NonFiniteVertex(i + 1);
+                numbers.push_back(-1); // its polygons are left out
+                continue;
+            }
             numbers.push_back(model.AddVertex(v) + 1);
         }
         if (!next())
@@ -461,6 +467,8 @@ void ReadObjects(C3dModel& model, CLineReader& lines)
                 fits = fits && c > 0;
             if (fits)
                 AddFace(model, corners);
+            else if (std::find(corners.begin(), corners.end(), -1) != corners.end())
+                model.LeftOutPolygon();
         }
         more = next();
     }
@@ -574,14 +582,28 @@ int C3dModel::ReadNff(FILE* in)
             }
             corners.clear();
             float v[6]; // patches add a normal, which is not used
+            bool finite = true;
             for (int i = 0; i < count && reading; ++i)
             {
+                const long at = lineNo; // floats() counts the line it ends
                 reading = floats(v, patch ? 6 : 3);
-                if (reading)
+                if (reading && !IsFinite({v[0], v[1], v[2]}))
+                {
+                    m_place.line = at;
+                    NonFiniteVertex(-1);
+                    m_place.line = lineNo;
+                    finite = false;
+                }
+                else if (reading)
                     corners.push_back(AddVertex({v[0], v[1], v[2]}) + 1);
             }
             if (!reading)
                 break;
+            if (!finite)
+            {
+                LeftOutPolygon();
+                break;
+            }
             for (std::size_t k = 1; k + 1 < corners.size(); ++k)
             {
                 AddPolygon(C3dPolygon(this, corners[0], corners[k], corners[k + 1]));
@@ -614,10 +636,15 @@ int C3dModel::ReadNff(FILE* in)
         case 'c':
         {
             float base[4], apex[4];
+            const long at = lineNo; // the messages about its corners name its first line
             reading = floats(base, 4) && floats(apex, 4);
             if (reading && m_nffSolidSegments > 0)
+            {
+                m_place.line = at;
                 AddFrustum(*this, {base[0], base[1], base[2]}, base[3], {apex[0], apex[1], apex[2]},
                            apex[3], m_nffSolidSegments);
+                m_place.line = lineNo;
+            }
             else if (reading)
                 m_emptyReason = "NFF solids are not converted";
             break;
@@ -625,9 +652,14 @@ int C3dModel::ReadNff(FILE* in)
         case 's':
         {
             float sphere[4];
+            const long at = lineNo;
             reading = floats(sphere, 4);
             if (reading && m_nffSolidSegments > 0)
+            {
+                m_place.line = at;
                 AddSphere(*this, {sphere[0], sphere[1], sphere[2]}, sphere[3], m_nffSolidSegments);
+                m_place.line = lineNo;
+            }
             else if (reading)
                 m_emptyReason = "NFF solids are not converted";
             break;

@@ -4,6 +4,7 @@
 #include "importers/ObjRuns.h"
 #include "model/C3dModel.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,7 @@ int C3dModel::ReadObj(FILE* in, const char* path)
     obj::CObjMaterials objMaterials(*this, path);
     C3dGroup* plain = nullptr; // the group of the last group line, for faces without material
     std::vector<int> corners;
+    std::vector<int> refused; // numbers of the vertices that are not finite, in order
     long lineNo = 0;
     auto nextLine = [&]
     {
@@ -125,6 +127,21 @@ int C3dModel::ReadObj(FILE* in, const char* path)
                 const C3dPoint point(std::bit_cast<float>(r[0]), std::bit_cast<float>(r[1]),
                                      std::bit_cast<float>(r[2]));
                 r += 3;
+                if (!IsFinite(point)) [[unlikely]]
+                {
+                    NonFiniteVertex(m_vertices.GetSize() + 1);
+                    if (!m_partialRead)
+                        return false;
+                    // Kept in the numbering at the origin, named by no face.
+                    refused.push_back(m_vertices.GetSize() + 1);
+                    if (m_vertices.Add(C3dVertex()) < 0)
+                    {
+                        ReportOutOfMemory("m_vertices.Add()");
+                        return false;
+                    }
+                    r += count ? 3 : 0;
+                    break;
+                }
                 if (m_vertices.Add(C3dVertex(point)) < 0)
                 {
                     ReportOutOfMemory("m_vertices.Add()");
@@ -165,6 +182,14 @@ int C3dModel::ReadObj(FILE* in, const char* path)
                     corners[k] = static_cast<int>(c);
                 }
                 r += n;
+                if (!refused.empty() &&
+                    std::any_of(corners.begin(), corners.end(),
+                                [&](int c)
+                                { return std::binary_search(refused.begin(), refused.end(), c); }))
+                {
+                    LeftOutPolygon();
+                    break;
+                }
                 C3dGroup* group = materials ? objMaterials.GroupFor(corners) : nullptr;
                 m_currentGroup = group ? group : plain;
                 if (m_currentGroup && (m_currentGroup->m_polygons.GetSize() &

@@ -163,8 +163,10 @@ private:
     CFormat m_format = CFormat::Ascii;
     std::vector<CElement> m_elements;
 
-    // Vertices: the model's 1-based index for each of the file's, 0 where none was stored.
+    // Vertices: the model's 1-based index for each of the file's, 0 where none was stored,
+    // kRefused for one that is not finite (its faces are left out).
     std::vector<int> m_vertexIndex;
+    static constexpr int kRefused = -1;
     CExactVertices m_exact;
     std::vector<float> m_colors; // three per vertex when the file has colours
     bool m_haveColors = false;
@@ -415,6 +417,11 @@ void CPlyReader::TakeFace(const std::vector<std::int64_t>& corners)
     {
         const std::size_t v = static_cast<std::size_t>(corners[k]);
         m_indices[k] = m_vertexIndex[v];
+        if (m_indices[k] == kRefused) [[unlikely]]
+        {
+            m_model.LeftOutPolygon();
+            return;
+        }
         if (m_haveColors)
             for (int i = 0; i < 3; ++i)
                 rgb[i] += m_colors[3 * v + i];
@@ -546,11 +553,18 @@ bool CPlyReader::ReadElement(const CElement& element)
         {
             const C3dPoint point(static_cast<float>(values[x]), static_cast<float>(values[y]),
                                  static_cast<float>(values[z]));
-            if (!std::isfinite(point.x) || !std::isfinite(point.y) || !std::isfinite(point.z))
-                return Fail(m_format == CFormat::Ascii ? m_line : 0,
-                            "vertex %llu is not a finite point",
-                            static_cast<unsigned long long>(r));
-            m_vertexIndex.push_back(m_exact.Add(point));
+            if (!C3dModel::IsFinite(point)) [[unlikely]]
+            {
+                // Reading partially, its faces are left out; else the read ends here.
+                m_model.m_place.line = m_format == CFormat::Ascii ? m_line : 0;
+                m_model.NonFiniteVertex(static_cast<long>(r));
+                m_model.m_place.line = 0;
+                if (!m_model.m_partialRead)
+                    return false;
+                m_vertexIndex.push_back(kRefused);
+            }
+            else
+                m_vertexIndex.push_back(m_exact.Add(point));
             if (m_haveColors)
             {
                 const int channels[3] = {red, green, blue};

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,6 +103,12 @@ bool CAsciiStl::TakeNumber(float& value)
         ++first;
     const char* last = word.c_str() + word.size();
     const auto result = std::from_chars(first, last, value);
+    if (result.ec == std::errc::result_out_of_range && result.ptr == last)
+    {
+        // Past the float range: infinity (refused as not finite), or a tiny number, as strtof.
+        value = std::strtof(word.c_str(), nullptr);
+        return true;
+    }
     return result.ec == std::errc() && result.ptr == last;
 }
 
@@ -125,6 +132,8 @@ bool CAsciiStl::Read()
     bool inSolid = false;
     std::string word;
     long reported = 0;
+    long vertices = 0;    // vertex lines so far, as messages number them
+    bool refused = false; // the facet has a vertex that is not finite
     while (NextWord(word))
     {
         if (m_line % 100 == 0 && m_line != reported)
@@ -153,14 +162,28 @@ bool CAsciiStl::Read()
             C3dPoint p;
             if (!TakeNumber(p.x) || !TakeNumber(p.y) || !TakeNumber(p.z))
                 return Fail("a vertex needs three numbers", std::string(), line);
+            ++vertices;
+            if (!C3dModel::IsFinite(p)) [[unlikely]]
+            {
+                m_model.m_place.line = line;
+                m_model.NonFiniteVertex(vertices);
+                m_model.m_place.line = 0;
+                if (!m_model.m_partialRead)
+                    return false;
+                refused = true;
+            }
             corners.push_back(p);
         }
         else if (word == "endloop" || word == "endfacet")
         {
             if (word == "endloop" && corners.size() < 3)
                 return Fail("a facet needs three vertices", std::string(), m_line);
-            for (std::size_t k = 2; k < corners.size(); ++k)
-                m_vertices.AddTriangle(corners[0], corners[k - 1], corners[k]);
+            if (refused)
+                m_model.LeftOutPolygon();
+            else
+                for (std::size_t k = 2; k < corners.size(); ++k)
+                    m_vertices.AddTriangle(corners[0], corners[k - 1], corners[k]);
+            refused = false;
             corners.clear();
         }
         else
@@ -199,9 +222,19 @@ void ReadBinary(C3dModel& model, const std::vector<unsigned char>& bytes, const 
     for (std::uint64_t i = 0; i < facets; ++i, facet += kFacetSize)
     {
         const unsigned char* c = facet + 12; // after the stated normal
-        vertices.AddTriangle({LoadF32LE(c), LoadF32LE(c + 4), LoadF32LE(c + 8)},
-                             {LoadF32LE(c + 12), LoadF32LE(c + 16), LoadF32LE(c + 20)},
-                             {LoadF32LE(c + 24), LoadF32LE(c + 28), LoadF32LE(c + 32)});
+        const C3dPoint p[3] = {{LoadF32LE(c), LoadF32LE(c + 4), LoadF32LE(c + 8)},
+                               {LoadF32LE(c + 12), LoadF32LE(c + 16), LoadF32LE(c + 20)},
+                               {LoadF32LE(c + 24), LoadF32LE(c + 28), LoadF32LE(c + 32)}};
+        if (!C3dModel::IsFinite(p[0]) || !C3dModel::IsFinite(p[1]) || !C3dModel::IsFinite(p[2]))
+            [[unlikely]]
+        {
+            for (int k = 0; k < 3; ++k)
+                if (!C3dModel::IsFinite(p[k]))
+                    model.NonFiniteVertex(static_cast<long>(3 * i + k + 1));
+            model.LeftOutPolygon();
+            continue;
+        }
+        vertices.AddTriangle(p[0], p[1], p[2]);
     }
 }
 } // namespace

@@ -319,6 +319,56 @@ void C3dModel::HashedVerticesMoved()
         m_hashedVerticesMoved = true;
 }
 
+// ---- what a read leaves out ---------------------------------------------------------------
+
+void C3dModel::NonFiniteVertex(long number)
+{
+    ++m_leftOut.nonFiniteVertices;
+    if (m_partialRead || m_leftOut.reported)
+        return;
+    m_leftOut.reported = true;
+    if (number >= 0)
+        ErrorMessage("vertex %ld is not a finite number", number);
+    else
+        ErrorMessage("a vertex is not a finite number");
+}
+
+void C3dModel::LeftOutNonFinite(std::initializer_list<C3dPoint> points)
+{
+    for (const C3dPoint& p : points)
+        if (!IsFinite(p))
+            NonFiniteVertex(-1);
+    LeftOutPolygon();
+}
+
+void C3dModel::PolygonNamesNoPoint(long polygon, long point, long points)
+{
+    ++m_leftOut.pastPoints;
+    if (m_partialRead || m_leftOut.reported)
+        return;
+    m_leftOut.reported = true;
+    ErrorMessage("polygon %ld names point %ld, but there are %ld", polygon, point, points);
+}
+
+void C3dModel::ReportLeftOut()
+{
+    if (!m_partialRead)
+        return;
+    auto polygons = [](long n) { return n == 1 ? "polygon" : "polygons"; };
+    const long vertices = m_leftOut.nonFiniteVertices;
+    const char* what =
+        vertices == 1 ? "vertex is not a finite number" : "vertices are not finite numbers";
+    if (vertices > 0 && m_leftOut.nonFinitePolygons > 0)
+        InfoMessage("%ld %s left out: %ld %s", m_leftOut.nonFinitePolygons,
+                    polygons(m_leftOut.nonFinitePolygons), vertices, what);
+    else if (vertices > 0)
+        InfoMessage("%ld %s, used by no polygon", vertices, what);
+    if (m_leftOut.pastPoints > 0)
+        InfoMessage("%ld %s left out: %s points the file does not have", m_leftOut.pastPoints,
+                    polygons(m_leftOut.pastPoints),
+                    m_leftOut.pastPoints == 1 ? "it names" : "they name");
+}
+
 void C3dModel::ReportOutOfMemory(const char* what)
 {
     if (!m_outOfMemory)
@@ -344,6 +394,10 @@ int C3dModel::AddVertex(const C3dPoint& point)
     const int index = AddNewVertex(point);
     if (index < 0)
         return -1;
+    // A point that is not finite equals no point: in the hash it would only lengthen a chain
+    // that every later such point walks (readers refuse them; this keeps merging linear).
+    if (!IsFinite(point)) [[unlikely]]
+        return index;
     if (static_cast<std::size_t>(m_hashNodes.GetSize()) >= m_hashHeads.size())
         GrowHash();
     if (m_hashHeads.empty())
@@ -381,6 +435,11 @@ int C3dModel::AddPolygon(C3dPolygon* polygon)
 
 int C3dModel::AddTriangle(C3dPoint p1, C3dPoint p2, C3dPoint p3)
 {
+    if (!IsFinite(p1) || !IsFinite(p2) || !IsFinite(p3)) [[unlikely]]
+    {
+        LeftOutNonFinite({p1, p2, p3});
+        return 0;
+    }
     if (p1 == p2 || p2 == p3 || p3 == p1)
         return 0;
     const int i1 = AddVertex(p1) + 1;
@@ -394,6 +453,11 @@ int C3dModel::AddTriangle(C3dPoint p1, C3dPoint p2, C3dPoint p3)
 
 int C3dModel::AddQuad(C3dPoint p1, C3dPoint p2, C3dPoint p3, C3dPoint p4)
 {
+    if (!IsFinite(p1) || !IsFinite(p2) || !IsFinite(p3) || !IsFinite(p4)) [[unlikely]]
+    {
+        LeftOutNonFinite({p1, p2, p3, p4});
+        return 0;
+    }
     const int i1 = AddVertex(p1) + 1;
     const int i2 = AddVertex(p2) + 1;
     const int i3 = AddVertex(p3) + 1;
@@ -549,6 +613,7 @@ void C3dModel::Clear(bool update)
     m_skyType = 0;
     m_floorType = 0;
     m_outOfMemory = false;
+    m_leftOut = CLeftOut();
     StatusMessage("Clear Data Complete");
     EndWait();
     if (update)
@@ -570,15 +635,13 @@ std::string C3dModel::InformationText()
     const double groups = m_groups.GetSize();
     const double polygons = static_cast<double>(PolygonCount());
     ComputeRange();
-    const float s = m_outputScale;
+    const double s = m_outputScale;
     char text[kMessageSize];
     std::snprintf(text, sizeof text,
                   "vertices   = %-6.0f\npolygons = %-6.0f\ngroups     = %-6.0f\nxmin = %-6.2f, "
                   "xmax = %-6.2f\nymin = %-6.2f, ymax = %-6.2f\nzmin = %-6.2f, zmax = %-6.2f",
-                  vertices, polygons, groups, static_cast<double>(m_minX * s),
-                  static_cast<double>(m_maxX * s), static_cast<double>(m_minY * s),
-                  static_cast<double>(m_maxY * s), static_cast<double>(m_minZ * s),
-                  static_cast<double>(m_maxZ * s));
+                  vertices, polygons, groups, m_minX * s, m_maxX * s, m_minY * s, m_maxY * s,
+                  m_minZ * s, m_maxZ * s);
     return text;
 }
 

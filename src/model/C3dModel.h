@@ -3,8 +3,10 @@
 #include "model/CPagedPtrArray.h"
 #include "model/Tables.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,17 @@
 #endif
 
 class C3dModel;
+
+// A POV-Ray camera that sees the model as a view of it does. `turn` carries the model's
+// coordinates into the view's frame (x right, y up, z away from the eye at z = -2); a picture
+// plane at distance 1 spans `right` across and `up` high, its centre moved by `shiftX`,
+// `shiftY` (all in model units).
+struct CPovView
+{
+    float turn[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    double right = 4.0 / 3.0, up = 1.0;
+    double shiftX = 0.0, shiftY = 0.0;
+};
 
 // Where a message comes from: the file being read or written and, while a reader is at a
 // line, that line's number (0 when no line is known).
@@ -174,6 +187,8 @@ public:
 
     // Geometry.
     void ComputeRange();
+    // Whether the range ComputeRange found spans a finite extent (no infinity, no NaN).
+    bool ExtentIsFinite() const;
     void Center(bool update);
     void Unitize(bool setScale, bool update);
     void RotateX(float degrees, bool update);
@@ -182,10 +197,26 @@ public:
     void MirrorX(bool update);
     void MirrorY(bool update);
     void MirrorZ(bool update);
+    // Moves every vertex to the given place (as many points as vertices) and makes the normals
+    // again: how an edit is undone.
+    void PlaceVertices(const std::vector<C3dPoint>& points);
 
     // Normals and the common end of every reader.
     void CalculateNormals();
     void FinishRead();
+
+    // What readers leave out. A vertex with a coordinate that is not finite (`number` as the
+    // file counts them, -1 where it counts none) and a polygon naming a point past the file's
+    // list: the first is an error, or with m_partialRead only counted; the reader leaves the
+    // polygon out either way (LeftOutPolygon for those of a refused vertex). FinishRead gives
+    // the counts in one notice each when reading partially.
+    static bool IsFinite(const C3dPoint& p)
+    {
+        return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+    }
+    void NonFiniteVertex(long number);
+    void LeftOutPolygon() { ++m_leftOut.nonFinitePolygons; }
+    void PolygonNamesNoPoint(long polygon, long point, long points);
 
     // Readers; each returns 1 when the file was taken (AOFF and OBJ give 0 or -1 on rejection).
     int ReadRaw(FILE* in);
@@ -226,14 +257,16 @@ public:
     CPagedArray<C3dVertexPolygons> m_vertexPolygons;
     CPagedPtrArray<C3dGroup> m_groups;
     C3dGroup* m_currentGroup = nullptr;
-    float m_minX = 0.0f, m_maxX = 0.0f, m_minY = 0.0f, m_maxY = 0.0f, m_minZ = 0.0f, m_maxZ = 0.0f;
+    // In double, as the centre and the scale are: a model spanning more than a float holds
+    // (x from -3e38 to 3e38) keeps a finite extent and centre.
+    double m_minX = 0.0, m_maxX = 0.0, m_minY = 0.0, m_maxY = 0.0, m_minZ = 0.0, m_maxZ = 0.0;
     float m_zoom = 0.75f;
     short m_floorType = 0;
     float m_floorOffset = 0.0f;
     short m_skyType = 0;
     short m_extrude2dPolylines = 1;
     float m_extrusionAmount = 1.0f;
-    float m_outputScale = 1.0f;
+    double m_outputScale = 1.0; // a model's own size may lie past the float range
     // What takes the model's coordinates back to the file's: file = model * m_fileScale +
     // m_fileOrigin. Centring and unitizing keep it, unclamped; a turn or mirror turns the origin.
     double m_fileScale = 1.0;
@@ -247,9 +280,18 @@ public:
     short m_nffSolidSegments = 16; // NFF spheres and cones: segments around; 0 reads past them
     short m_objMaterials = 1;      // OBJ materials and vertex colours give groups their colours
     short m_gltfEmbed = 0;         // 1: the .gltf writer embeds its buffer, 0: a .bin beside it
-    short m_dxfBlocksInPlace = 0;  // DXF blocks drawn where defined, INSERT adding nothing
+    // 0: the POV-Ray writers mirror the (right-handed) model into POV-Ray's left-handed frame;
+    // 1: its coordinates go into the scene as they are, for scenes made the older way.
+    short m_povLeftHanded = 0;
+    // Non-null: the POV-Ray scene's camera and lights follow this view instead of the fixed
+    // front camera.
+    const CPovView* m_povView = nullptr;
+    short m_dxfBlocksInPlace = 0; // DXF blocks drawn where defined, INSERT adding nothing
     // 0: no polygon or vertex normals are made: only drawing and some writers use them
     short m_normalsWanted = 1;
+    // 1: a reader leaves out the polygons it cannot take (a vertex that is not finite, a point
+    // the file does not have) and counts them in a notice; 0: the first is an error.
+    short m_partialRead = 0;
 
     // The file being read or written, for the messages about it; readers keep its line.
     CFilePlace m_place;
@@ -262,6 +304,16 @@ public:
 protected:
     // Set once an allocation failed during a read; the message has been given then.
     bool m_outOfMemory = false;
+
+    struct CLeftOut
+    {
+        long nonFiniteVertices = 0, nonFinitePolygons = 0, pastPoints = 0;
+        bool reported = false; // the one error has been given
+    };
+    CLeftOut m_leftOut;
+    // A triangle or quad given by coordinates, some not finite: counted, left out.
+    void LeftOutNonFinite(std::initializer_list<C3dPoint> points);
+    void ReportLeftOut();
 
     // One "... failed, Out of Memory" message per read, however many allocations fail.
     void ReportOutOfMemory(const char* what);
@@ -298,7 +350,8 @@ private:
     };
     // Center, finding on the way what Unitize's walk would find after it; nothing found
     // (any false) where it cannot: a polygon names another model's vertices.
-    void CenterFinding(bool update, CFarthest& farthest);
+    // False, moving nothing, when the extent is not finite.
+    bool CenterFinding(bool update, CFarthest& farthest);
     void UnitizeWith(bool setScale, bool update, const CFarthest& farthest);
     // ComputeRange, marking in `used` (when given) the vertices that corners name.
     void ComputeRange(CCornerUse* used, bool& foreign);

@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -165,11 +166,15 @@ template <typename Visit> void C3dModel::ForEachCountedCorner(Visit visit)
 
 namespace
 {
-// The least and greatest of each coordinate, taken in the order the points come in.
+// The least and greatest of each coordinate, taken in the order the points come in. They
+// start past every float, not at +-1e20, so that a model lying wholly beyond 1e20 (or a
+// coordinate of 1e30) keeps its true range; a NaN, which no comparison sees, is noted.
 struct CRange
 {
-    float lo[3] = {1e20f, 1e20f, 1e20f};
-    float hi[3] = {-1e20f, -1e20f, -1e20f};
+    static constexpr float kInf = std::numeric_limits<float>::infinity();
+    float lo[3] = {kInf, kInf, kInf};
+    float hi[3] = {-kInf, -kInf, -kInf};
+    bool nan = false;
 
     void Add(const C3dPoint& v)
     {
@@ -178,6 +183,7 @@ struct CRange
         {
             lo[a] = std::min(lo[a], c[a]);
             hi[a] = std::max(hi[a], c[a]);
+            nan = nan || c[a] != c[a];
         }
     }
 };
@@ -231,6 +237,48 @@ struct CZeroSigns
         return false;
     }
 };
+
+// The centre a model is moved by, and the move. In float, step by step, wherever that stays
+// finite, so that every model a float can span moves to the same bits as it always did; in
+// double where it cannot (a span past the float range, a scale past it).
+struct CCentre
+{
+    bool inFloat;
+    float fs, fc[3];
+    double ds, dc[3];
+
+    double Offset(int axis) const { return inFloat ? fc[axis] : dc[axis]; }
+
+    void Move(C3dPoint& v) const
+    {
+        if (inFloat)
+        {
+            v.x = v.x * fs - fc[0];
+            v.y = v.y * fs - fc[1];
+            v.z = v.z * fs - fc[2];
+            return;
+        }
+        v.x = static_cast<float>(v.x * ds - dc[0]);
+        v.y = static_cast<float>(v.y * ds - dc[1]);
+        v.z = static_cast<float>(v.z * ds - dc[2]);
+    }
+};
+
+CCentre CentreOf(double minX, double maxX, double minY, double maxY, double minZ, double maxZ,
+                 double s)
+{
+    const double lo[3] = {minX, minY, minZ}, hi[3] = {maxX, maxY, maxZ};
+    CCentre c{true, static_cast<float>(s), {}, s, {}};
+    c.inFloat = std::isfinite(c.fs) && static_cast<double>(c.fs) == s;
+    for (int a = 0; a < 3; ++a)
+    {
+        const float flo = static_cast<float>(lo[a]), fhi = static_cast<float>(hi[a]);
+        c.fc[a] = ((fhi - flo) / 2 + flo) * c.fs;
+        c.inFloat = c.inFloat && std::isfinite(c.fc[a]) && std::isfinite(fhi - flo);
+        c.dc[a] = ((hi[a] - lo[a]) / 2 + lo[a]) * s;
+    }
+    return c;
+}
 
 double SquaredDistance(const C3dVertex& v)
 {
@@ -327,8 +375,10 @@ void C3dModel::ComputeRange(CCornerUse* used, bool& foreign)
     m_maxY = range.hi[1];
     m_minZ = range.lo[2];
     m_maxZ = range.hi[2];
+    if (range.nan)
+        m_minX = m_maxX = std::numeric_limits<double>::quiet_NaN();
     if (!any)
-        m_minX = m_maxX = m_minY = m_maxY = m_minZ = m_maxZ = 0.0f;
+        m_minX = m_maxX = m_minY = m_maxY = m_minZ = m_maxZ = 0.0;
     EndWait();
     StatusMessage("Ranges Computed");
 }
@@ -339,24 +389,27 @@ void C3dModel::Center(bool update)
     CenterFinding(update, unused);
 }
 
-void C3dModel::CenterFinding(bool update, CFarthest& farthest)
+bool C3dModel::ExtentIsFinite() const
+{
+    return std::isfinite(m_maxX - m_minX) && std::isfinite(m_maxY - m_minY) &&
+           std::isfinite(m_maxZ - m_minZ);
+}
+
+bool C3dModel::CenterFinding(bool update, CFarthest& farthest)
 {
     std::vector<CCornerUse> used = CornerUses(m_vertices.GetSize());
     bool foreign = false;
     ComputeRange(used.empty() ? nullptr : used.data(), foreign);
+    if (!ExtentIsFinite())
+        return false; // nothing is moved: every coordinate would become NaN
     const bool found = !used.empty() && !foreign; // else Unitize walks the corners itself
     StatusMessage("Centering Object");
     BeginWait();
-    const float s = m_outputScale;
-    const float cx = ((m_maxX - m_minX) / 2 + m_minX) * s;
-    const float cy = ((m_maxY - m_minY) / 2 + m_minY) * s;
-    const float cz = ((m_maxZ - m_minZ) / 2 + m_minZ) * s;
+    const CCentre c = CentreOf(m_minX, m_maxX, m_minY, m_maxY, m_minZ, m_maxZ, m_outputScale);
     for (int i = 0; i < m_vertices.GetSize(); ++i)
     {
         C3dVertex& v = *m_vertices.GetAt(i);
-        v.x = v.x * s - cx;
-        v.y = v.y * s - cy;
-        v.z = v.z * s - cz;
+        c.Move(v);
         if (found && used[static_cast<std::size_t>(i)] == CCornerUse::named)
         {
             farthest.any = true;
@@ -365,18 +418,18 @@ void C3dModel::CenterFinding(bool update, CFarthest& farthest)
                 farthest.squared = q;
         }
     }
-    const double back = m_fileScale / s;
-    m_fileOrigin[0] += cx * back;
-    m_fileOrigin[1] += cy * back;
-    m_fileOrigin[2] += cz * back;
+    const double back = m_fileScale / m_outputScale;
+    for (int a = 0; a < 3; ++a)
+        m_fileOrigin[a] += c.Offset(a) * back;
     m_fileScale = back;
-    m_outputScale = 1.0f;
+    m_outputScale = 1.0;
     HashedVerticesMoved();
     StatusMessage("Centering Finished");
     SetModified(true);
     if (update)
         UpdateViews();
     EndWait();
+    return true;
 }
 
 void C3dModel::Unitize(bool setScale, bool update)
@@ -399,14 +452,13 @@ void C3dModel::UnitizeWith(bool setScale, bool update, const CFarthest& known)
     const double r = std::pow(farthest.squared, 0.5);
     if (farthest.any && r != 0.0)
     {
+        // The model's own size, whatever it is: the writers multiply it back in, so a model of
+        // radius 1000 comes out at 1000 (the range a user may type is checked where it is
+        // typed). Rounded to a float where one holds it, as the scale always was.
         if (setScale)
         {
-            if (r > 500.0)
-                m_outputScale = 500.0f;
-            else if (r < 0.0001)
-                m_outputScale = 0.0001f;
-            else
-                m_outputScale = static_cast<float>(r);
+            const float rounded = static_cast<float>(r);
+            m_outputScale = std::isfinite(rounded) ? rounded : r;
         }
         for (int i = 0; i < m_vertices.GetSize(); ++i)
         {
@@ -516,6 +568,17 @@ void C3dModel::Mirror(char axis, bool update)
     CalculateNormals();
     if (update)
         UpdateViews();
+}
+
+void C3dModel::PlaceVertices(const std::vector<C3dPoint>& points)
+{
+    const int count = std::min(m_vertices.GetSize(), static_cast<int>(points.size()));
+    for (int i = 0; i < count; ++i)
+        if (C3dVertex* v = m_vertices.GetAt(i))
+            *v = C3dVertex(points[static_cast<std::size_t>(i)]);
+    HashedVerticesMoved();
+    CalculateNormals();
+    UpdateViews();
 }
 
 void C3dModel::MirrorX(bool update)

@@ -64,17 +64,25 @@ void C3dModel::CalculateNormals()
 void C3dModel::FinishRead()
 {
     m_place.line = 0; // what follows concerns the whole file
+    ReportLeftOut();
     EndWait();
     RemoveEmptyGroups();
     if (m_normalsWanted) // without the cross reference no vertex normal is made either
         BuildVertexPolygonXRef();
     // Center multiplies the scale in: a read must not inherit the last model's size.
-    m_outputScale = 1.0f;
+    m_outputScale = 1.0;
     m_fileScale = 1.0;
     m_fileOrigin[0] = m_fileOrigin[1] = m_fileOrigin[2] = 0.0;
     // As Center(false) and Unitize(true, false), Unitize's radius found while centring.
     CFarthest farthest;
-    CenterFinding(false, farthest);
+    if (!CenterFinding(false, farthest))
+    {
+        // Readers refuse coordinates that are not finite; this catches what one made of
+        // finite numbers (a transform past the float range). Nothing of it is kept.
+        ErrorMessage("the model's extent is not a finite number");
+        Clear(true);
+        return;
+    }
     UnitizeWith(true, false, farthest);
     CalculateNormals();
     StatusMessage("File Read Finished");

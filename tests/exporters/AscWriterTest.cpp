@@ -45,10 +45,13 @@ TEST(AscWriter, MergingDoesNotDependOnTheScale)
     EXPECT_NE(text.find("Face 1: A: 0 B: 1 C: 2 Mtl:"), std::string::npos);
 }
 
-TEST(AscWriter, NothingExportedWritesAnEmptyFile)
+// An empty file is no success: the writer fails, saying what it left out.
+TEST(AscWriter, NothingExportedIsAFailure)
 {
     CRecordingModel m;
     m.SetGroup("off", FindColorIndex("Red"), 0)->m_active = 0;
     m.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-    EXPECT_EQ(CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WriteAsc(f, 1.0), 1); }), "");
+    EXPECT_EQ(CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WriteAsc(f, 1.0), 0); }), "");
+    EXPECT_EQ(m.m_errors, std::vector<std::string>{"nothing to write: every polygon was dropped "
+                                                   "(0 degenerate, 1 in ignored groups)"});
 }

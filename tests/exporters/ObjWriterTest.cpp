@@ -12,7 +12,10 @@ TEST(ObjWriter, EveryVertexAndPolygonsWhole)
     m.SetGroup("box", FindColorIndex("Red"), 0);
     m.AddPolygon(new C3dPolygon(&m, 1, 2, 3));
     m.AddPolygon(new C3dPolygon(&m, 1, 2, 3, 4));
-    m.AddPolygon(new C3dPolygon(&m, 2, 99, 4)); // names no vertex: written as -1
+    // Naming no vertex, a corner is left out, and a face of fewer than three with it: as "-1"
+    // it would name the last vertex.
+    m.AddPolygon(new C3dPolygon(&m, 2, 99, 4));
+    m.AddPolygon(new C3dPolygon(&m, 2, 99, 4, 1));
     m.SetGroup("empty", FindColorIndex("Red"), 0);
     m.SetGroup("ignored", FindColorIndex("Red"), 0)->m_active = 0;
     m.AddPolygon(new C3dPolygon(&m, 5, 6, 7)); // its vertices are still written

@@ -39,7 +39,8 @@ TEST(PsbWriter, CountMatchesTheTriangleLines)
         CRecordingModel m;
         m.SetGroup("off", FindColorIndex("Red"), 0)->m_active = 0;
         m.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
-        EXPECT_EQ(AfterFixedPart(Psb(m, 1)), "0\n[END_POVSB]\n");
+        CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WritePsb(f, 1.0), 0); }); // nothing to write
+        EXPECT_EQ(m.m_errors.size(), 1u);
     }
     {
         // A fan triangle with a missing corner is neither counted nor written.

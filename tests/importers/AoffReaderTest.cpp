@@ -83,10 +83,6 @@ TEST(AoffReader, PolygonsBecomeFans)
          {{1, 2, 3}}},
         {"last line without line feed", "4 1 0\n" + kSquarePoints + "3 2 3 4", 4, {{2, 3, 4}}},
         {"signs and tabs", "4 1 0\n" + kSquarePoints + "\t+3\t1  +2 3\n", 4, {{1, 2, 3}}},
-        {"point numbers outside the table name no vertex",
-         "3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 1 2 7\n3 0 -1 3\n",
-         3,
-         {{1, 2, 0}, {0, 0, 3}}},
         {"no points, no polygons", "0 0 0\n", 0, {}},
     };
     for (const auto& c : kCases)
@@ -181,19 +177,65 @@ TEST(AoffReader, LongLinesAreWholeAndLinesAreCounted)
               2);
 }
 
-TEST(AoffReader, FileWithPointNumbersOutsideTheTableLoadsSafely)
+// A point number outside 1 to P, or a point that is not finite, would leave a corner naming
+// no vertex, which writers once wrote as an index of their own ("f 1 2 -1"): the file is
+// refused at the first, as at every other error; read partially, those polygons are left out
+// and counted.
+TEST(AoffReader, PointsTheFileDoesNotHaveOrThatAreNotFinite)
 {
-    std::FILE* in = std::fopen(MW_DATA_DIR "/aoff-point-number-out-of-range.geo", "r");
-    ASSERT_NE(in, nullptr);
-    CRecordingModel m;
-    EXPECT_EQ(m.ReadAoff(in), 1);
-    std::fclose(in);
-    ASSERT_EQ(m.PolygonCount(), 2);
-    const C3dPolygon* first = m.m_groups.GetAt(0)->m_polygons.GetAt(0);
-    EXPECT_EQ(first->GetVertexIndex(2), -1);
-    EXPECT_EQ(first->GetVertex(2), nullptr);
-    // The normal is not taken through the missing corner.
-    EXPECT_EQ(first->GetNormal(), C3dPoint(0, 0, 0));
+    const struct
+    {
+        const char* name;
+        std::string text;
+        const char* error;
+        const char* notice; // reading partially
+        Corners triangles;  // reading partially
+    } kCases[] = {
+        {"past the points",
+         "3 2 0\n0 0 0\n1 0 0\n0 1 0\n3 1 2 9\n3 1 2 3\n",
+         "5: polygon 1 names point 9, but there are 3",
+         "0: 1 polygon left out: it names points the file does not have",
+         {{1, 2, 3}}},
+        {"zero and negative",
+         "3 3 0\n0 0 0\n1 0 0\n0 1 0\n3 1 2 3\n3 0 1 2\n4 1 2 3 -1\n",
+         "6: polygon 2 names point 0, but there are 3",
+         "0: 2 polygons left out: they name points the file does not have",
+         {{1, 2, 3}}},
+        {"infinite",
+         "4 2 0\n0 0 0\n1 0 0\n0 1 0\ninf 0 1\n3 1 2 4\n3 1 2 3\n",
+         "5: vertex 4 is not a finite number",
+         "0: 1 polygon left out: 1 vertex is not a finite number",
+         {{1, 2, 3}}},
+        {"past the float range",
+         "4 1 0\n0 0 0\n1 0 0\n0 1 0\n0 -1e39 1\n3 1 2 3\n",
+         "5: vertex 4 is not a finite number",
+         "0: 1 vertex is not a finite number, used by no polygon",
+         {{1, 2, 3}}},
+        {"not a number",
+         "4 1 0\n0 0 0\nnan 0 0\n0 1 0\n0 0 1\n3 1 3 4\n",
+         "3: vertex 2 is not a finite number",
+         "0: 1 vertex is not a finite number, used by no polygon",
+         {{1, 2, 3}}},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        {
+            CLineModel m;
+            CTextFixture in(c.text);
+            EXPECT_EQ(m.ReadAoff(in), 0);
+            EXPECT_EQ(m.m_errors, std::vector<std::string>{c.error});
+            EXPECT_EQ(m.VertexCount(), 0);
+            EXPECT_EQ(m.m_waitDepth, 0);
+        }
+        CLineModel m;
+        m.m_partialRead = 1;
+        CTextFixture in(c.text);
+        EXPECT_EQ(m.ReadAoff(in), 1);
+        EXPECT_TRUE(m.m_errors.empty());
+        EXPECT_EQ(m.m_infos, std::vector<std::string>{c.notice});
+        EXPECT_EQ(Triangles(m), c.triangles);
+    }
 }
 
 TEST(AoffReader, EveryPrefixOfARealFileReadsOrRejects)

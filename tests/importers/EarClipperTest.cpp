@@ -309,3 +309,20 @@ TEST(EarClipper, LargeCShapesFillCompletely)
         EXPECT_NEAR(unsigned_sum, std::fabs(whole), std::fabs(whole) * 1e-4);
     }
 }
+
+// Corners equal to the one before them (edges of no length, the closing one too) are dropped
+// before clipping: a square whose corners each repeat 4,000 times is the square's two
+// triangles, naming the first of each run, and took seconds when every repeat was tested.
+TEST(EarClipper, RepeatedCornersAreDroppedFirst)
+{
+    const C3dPoint square[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    std::vector<C3dPoint> outline;
+    for (const C3dPoint& corner : square)
+        outline.insert(outline.end(), 4000, corner);
+    EXPECT_EQ(Clip(outline), (std::vector<CEarTriangle>{{0, 4000, 8000}, {0, 8000, 12000}}));
+
+    // Repeats around the closing edge and within an L, whose reflex corner is passed over.
+    const std::vector<C3dPoint> l = {{0, 0, 0}, {0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {2, 1, 0},
+                                     {1, 1, 0}, {1, 2, 0}, {0, 2, 0}, {0, 0, 0}};
+    EXPECT_EQ(Clip(l), (std::vector<CEarTriangle>{{0, 2, 3}, {0, 3, 5}, {0, 5, 6}, {0, 6, 7}}));
+}

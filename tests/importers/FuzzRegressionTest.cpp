@@ -34,11 +34,12 @@ struct CRegression
 // name no vertex. Each opens through the document as the converter opens it.
 const CRegression kRegressions[] = {
     {"huge_counts.geo", {"Out of Memory: cannot hold 2147483647 points, line# 1"}, 0},
-    {"point_numbers.geo", {}, 7}, // corners outside 1 to P name no vertex and are skipped
+    // Corners outside 1 to P would name no vertex: refused.
+    {"point_numbers.geo", {"polygon 1 names point 2147483647, but there are 3"}, 0},
     {"faces.obj", {"Bad face value, line 4"}, 0},
     {"faces2.obj", {"Bad face value, line 4"}, 0},
     {"count.nff", {"no polygons found"}, 0},
-    {"count2.nff", {}, 1},
+    {"count2.nff", {"a vertex is not a finite number"}, 0}, // 1e39 and nan
     {"mesh.dxf", {"no polygons found"}, 0},
     {"mesh2.dxf", {"no polygons found"}, 0},
     {"polyface.dxf", {"no polygons found"}, 0},

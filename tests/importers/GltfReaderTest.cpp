@@ -195,7 +195,7 @@ TEST(GltfReader, BadFilesNameWhatIsWrongAndKeepTheValidPrimitives)
               R"("scenes": [{"nodes": [0, 1]}],)"),
          Buffer(), "node 2 has a second parent", 1},
         {"a position that is not a number", Gltf(kTriangles, R"({"mesh": 0})"), Buffer(nan),
-         "accessor 0: position 0 is not a finite number", 0},
+         "vertex 0 is not a finite number", 0},
     };
     for (const auto& c : kCases)
     {

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "model/ModelInline.h"
+#include "model/Utf8Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -356,21 +357,53 @@ TEST(Geometry, CenterAndUnitizeGiveTheStatedFigures)
     EXPECT_TRUE(m.m_modified);
 }
 
-TEST(Geometry, UnitizeClampsTheScaleButNotTheModel)
+// The scale is the model's own size, however large or small: the writers give back the model
+// as it was read. Past the float range it is kept in double.
+TEST(Geometry, UnitizeKeepsTheModelsOwnSizeAsItsScale)
 {
     const struct
     {
-        float size, scale;
-    } kCases[] = {{1000, 500}, {0.00001f, 0.0001f}, {3, 3}};
+        float size;
+        double scale;
+    } kCases[] = {{1000, 1000}, {0.00001f, 0.00001f}, {3, 3}, {3e38f, 3e38f}};
     for (const auto& c : kCases)
     {
         CRecordingModel m;
         m.SetGroup("g", 96, 5);
-        m.AddTriangle({c.size, 0, 0}, {0, c.size, 0}, {0, 0, c.size});
+        m.AddTriangle({c.size, c.size, 0}, {0, c.size, 0}, {c.size, 0, 0});
         m.Unitize(true, false);
-        EXPECT_FLOAT_EQ(m.m_outputScale, c.scale) << c.size;
+        EXPECT_NEAR(m.m_outputScale / (c.scale * std::sqrt(2.0)), 1.0, 1e-6) << c.size;
         EXPECT_FLOAT_EQ(Length(*m.m_vertices.GetAt(0)), 1.0f);
     }
+}
+
+// A range is found from the first point on, not from +-1e20; centred in double where a float
+// overflows, in float elsewhere (the same bits as always).
+TEST(Geometry, RangeAndCentreOfModelsPastTheFloatRange)
+{
+    CRecordingModel far;
+    far.SetGroup("g", 96, 5);
+    far.AddTriangle({5e20f, 5e20f, 5e20f}, {6e20f, 5e20f, 5e20f}, {5e20f, 6e20f, 5e20f});
+    far.ComputeRange();
+    EXPECT_EQ(far.m_minX, 5e20f);
+    EXPECT_EQ(far.m_maxX, 6e20f);
+    EXPECT_EQ(far.m_minZ, 5e20f);
+    EXPECT_EQ(far.m_maxZ, 5e20f);
+
+    CRecordingModel wide;
+    wide.SetGroup("g", 96, 5);
+    wide.AddTriangle({-3e38f, 0, 0}, {3e38f, 0, 0}, {0, 3e38f, 0});
+    wide.FinishRead();
+    EXPECT_TRUE(wide.m_errors.empty());
+    EXPECT_NEAR(wide.m_outputScale / std::sqrt(11.25e76), 1.0, 1e-6);
+    for (int i = 0; i < wide.VertexCount(); ++i)
+    {
+        const C3dVertex& v = *wide.m_vertices.GetAt(i);
+        EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << i;
+    }
+    // Centred on (0, 1.5e38, 0).
+    EXPECT_NEAR(wide.m_vertices.GetAt(1)->x * wide.m_outputScale / 3e38, 1.0, 1e-6);
+    EXPECT_NEAR(wide.m_vertices.GetAt(2)->y * wide.m_outputScale / 1.5e38, 1.0, 1e-6);
 }
 
 TEST(Geometry, InactiveGroupsDoNotCountButAreMoved)
@@ -730,4 +763,26 @@ TEST(Model, MergingPicksTheNewestMatchInTheBucket)
         }
     }
     EXPECT_GT(added.size(), 20u);
+}
+
+TEST(Utf8Text, BytesThatAreNotUtf8AreTakenAsLatin1)
+{
+    const struct
+    {
+        std::string in, out;
+    } kCases[] = {
+        {"plain", "plain"},
+        {"W\xc3\xbcrfel", "W\xc3\xbcrfel"},                       // UTF-8 already
+        {"W\xfcrfel", "W\xc3\xbcrfel"},                           // Latin-1
+        {"\xc0\xaf", "\xc3\x80\xc2\xaf"},                         // an overlong form
+        {"\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"},             // a surrogate
+        {"\xf4\x90\x80\x80", "\xc3\xb4\xc2\x90\xc2\x80\xc2\x80"}, // past U+10FFFF
+        {"\xe2\x82", "\xc3\xa2\xc2\x82"},                         // cut short
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},                 // four bytes, kept
+    };
+    for (const auto& c : kCases)
+    {
+        EXPECT_EQ(Utf8OrLatin1(c.in), c.out) << c.in;
+        EXPECT_TRUE(IsUtf8(Utf8OrLatin1(c.in)));
+    }
 }

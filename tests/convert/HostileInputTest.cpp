@@ -1,0 +1,263 @@
+// Files a fuzz campaign made, and others like them: each converts with the stated exit code
+// and message, writes what it says, and leaves nothing behind.
+
+#include "TestSupport.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace
+{
+CCommandResult Convert(std::vector<std::string> args)
+{
+    args.insert(args.begin(), ConvertExe());
+    return RunProgram(args);
+}
+
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The JSON of a .gltf, or of a .glb's first chunk.
+nlohmann::json GltfJson(const std::string& path)
+{
+    const std::string bytes = ReadFileBytes(path);
+    if (bytes.compare(0, 4, "glTF") != 0)
+        return nlohmann::json::parse(bytes);
+    const auto length = static_cast<unsigned char>(bytes[12]) |
+                        static_cast<unsigned char>(bytes[13]) << 8 |
+                        static_cast<unsigned char>(bytes[14]) << 16;
+    return nlohmann::json::parse(bytes.substr(20, static_cast<std::size_t>(length)));
+}
+} // namespace
+
+TEST(HostileInput, NamesThatAreNotUtf8ReachGltfAndJsonAsLatin1)
+{
+    const struct
+    {
+        const char* file;
+        std::string text;
+        const char* name; // as UTF-8
+    } kCases[] = {
+        {"raw-name.raw", "A\xa5\n0 0 0 1 0 0 0 1 0\n", "A\xc2\xa5"},
+        {"stl-name.stl",
+         "solid W\xfcrfel\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+         "vertex 0 1 0\nendloop\nendfacet\nendsolid\n",
+         "W\xc3\xbcrfel"},
+        // Valid UTF-8 stays as it is, a stray byte among it is taken alone.
+        {"mixed.raw", "W\xc3\xbcrfel\xff\n0 0 0 1 0 0 0 1 0\n", "W\xc3\xbcrfel\xc3\xbf"},
+    };
+    CTempDir dir;
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string input = dir.Path(c.file);
+        WriteFileBytes(input, c.text);
+        for (const char* format : {"gltf", "glb"})
+        {
+            SCOPED_TRACE(format);
+            const std::string output = dir.Path(std::string("out.") + format);
+            const CCommandResult r = Convert({input, output});
+            EXPECT_EQ(r.status, 0) << r.err;
+            const nlohmann::json json = GltfJson(output);
+            EXPECT_EQ(json["nodes"][0]["name"], c.name);
+            EXPECT_EQ(json["meshes"][0]["name"], c.name);
+            EXPECT_EQ(json["materials"][0]["name"], c.name);
+        }
+        const CCommandResult info = Convert({"--info", "--json", input});
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_EQ(nlohmann::json::parse(info.out)["groups"][0]["name"], c.name);
+        std::filesystem::remove(dir.Path("out.bin"));
+        std::filesystem::remove(dir.Path("out.gltf"));
+        std::filesystem::remove(dir.Path("out.glb"));
+    }
+    // A PLY without colours is named after its file, whose name is Latin-1 here.
+    const std::string ply = dir.Path("w\xfcrfel.ply");
+    WriteFileBytes(ply, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty "
+                        "float y\nproperty float z\nelement face 1\nproperty list uchar int "
+                        "vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n");
+    ASSERT_EQ(Convert({ply, dir.Path("out.glb")}).status, 0);
+    EXPECT_EQ(GltfJson(dir.Path("out.glb"))["nodes"][0]["name"], "w\xc3\xbcrfel");
+    std::filesystem::remove(dir.Path("out.glb"));
+
+    // The legacy writers keep a name's bytes as read.
+    ASSERT_EQ(Convert({dir.Path("raw-name.raw"), dir.Path("back.raw")}).status, 0);
+    EXPECT_EQ(ReadFileBytes(dir.Path("back.raw")).substr(0, 3), "A\xa5\n");
+    std::filesystem::remove(dir.Path("back.raw"));
+    EXPECT_EQ(Entries(dir.Root()).size(), std::size(kCases) + 1); // the inputs, nothing else
+}
+
+namespace
+{
+std::string Base64(const std::string& bytes)
+{
+    static const char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 3)
+    {
+        unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        if (i + 1 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+        if (i + 2 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 2]);
+        text += kDigits[v >> 18 & 63];
+        text += kDigits[v >> 12 & 63];
+        text += i + 1 < bytes.size() ? kDigits[v >> 6 & 63] : '=';
+        text += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
+    }
+    return text;
+}
+
+// Four positions, the fourth's x given, and the triangles (0 1 2) and (0 3 2); embedded.
+std::string GltfWithFourthX(float x)
+{
+    const float positions[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, x, 1, 1};
+    const std::uint16_t indices[6] = {0, 1, 2, 0, 3, 2};
+    std::string buffer(reinterpret_cast<const char*>(positions), sizeof positions);
+    buffer.append(reinterpret_cast<const char*>(indices), sizeof indices);
+    return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
+           R"("nodes":[{"mesh":0,"name":"g"}],"meshes":[{"primitives":[{"attributes":)"
+           R"({"POSITION":0},"indices":1}]}],"accessors":[{"bufferView":0,"componentType":)"
+           R"(5126,"count":4,"type":"VEC3","min":[0,0,0],"max":[1,1,1]},{"bufferView":1,)"
+           R"("componentType":5123,"count":6,"type":"SCALAR"}],"bufferViews":[{"buffer":0,)"
+           R"("byteLength":48},{"buffer":0,"byteOffset":48,"byteLength":12}],"buffers":)"
+           R"([{"byteLength":60,"uri":"data:application/octet-stream;base64,)" +
+           Base64(buffer) + R"("}]})";
+}
+} // namespace
+
+// Not finite: inf, nan, or past the float range. An error naming the file, the line and the
+// vertex as the file counts them; read partially, the vertex's polygons are left out with one
+// notice and the rest is written, holding no nan or inf.
+TEST(HostileInput, CoordinatesThatAreNotFiniteAreRefusedOrLeftOut)
+{
+    struct CCase
+    {
+        std::string file, text;
+        std::string where; // ":LINE: vertex N" after the file's name
+    };
+    std::vector<CCase> cases;
+    for (const std::string v : {"inf", "1e39", "nan", "-inf", "-1e39"})
+    {
+        std::string name = "c"; // GCC 12 warns of "c" + std::to_string (restrict)
+        name += std::to_string(cases.size());
+        cases.push_back({name + ".obj",
+                         "v 0 0 0\nv 1 0 0\nv 0 1 0\nv " + v + " 1 1\nf 1 2 3\nf 1 4 3\n",
+                         ":4: vertex 4"});
+        cases.push_back({name + ".stl",
+                         "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\n"
+                         "vertex 0 1 0\nendloop\nendfacet\nfacet normal 0 0 1\nouter loop\n"
+                         "vertex 0 0 0\nvertex 0 " +
+                             v +
+                             " 1\nvertex 0 1 0\nendloop\nendfacet\n"
+                             "endsolid s\n",
+                         ":12: vertex 5"});
+        cases.push_back({name + ".ply",
+                         "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty "
+                         "float y\nproperty float z\nelement face 2\nproperty list uchar int "
+                         "vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n1 1 " +
+                             v + "\n3 0 1 2\n3 0 3 2\n",
+                         ":13: vertex 3"});
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const float x : {inf, -inf, nan})
+    {
+        std::string name = "c";
+        name += std::to_string(cases.size()) + ".gltf";
+        cases.push_back({name, GltfWithFourthX(x), ": vertex 3"});
+    }
+    // Binary STL: no lines, vertices counted three to a facet.
+    {
+        std::string stl(80, ' ');
+        const std::uint32_t facets = 2;
+        stl.append(reinterpret_cast<const char*>(&facets), 4);
+        const float corners[2][12] = {{0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0},
+                                      {0, 0, 1, 0, 0, 0, 0, nan, 1, 0, 1, 0}};
+        for (const auto& facet : corners)
+        {
+            stl.append(reinterpret_cast<const char*>(facet), sizeof facet);
+            stl.append(2, '\0');
+        }
+        cases.push_back({"binary.stl", stl, ": vertex 5"});
+    }
+
+    CTempDir dir;
+    for (const CCase& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string input = dir.Path(c.file);
+        WriteFileBytes(input, c.text);
+        const std::string output = dir.Path("out.obj");
+        const CCommandResult refused = Convert({"--as", "obj", input, output});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err.rfind(
+                      "meshwright-convert: " + input + c.where + " is not a finite number\n", 0),
+                  0u)
+            << refused.err;
+        EXPECT_FALSE(std::filesystem::exists(output));
+
+        const CCommandResult partial = Convert({"--partial", "--as", "obj", input, output});
+        EXPECT_EQ(partial.status, 0) << partial.err;
+        EXPECT_EQ(partial.err, "meshwright-convert: " + input +
+                                   ": 1 polygon left out: 1 vertex is not a finite number\n");
+        const std::string written = ReadFileBytes(output);
+        EXPECT_EQ(written.find("nan"), std::string::npos) << written;
+        EXPECT_EQ(written.find("inf"), std::string::npos) << written;
+        EXPECT_NE(written.find("\nf 1 2 3 \n"), std::string::npos) << written;
+        std::filesystem::remove(output);
+    }
+}
+
+// A writer that would write no polygon fails and leaves no file: every group ignored (every
+// writer), or a sliver that is one line at the model's size (the writers that leave such
+// triangles out).
+TEST(HostileInput, AWriterWithNothingToWriteFails)
+{
+    CTempDir dir;
+    const std::string one = dir.Path("one.obj");
+    WriteFileBytes(one, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    const std::string sliver = dir.Path("sliver.obj");
+    WriteFileBytes(sliver, "v 0 0 0\nv 1 0 0\nv 1 1e-7 0\nf 1 2 3\n");
+    const struct
+    {
+        std::string input;
+        std::vector<std::string> formats, options;
+        const char* counts;
+    } kCases[] = {
+        {one,
+         {"pov", "inc", "dxf", "raw", "tpo", "nff", "psb", "obj", "asc", "stl", "ply", "gltf",
+          "glb"},
+         {"--group", "*", "--ignore"},
+         "(0 degenerate, 1 in ignored groups)"},
+        {sliver, {"pov", "inc", "asc"}, {}, "(1 degenerate, 0 in ignored groups)"},
+    };
+    const std::vector<std::string> before = Entries(dir.Root());
+    for (const auto& c : kCases)
+        for (const std::string& format : c.formats)
+        {
+            SCOPED_TRACE(c.input + " to " + format);
+            const std::string output = dir.Path("out." + format);
+            std::vector<std::string> args = c.options;
+            args.insert(args.end(), {"--as", format, c.input, output});
+            const CCommandResult r = Convert(args);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, "meshwright-convert: " + output +
+                                 ": nothing to write: every polygon was dropped " + c.counts +
+                                 "\n");
+            EXPECT_EQ(Entries(dir.Root()), before); // no output, no temporary file
+        }
+    // The sliver is a triangle still where its corners stay apart (STL keeps what is not two
+    // same corners in output units).
+    EXPECT_EQ(Convert({"--as", "stl", sliver, dir.Path("sliver.stl")}).status, 0);
+}
