@@ -14,7 +14,8 @@ namespace
 {
 constexpr double kEyeDistance = 2.0; // the wireframe's eye, at z = -2
 // Light: a little everywhere, most from the eye, the rest from above left and in front of the
-// model at its start, turning with it.
+// model as the view starts (in the drawing's frame: x right, y up, z away from the eye), turning
+// with the model as the view orbits.
 constexpr float kAmbient = 0.15f;
 constexpr float kHeadlight = 0.65f;
 constexpr float kSceneLight = 0.35f;
@@ -107,7 +108,7 @@ public:
     CShader(const C3dModel& model, const CShadeOptions& options, CRaster& raster)
         : m_model(model), m_options(options), m_raster(raster),
           m_turned(!options.draw.turn.IsIdentity()),
-          m_scene(Normalize(options.draw.turn.Apply(kSceneLightFrom))),
+          m_scene(Normalize(options.sceneTurn.Apply(kSceneLightFrom))),
           m_smooth(options.mode != CShadeMode::kFlat),
           m_edges(options.mode == CShadeMode::kSmoothWithEdges),
           m_joins(static_cast<float>(

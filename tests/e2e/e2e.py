@@ -625,6 +625,11 @@ def case_print_to_pdf(run):
     model = run.sample("house.raw")
     app = App(run, model)
     try:
+        # The window shows the shaded surface; the page gets the wireframe all the same.
+        app.wait_drawn("house.raw")
+        app.key("w")
+        xdesk.wait_for("the shaded house",
+                       lambda: app.view_pixels(lambda p: p != (255, 255, 255)) > 20000, 10)
         app.key("ctrl+p")
         dialog = app.dialog("Print")
         painted(dialog)  # keys sent before it is drawn can reach the main window instead
@@ -646,6 +651,9 @@ def case_print_to_pdf(run):
         red = image.count(lambda p: p[0] > 150 and p[1] < 120 and p[2] < 120)
         if red < 50:
             raise E2eFailure(f"the printed page {page} shows {red} red pixels, not the house")
+        if red > 3000:
+            raise E2eFailure(f"the printed page {page} shows {red} red pixels: a surface, not "
+                             "the wireframe")
         app.exit()
     except BaseException:
         app.kill()
@@ -734,11 +742,13 @@ def case_shading_modes(run):
         run.shot("7-turned", app.window)
         app.key("Home")
         xdesk.wait_for("the front view again", lambda: grab() == edges_rows, 5)
+        xdesk.click(x + width // 2, y + height // 2, button=5)  # the wheel: Zoom Out
+        xdesk.wait_for("the wheel to zoom the surface out", lambda: surface() < shaded * 0.9, 5)
+        run.shot("8-wheel-out", app.window)
         app.key("f")
-        time.sleep(0.3)
-        run.shot("8-fitted", app.window)
-        if surface() <= shaded * 0.8:
-            raise E2eFailure("Fit shrank the shaded house")
+        xdesk.wait_for("Fit to fill the window with the surface",
+                       lambda: surface() > shaded * 0.8, 5)
+        run.shot("9-fitted", app.window)
         app.exit()
     except BaseException:
         run.shot("failed")
@@ -750,7 +760,7 @@ def case_shading_modes(run):
     try:
         xdesk.wait_for("the house shaded with edges at the next start",
                        lambda: again.view_pixels(lambda p: reddish(p) and p[0] < 110) > 100, 20)
-        run.shot("9-next-start", again.window)
+        run.shot("10-next-start", again.window)
         again.key("w")  # back to the wireframe for the next start
         xdesk.wait_for("the wireframe", lambda: again.view_pixels(reddish) < shaded / 4, 10)
         again.exit()
