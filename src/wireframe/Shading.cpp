@@ -16,9 +16,9 @@ constexpr double kEyeDistance = 2.0; // the wireframe's eye, at z = -2
 // Light: a little everywhere, most from the eye, the rest from above left and in front of the
 // model as the view starts (in the drawing's frame: x right, y up, z away from the eye), turning
 // with the model as the view orbits.
-constexpr float kAmbient = 0.15f;
-constexpr float kHeadlight = 0.65f;
-constexpr float kSceneLight = 0.35f;
+constexpr float kAmbient = 0.12f;
+constexpr float kHeadlight = 0.6f;
+constexpr float kSceneLight = 0.3f;
 const C3dPoint kSceneLightFrom = Normalize(C3dPoint(-0.45f, 0.75f, -0.5f));
 // The edges drawn over the surface: its colour at this light.
 constexpr float kEdgeLight = 0.2f;
