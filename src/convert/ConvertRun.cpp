@@ -225,6 +225,7 @@ void ApplyOutputSettings(const CConvertOptions& o, CMeshwrightDoc& doc)
     doc.m_plyAscii = o.plyAscii;
     doc.m_gltfEmbed = o.gltfEmbed;
     doc.m_povLeftHanded = o.povLeftHanded;
+    doc.m_keepPosition = o.keepPosition;
     if (o.sky >= 0)
         doc.m_skyType = static_cast<short>(o.sky);
     if (o.floor >= 0)

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -370,6 +371,7 @@ void CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, const cha
     if (read && path)
         NoteFileMatches(path);
     m_readFormat = reader.extension;
+    m_readPath = read && path ? FullPath(path) : std::string();
     ++m_readCount;
 }
 
@@ -445,13 +447,64 @@ void CMeshwrightDoc::ReadStream(const CReaderRow& reader, std::FILE* in, const c
     SetPathName(name, true);
 }
 
+namespace
+{
+// Moves the vertices to where the file had them for one write, and back to the very same
+// floats afterwards.
+class CFilePlaceScope
+{
+public:
+    CFilePlaceScope(C3dModel& model, bool active) : m_model(model)
+    {
+        if (!active)
+            return;
+        const int count = model.m_vertices.GetSize();
+        m_saved.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            C3dVertex* v = model.m_vertices.GetAt(i);
+            m_saved.push_back(v ? C3dPoint(*v) : C3dPoint());
+            if (!v)
+                continue;
+            *v = C3dVertex(C3dPoint(Back(v->x, 0), Back(v->y, 1), Back(v->z, 2)));
+        }
+        m_active = true;
+    }
+    ~CFilePlaceScope()
+    {
+        for (std::size_t i = 0; m_active && i < m_saved.size(); ++i)
+            if (C3dVertex* v = m_model.m_vertices.GetAt(static_cast<int>(i)))
+                *v = C3dVertex(m_saved[i]);
+    }
+    CFilePlaceScope(const CFilePlaceScope&) = delete;
+    CFilePlaceScope& operator=(const CFilePlaceScope&) = delete;
+    bool Active() const { return m_active; }
+
+private:
+    // A coordinate taken back to the file's frame; what centring's rounding leaves of a zero
+    // (a model placed at the origin) is zero again.
+    float Back(float value, int axis) const
+    {
+        const double k = m_model.m_fileScale;
+        const double back = value * k + m_model.m_fileOrigin[axis];
+        return std::fabs(back) < std::fabs(k) * 1e-6 ? 0.0f : static_cast<float>(back);
+    }
+
+    C3dModel& m_model;
+    std::vector<C3dPoint> m_saved;
+    bool m_active = false;
+};
+} // namespace
+
 int CMeshwrightDoc::WriteStream(std::FILE* out, const CWriterRow& writer)
 {
     // What a writer's libraries throw is its failure, reported with the file it was writing;
     // the save then keeps the old file and removes its temporary one.
     try
     {
-        return (this->*writer.write)(out, static_cast<double>(m_outputScale));
+        const CFilePlaceScope placed(*this, m_keepPosition || m_writeInPlace);
+        return (this->*writer.write)(out,
+                                     placed.Active() ? 1.0 : static_cast<double>(m_outputScale));
     }
     catch (const std::bad_alloc&)
     {
@@ -470,6 +523,23 @@ bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool r
     CPlaceScope place(m_place, path);
     const CFileWorkScope work(m_ui, path);
     const bool wasModified = IsModified();
+    // Over the file it was read from, the model goes back in its own place, units and form.
+    const bool over = m_saveOverKeepsPlace && !m_readPath.empty() && FullPath(path) == m_readPath;
+    const bool text = over && m_readAsText;
+    struct CRestore
+    {
+        CMeshwrightDoc& doc;
+        short stl, ply;
+        ~CRestore()
+        {
+            doc.m_writeInPlace = false;
+            doc.m_stlAscii = stl;
+            doc.m_plyAscii = ply;
+        }
+    } restore{*this, m_stlAscii, m_plyAscii};
+    m_writeInPlace = over;
+    if (text)
+        m_stlAscii = m_plyAscii = 1;
     CSaveFile file(path);
     std::FILE* out = file.Open();
     if (!out)

@@ -67,6 +67,7 @@ public:
     {
         Clear(true);
         m_readFormat.clear();
+        m_readPath.clear();
         ++m_readCount;
     }
     bool OnOpenDocument(const char* path) override;
@@ -95,8 +96,13 @@ public:
     // given the path instead); `name`, or else `path`, names the document and its messages.
     void ReadStream(const CReaderRow& reader, std::FILE* in, const char* path,
                     const char* name = nullptr);
-    // Writes the model to an open stream; the writer's result, 1 on success.
+    // Writes the model to an open stream; the writer's result, 1 on success. Where the model
+    // keeps its place (m_keepPosition, or a save over the file it was read from), it is
+    // written where and in the units its file had it, instead of centred at the output scale.
     int WriteStream(std::FILE* out, const CWriterRow& writer);
+    bool m_keepPosition = false;
+    // The desktop program's saves over the file read keep its place, units and text form.
+    bool m_saveOverKeepsPlace = false;
     // Non-null: the lines meant for standard error are kept there instead, for a caller that
     // prints them later as a whole.
     void CaptureMessages(CMessageLines* lines) { m_capture = lines; }
@@ -133,6 +139,8 @@ private:
 
     int m_errorCount = 0;
     int m_readCount = 0;
+    std::string m_readPath; // the file the model was read from, empty when the read failed
+    bool m_writeInPlace = false;
     std::string m_readFormat;
     CMessageLines* m_capture = nullptr;
 };

@@ -252,6 +252,7 @@ int C3dModel::ReadStl(FILE* in, const char* path)
                               if (!binarySize && LooksLikeAscii(bytes))
                               {
                                   const char* text = reinterpret_cast<const char*>(bytes.data());
+                                  m_readAsText = 1;
                                   CAsciiStl(*this, text, text + bytes.size(), path).Read();
                               }
                               else
