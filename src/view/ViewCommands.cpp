@@ -1,8 +1,13 @@
 #include "view/ViewCommands.h"
 
 #include "document/CMeshwrightDoc.h"
+#include "document/UserInterface.h"
+#include "model/MeshRepair.h"
+#include "model/MeshSimplify.h"
+#include "model/MeshTopology.h"
 #include "view/dialogs/CColorTextureDlg.h"
 #include "view/dialogs/CRotateDlg.h"
+#include "view/dialogs/CSimplifyDlg.h"
 #include "view/dialogs/PreferenceDialogs.h"
 
 bool DoRotateCommand(CMeshwrightDoc& doc, QWidget* parent)
@@ -36,7 +41,43 @@ bool DoColorsCommand(CMeshwrightDoc& doc, QWidget* parent)
 
 void DoInformationCommand(CMeshwrightDoc& doc)
 {
-    doc.InfoMessage("%s", doc.InformationText().c_str());
+    // Longer than a message holds: straight to the box where there is one.
+    const std::string text = doc.InformationText() + "\n" + MeshInformationText(doc);
+    if (CUserInterface* ui = doc.GetUserInterface())
+        ui->ShowInfo(text.c_str());
+    else
+        doc.InfoMessage("%s", text.c_str());
+}
+
+bool DoRepairCommand(CMeshwrightDoc& doc)
+{
+    const CRepairReport r = RepairMesh(doc);
+    const bool changed = r.degenerate + r.duplicates + r.shortened + r.flipped > 0;
+    if (changed)
+    {
+        doc.SetModified(true);
+        doc.UpdateViews();
+    }
+    doc.InfoMessage("Repair: %lld polygons of no area and %lld repeated ones dropped, %lld "
+                    "turned; %lld surfaces, %lld turned outward, %lld that cannot be oriented.",
+                    r.degenerate, r.duplicates, r.flipped, r.surfaces, r.turnedOutward,
+                    r.unorientable);
+    return changed;
+}
+
+bool DoSimplifyCommand(CMeshwrightDoc& doc, QWidget* parent)
+{
+    const long long before = ComputeMeshStats(doc).triangles;
+    CSimplifyDlg dlg(before, parent);
+    if (dlg.exec() != QDialog::Accepted || dlg.m_ratio >= 1.0f)
+        return false;
+    CSimplifyOptions options;
+    options.ratio = dlg.m_ratio;
+    const CSimplifyReport r = SimplifyMesh(doc, options);
+    doc.SetModified(true);
+    doc.UpdateViews();
+    doc.InfoMessage("Simplify: %lld triangles before, %lld after.", r.before, r.after);
+    return true;
 }
 
 bool DoSkyCommand(CMeshwrightDoc& doc, QWidget* parent)

@@ -74,6 +74,7 @@ void CMeshwrightView::PaintShaded(QPainter& painter, const CDrawFrame& frame)
     CShadeOptions options;
     options.mode = m_shadeMode;
     options.draw = DrawOptions();
+    options.sceneTurn = OrbitTurn(m_yaw, m_pitch); // the light turns with the orbit alone
     options.draw.zoomPixels = m_zoomPixels / step;
     options.originX = frame.originX / step;
     options.originY = frame.originY / step;
