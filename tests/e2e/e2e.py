@@ -291,7 +291,8 @@ def mirror_x(app):
 def case_save_changes(run):
     original = open(os.path.join(run.args.source, "samples", "house.raw"), "rb").read()
     mirrored = run.path("mirrored.raw")
-    run.convert("--mirror", "x", run.sample("house.raw"), mirrored)
+    # Saved over the file it was read from, the model keeps the file's place and units.
+    run.convert("--keep-position", "--mirror", "x", run.sample("house.raw"), mirrored)
     for answer in ("Escape", "alt+n", "alt+y"):
         model = run.sample("house.raw")
         app = App(run, model)
