@@ -4,7 +4,6 @@
 
 #include "document/CMeshwrightDoc.h"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,22 +24,8 @@ namespace
 class CQuietDoc : public CMeshwrightDoc
 {
 public:
-    MW_PRINTF(2, 3) void ErrorMessage(const char* format, ...) override
-    {
-        char text[kMessageSize];
-        va_list args;
-        va_start(args, format);
-        FormatMessage(text, format, args);
-        va_end(args);
-    }
-    MW_PRINTF(2, 3) void InfoMessage(const char* format, ...) override
-    {
-        char text[kMessageSize];
-        va_list args;
-        va_start(args, format);
-        FormatMessage(text, format, args);
-        va_end(args);
-    }
+    void Error(const char*) override {}
+    void Info(const char*) override {}
 };
 
 std::string g_dir;

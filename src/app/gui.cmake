@@ -96,7 +96,7 @@ if(MESHWRIGHT_BENCH AND EXISTS ${CMAKE_SOURCE_DIR}/bench/ViewBench.cpp)
     if(benchmark_FOUND)
         add_executable(mw_view_bench ${CMAKE_SOURCE_DIR}/bench/ViewBench.cpp
                        ${CMAKE_SOURCE_DIR}/bench/BenchSupport.cpp)
-        target_link_libraries(mw_view_bench PRIVATE mw_gui benchmark::benchmark mw_warnings)
+        target_link_libraries(mw_view_bench PRIVATE mw_gui mw_gltf benchmark::benchmark mw_warnings)
         target_include_directories(mw_view_bench PRIVATE ${CMAKE_SOURCE_DIR}/bench)
         target_compile_definitions(mw_view_bench PRIVATE MW_VIEW_BENCH=1
                                    MW_BENCH_DIR="${MESHWRIGHT_BENCH_DIR}"

@@ -83,9 +83,9 @@ bool DoSimplifyCommand(CMeshwrightDoc& doc, QWidget* parent)
 bool DoSkyCommand(CMeshwrightDoc& doc, QWidget* parent)
 {
     CSkyDlg dlg(parent);
-    dlg.m_skyIndex = doc.m_skyType;
+    dlg.m_skyIndex = doc.m_writeOptions.skyType;
     if (dlg.exec() == QDialog::Accepted)
-        doc.m_skyType = dlg.m_skyIndex;
+        doc.m_writeOptions.skyType = dlg.m_skyIndex;
     return false;
 }
 
@@ -95,11 +95,11 @@ bool DoFloorCommand(CMeshwrightDoc& doc, QWidget* parent)
     doc.ComputeRange();
     CFloorDlg dlg(parent);
     dlg.m_offset = doc.m_minY * doc.m_outputScale;
-    dlg.m_floorIndex = doc.m_floorType;
+    dlg.m_floorIndex = doc.m_writeOptions.floorType;
     if (dlg.exec() == QDialog::Accepted)
     {
-        doc.m_floorOffset = dlg.m_offset / doc.m_outputScale;
-        doc.m_floorType = dlg.m_floorIndex;
+        doc.m_writeOptions.floorOffset = dlg.m_offset / doc.m_outputScale;
+        doc.m_writeOptions.floorType = dlg.m_floorIndex;
     }
     return false;
 }
@@ -107,12 +107,12 @@ bool DoFloorCommand(CMeshwrightDoc& doc, QWidget* parent)
 bool DoDxfPrefsCommand(CMeshwrightDoc& doc, QWidget* parent)
 {
     CDxfPrefsDlg dlg(parent);
-    dlg.m_extrude = doc.m_extrude2dPolylines;
-    dlg.m_amount = doc.m_extrusionAmount;
+    dlg.m_extrude = doc.m_readOptions.extrude2dPolylines;
+    dlg.m_amount = doc.m_readOptions.extrusionAmount;
     if (dlg.exec() == QDialog::Accepted)
     {
-        doc.m_extrude2dPolylines = dlg.m_extrude;
-        doc.m_extrusionAmount = dlg.m_amount;
+        doc.m_readOptions.extrude2dPolylines = dlg.m_extrude;
+        doc.m_readOptions.extrusionAmount = dlg.m_amount;
     }
     return false;
 }
@@ -149,11 +149,11 @@ bool DoOutputPrefsCommand(CMeshwrightDoc& doc, QWidget* parent)
 {
     COutputPrefsDlg dlg(parent);
     dlg.m_scale = doc.m_outputScale;
-    dlg.m_rawGroups = doc.m_rawGroups;
+    dlg.m_rawGroups = doc.m_writeOptions.rawGroups;
     if (dlg.exec() == QDialog::Accepted)
     {
         doc.m_outputScale = dlg.m_scale;
-        doc.m_rawGroups = dlg.m_rawGroups;
+        doc.m_writeOptions.rawGroups = dlg.m_rawGroups;
     }
     return false; // the scale acts on the next writing only
 }

@@ -130,7 +130,7 @@ struct CRead
     explicit CRead(const std::string& bytes)
     {
         CTextFixture in(bytes);
-        Read3ds(model, in);
+        model.Read3ds(in);
     }
 
     const C3dGroup* Group(const std::string& name) const { return FindGroup(model, name); }
