@@ -215,9 +215,7 @@ TEST(GltfWriter, PositionBoundsOfAGroupWhollyAtNegativeCoordinates)
     const struct
     {
         std::vector<double> min, max;
-    } kBounds[] = {
-        {{-6, -10, -14}, {-2, -4, -12}},
-        {{-6e20f * 1.0, 2e20f * 1.0, 4e20f * 1.0}, {-4e20f * 1.0, 6e20f * 1.0, 8e20f * 1.0}}};
+    } kBounds[] = {{{-6, -10, -14}, {-2, -4, -12}}, {{-6e20, 2e20, 4e20}, {-4e20, 6e20, 8e20}}};
     for (std::size_t g = 0; g < std::size(kBounds); ++g)
     {
         SCOPED_TRACE(g);
