@@ -211,7 +211,8 @@ void CGltfReader::SelectGroup(int material)
     const short color = c.size() >= 3 ? NearestColorIndex(LinearToSrgb(c[0]), LinearToSrgb(c[1]),
                                                           LinearToSrgb(c[2]))
                                       : FindColorIndex("White");
-    const std::string name = m.name.empty() ? "material_" + std::to_string(material) : m.name;
+    const std::string name =
+        m.name.empty() ? "material_" + std::to_string(material) : WithoutControls(m.name);
     m_model.SetGroup(name.c_str(), color, TextureOf(m));
 }
 
