@@ -10,10 +10,12 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -21,6 +23,7 @@
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <tuple>
 
@@ -67,7 +70,7 @@ const CToolButton kToolButtons[] = {
 // Commands without a handler anywhere: the framework keeps them disabled.
 bool AlwaysDisabled(int id)
 {
-    return id == ID_EDIT_UNDO || id == ID_EDIT_CUT || id == ID_EDIT_COPY || id == ID_EDIT_PASTE ||
+    return id == ID_EDIT_CUT || id == ID_EDIT_COPY || id == ID_EDIT_PASTE ||
            id == ID_CONTEXT_HELP || id == ID_NEXT_PANE || id == ID_PREV_PANE;
 }
 } // namespace
@@ -177,10 +180,13 @@ void CMainFrame::BuildMenus()
     command(nullptr, ID_FILE_OPEN, "Open", "Open an existing document", QKeySequence("Ctrl+O"));
     command(nullptr, ID_FILE_SAVE_AS, "Save As", "Save the active document with a new name");
 
-    // Edit: no handler, always disabled.
+    // Edit: Undo and Redo; the clipboard entries have no handler and stay disabled.
     QMenu* edit = menuBar()->addMenu("&Edit");
     command(edit, ID_EDIT_UNDO, "&Undo\tCtrl+Z", "Undo the last action")
         ->setShortcuts({QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace")});
+    command(edit, ID_EDIT_REDO, "&Redo\tCtrl+Y", "Redo the action last undone")
+        ->setShortcuts({QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")});
+    connect(edit, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
     edit->addSeparator();
     command(edit, ID_EDIT_CUT, "Cu&t\tCtrl+X", "Cut the selection and put it on the Clipboard")
         ->setShortcuts({QKeySequence("Ctrl+X"), QKeySequence("Shift+Del")});
@@ -198,7 +204,19 @@ void CMainFrame::BuildMenus()
     command(view, ID_VIEW_FIT, "&Fit\tF", "Zoom so the whole model fits the window.",
             QKeySequence(Qt::Key_F));
     command(view, ID_VIEW_RESET, "&Reset View\tHome",
-            "Turn the view back to the front and zoom to the start.", QKeySequence(Qt::Key_Home));
+            "Turn the view back to the front and fit the model.", QKeySequence(Qt::Key_Home));
+    QMenu* up = view->addMenu("&Up Axis");
+    auto* upAxes = new QActionGroup(this);
+    for (const auto& [id, text] : {std::pair{ID_VIEW_UP_Y, "&Y"}, std::pair{ID_VIEW_UP_Z, "&Z"}})
+    {
+        QAction* axis = command(up, id, text, "Show the model standing on this axis.");
+        axis->setCheckable(true);
+        upAxes->addAction(axis);
+    }
+    connect(view, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
+    command(view, ID_VIEW_MESSAGES, "&Messages",
+            "Show the notices and errors of the files read and written.")
+        ->setCheckable(true);
     view->addSeparator();
     auto* modes = new QActionGroup(this);
     for (const auto& [id, text, prompt] :
@@ -263,6 +281,53 @@ void CMainFrame::BuildMenus()
 
     connect(m_fileMenu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandUi);
     UpdateRecentFileMenu();
+
+    m_messagesDock = new QDockWidget("Messages", this);
+    m_messagesDock->setObjectName("messages");
+    m_messageList = new QListWidget(m_messagesDock);
+    m_messageList->setWordWrap(true);
+    m_messagesDock->setWidget(m_messageList);
+    addDockWidget(Qt::BottomDockWidgetArea, m_messagesDock);
+    m_messagesDock->hide();
+    connect(m_messagesDock, &QDockWidget::visibilityChanged, this,
+            [this] { Action(ID_VIEW_MESSAGES)->setChecked(MessagesShown()); });
+}
+
+void CMainFrame::AddMessage(bool error, const QString& where, const QString& text)
+{
+    m_messageList->addItem((error ? "Error: " : "Notice: ") + where + text);
+    m_messageList->scrollToBottom();
+    if (error || !m_noticeButton)
+        return; // an error has its box
+    // The file by its name alone: the list has the whole path.
+    const QString line = where.mid(where.lastIndexOf('/') + 1) + text;
+    const QString shown = m_noticeButton->fontMetrics().elidedText(line, Qt::ElideRight, 480);
+    const int count = m_noticeButton->property("notices").toInt() + 1;
+    m_noticeButton->setProperty("notices", count);
+    m_noticeButton->setText(count > 1 ? QString("%1 (%2 notices)").arg(shown).arg(count) : shown);
+    m_noticeButton->setVisible(true);
+}
+
+void CMainFrame::ClearNotice()
+{
+    if (!m_noticeButton)
+        return;
+    m_noticeButton->setProperty("notices", 0);
+    m_noticeButton->setText(QString());
+    m_noticeButton->setVisible(false);
+}
+
+void CMainFrame::ShowMessages(bool shown)
+{
+    m_messagesDock->setVisible(shown);
+    if (shown) // a few lines, the model keeping most of the window
+        resizeDocks({m_messagesDock}, {std::max(90, height() / 5)}, Qt::Vertical);
+    Action(ID_VIEW_MESSAGES)->setChecked(shown);
+}
+
+bool CMainFrame::MessagesShown() const
+{
+    return m_messagesDock && m_messagesDock->isVisible();
 }
 
 bool CMainFrame::OnCreate()
@@ -293,6 +358,13 @@ bool CMainFrame::OnCreate()
     bar->setObjectName(QString::number(kStatusBarId));
     m_messagePane = new QLabel(kIdleMessage, bar);
     bar->addWidget(m_messagePane, 1);
+    m_noticeButton = new QToolButton(bar);
+    m_noticeButton->setObjectName("notice");
+    m_noticeButton->setAutoRaise(true);
+    m_noticeButton->setToolTip("Show the Messages list");
+    m_noticeButton->setVisible(false);
+    connect(m_noticeButton, &QToolButton::clicked, this, [this] { ShowMessages(true); });
+    bar->addPermanentWidget(m_noticeButton);
     for (const char* indicator : {"CAP", "NUM", "SCRL"})
     {
         QLabel* pane = new QLabel(indicator, bar);
@@ -339,6 +411,18 @@ void CMainFrame::UpdateCommandUi()
         entry->setChecked(true);
     if (QAction* colors = Action(ID_OBJECT_COLORS))
         colors->setEnabled(m_view->CanColors());
+    Action(ID_EDIT_UNDO)->setEnabled(m_view->CanUndo());
+    Action(ID_EDIT_REDO)->setEnabled(m_view->CanRedo());
+    Action(m_view->UpAxisZ() ? ID_VIEW_UP_Z : ID_VIEW_UP_Y)->setChecked(true);
+    Action(ID_VIEW_MESSAGES)->setChecked(MessagesShown());
+    // After a read that failed, the file named in the title is not what the model holds:
+    // Save is off, and its key asks for a name through Save As instead.
+    const bool inPlace = m_app.Document().CanSaveInPlace();
+    QAction* save = Action(ID_FILE_SAVE);
+    QAction* saveAs = Action(ID_FILE_SAVE_AS);
+    save->setEnabled(inPlace);
+    save->setShortcut(inPlace ? QKeySequence("Ctrl+S") : QKeySequence());
+    saveAs->setShortcut(inPlace ? QKeySequence() : QKeySequence("Ctrl+S"));
 }
 
 void CMainFrame::UpdateRecentFileMenu()
@@ -427,6 +511,19 @@ void CMainFrame::Dispatch(int id)
     case ID_VIEW_FIT:
         m_view->OnFit();
         break;
+    case ID_VIEW_UP_Y:
+    case ID_VIEW_UP_Z:
+        m_view->SetUpAxisZ(id == ID_VIEW_UP_Z);
+        break;
+    case ID_EDIT_UNDO:
+        m_view->OnUndo();
+        break;
+    case ID_EDIT_REDO:
+        m_view->OnRedo();
+        break;
+    case ID_VIEW_MESSAGES:
+        ShowMessages(!MessagesShown());
+        break;
     case ID_VIEW_RESET:
         m_view->OnResetView();
         break;
@@ -435,15 +532,19 @@ void CMainFrame::Dispatch(int id)
         break;
     case ID_VIEW_WIREFRAME:
         m_view->SetShadeMode(CShadeMode::kWireframe);
+        UpdateCommandUi(); // the mode's check mark at once
         break;
     case ID_VIEW_SHADED:
         m_view->SetShadeMode(CShadeMode::kSmooth);
+        UpdateCommandUi(); // the mode's check mark at once
         break;
     case ID_VIEW_SHADED_EDGES:
         m_view->SetShadeMode(CShadeMode::kSmoothWithEdges);
+        UpdateCommandUi(); // the mode's check mark at once
         break;
     case ID_VIEW_NEXT_SHADING:
         m_view->CycleShadeMode();
+        UpdateCommandUi(); // the mode's check mark at once
         break;
     case ID_ZOOM_OUT:
         m_view->OnZoomOut();

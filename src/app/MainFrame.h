@@ -8,7 +8,10 @@
 class CFrameOwner;
 class CMeshwrightView;
 class QAction;
+class QDockWidget;
 class QLabel;
+class QListWidget;
+class QToolButton;
 class QMenu;
 class QToolBar;
 
@@ -37,6 +40,16 @@ public:
     void UpdateRecentFileMenu();
     void UpdateIndicators(); // CAP, NUM and SCRL lit while their lock is on
 
+    // The Messages list (View > Messages): every error and notice of the files read and
+    // written, the latest notice also on a button in the status bar that opens the list.
+    // `where` is "FILE:LINE: " or empty.
+    void AddMessage(bool error, const QString& where, const QString& text);
+    void ClearNotice(); // a new file: its own notices only
+    void ShowMessages(bool shown);
+    bool MessagesShown() const;
+    QListWidget* MessageList() const { return m_messageList; }
+    QToolButton* NoticeButton() const { return m_noticeButton; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -52,6 +65,9 @@ private:
     CMeshwrightView* m_view = nullptr;
     QToolBar* m_toolBar = nullptr;
     QLabel* m_messagePane = nullptr;
+    QDockWidget* m_messagesDock = nullptr;
+    QListWidget* m_messageList = nullptr;
+    QToolButton* m_noticeButton = nullptr;
     QMenu* m_fileMenu = nullptr;
     QAction* m_recentSeparator = nullptr;
     QAction* m_exitSeparator = nullptr;

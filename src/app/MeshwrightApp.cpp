@@ -47,7 +47,20 @@ CMeshwrightApp::CMeshwrightApp(QString profilePath, std::unique_ptr<CQtUserInter
     m_ui->m_onTitle = [this](const std::string& title)
     {
         if (m_frame)
+        {
             m_frame->SetDocumentTitle(title);
+            m_frame->UpdateCommandUi(); // a read that failed keeps the name but not Save
+        }
+    };
+    m_ui->m_onNoted = [this](bool error, const QString& where, const QString& text)
+    {
+        if (m_frame)
+            m_frame->AddMessage(error, where, text);
+    };
+    m_ui->m_onFileWorkBegun = [this]
+    {
+        if (m_frame)
+            m_frame->ClearNotice();
     };
     m_ui->m_onViewsChanged = [this]
     {

@@ -512,6 +512,10 @@ std::vector<COptionRow> MakeTable()
         {.name = "--gltf-embed",
          .help = "glTF output with its buffer inside (default: a .bin beside it)",
          .set = [](O& o, const V&) { return Flag(o.gltfEmbed); }},
+        {.name = "--pov-left-handed",
+         .help = "POV-Ray output with the coordinates as they are (default: the right-handed\n"
+                 "model mirrored into POV-Ray's left-handed frame, so it is not seen mirrored)",
+         .set = [](O& o, const V&) { return Flag(o.povLeftHanded); }},
         {.name = "--sky",
          .argument = "N",
          .range = &kSkyTypeRange,

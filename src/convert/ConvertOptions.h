@@ -40,7 +40,7 @@ struct CConvertOptions
     bool haveScale = false, haveAngle = false, haveAmount = false;
     float scale = 1, angle = 70, amount = 1;
     bool reverseNormals = false, noRawGroups = false, noExtrude = false, smoothAll = false;
-    bool stlAscii = false, plyAscii = false, gltfEmbed = false;
+    bool stlAscii = false, plyAscii = false, gltfEmbed = false, povLeftHanded = false;
     bool info = false, json = false, verbose = false, quiet = false, partial = false;
     int sky = -1, floor = -1;
     bool haveFloorOffset = false;

@@ -224,6 +224,7 @@ void ApplyOutputSettings(const CConvertOptions& o, CMeshwrightDoc& doc)
     doc.m_stlAscii = o.stlAscii;
     doc.m_plyAscii = o.plyAscii;
     doc.m_gltfEmbed = o.gltfEmbed;
+    doc.m_povLeftHanded = o.povLeftHanded;
     if (o.sky >= 0)
         doc.m_skyType = static_cast<short>(o.sky);
     if (o.floor >= 0)

@@ -190,7 +190,10 @@ void CMeshwrightDoc::ReportError(const char* text)
     else
         std::fprintf(stderr, "%s\n", line.c_str());
     if (m_ui)
+    {
+        m_ui->Noted(true, Where(), text);
         m_ui->ShowError(text);
+    }
 }
 
 void CMeshwrightDoc::InfoMessage(const char* format, ...)
@@ -205,7 +208,10 @@ void CMeshwrightDoc::InfoMessage(const char* format, ...)
     else
         std::fprintf(stderr, "%s: %s%s\n", g_programName, Where().c_str(), text);
     if (m_ui)
+    {
+        m_ui->Noted(false, Where(), text);
         m_ui->ShowInfo(text);
+    }
 }
 
 void CMeshwrightDoc::BeginWait()
@@ -295,8 +301,33 @@ const CFormatCommand* CMeshwrightDoc::FindCommand(int id)
 
 // ---- open and save ----------------------------------------------------------------------
 
+namespace
+{
+// Brackets the reading or writing of one file for the user interface.
+class CFileWorkScope
+{
+public:
+    CFileWorkScope(CUserInterface* ui, const char* path) : m_ui(ui)
+    {
+        if (m_ui)
+            m_ui->BeginFileWork(path ? path : "");
+    }
+    ~CFileWorkScope()
+    {
+        if (m_ui)
+            m_ui->EndFileWork();
+    }
+    CFileWorkScope(const CFileWorkScope&) = delete;
+    CFileWorkScope& operator=(const CFileWorkScope&) = delete;
+
+private:
+    CUserInterface* m_ui;
+};
+} // namespace
+
 void CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, const char* path)
 {
+    const CFileWorkScope work(m_ui, path);
     const int errorsBefore = m_errorCount;
     m_emptyReason.clear();
     if (reader.clearFirst)
@@ -333,6 +364,13 @@ void CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, const cha
         else
             ErrorMessage("no polygons found (%s)", m_emptyReason.c_str());
     }
+    // What a failed read left is not the file: saving it there would replace the file's data.
+    const bool read = m_errorCount == errorsBefore;
+    SetSavesInPlace(read);
+    if (read && path)
+        NoteFileMatches(path);
+    m_readFormat = reader.extension;
+    ++m_readCount;
 }
 
 void CMeshwrightDoc::RemoveNullAndEmptyGroups()
@@ -430,16 +468,14 @@ int CMeshwrightDoc::WriteStream(std::FILE* out, const CWriterRow& writer)
 bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool reportOpenFailure)
 {
     CPlaceScope place(m_place, path);
+    const CFileWorkScope work(m_ui, path);
     const bool wasModified = IsModified();
     CSaveFile file(path);
     std::FILE* out = file.Open();
     if (!out)
     {
-        if (reportOpenFailure)
-        {
-            m_errorReason = std::strerror(file.Error());
-            ErrorMessage("Couldn't open file %s", path);
-        }
+        if (reportOpenFailure) // the reason in the text: the user must know what to change
+            ErrorMessage("Couldn't open file %s: %s", path, std::strerror(file.Error()));
         return false;
     }
     if (WriteStream(out, writer) == 1)
@@ -452,8 +488,16 @@ bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool r
         // The message names the file that failed: the target or one written beside it.
         CPlaceScope failed(m_place, file.FailedName().empty() ? path : file.FailedName().c_str());
         if (file.Error() != 0)
-            m_errorReason = std::strerror(file.Error());
-        if (file.FailedInPlacing())
+        {
+            // The reason in the text: the user must know what to change.
+            const std::string why = std::string(": ") + std::strerror(file.Error());
+            if (file.FailedInPlacing())
+                ErrorMessage("Couldn't put the saved file in place; nothing was replaced%s",
+                             why.c_str());
+            else
+                ErrorMessage("Write Error: Out of Disk Space?%s", why.c_str());
+        }
+        else if (file.FailedInPlacing())
             ErrorMessage("Couldn't put the saved file in place; nothing was replaced");
         else
             ErrorMessage("Write Error: Out of Disk Space?");
@@ -498,7 +542,7 @@ bool CMeshwrightDoc::OnSaveDocument(const char* path)
 void CMeshwrightDoc::OnFileOpen()
 {
     std::string path;
-    if (m_ui && m_ui->AskFileName(true, kOpenFilter, kOpenFlags, nullptr, path))
+    if (m_ui && m_ui->AskFileName(true, kOpenFilter, kOpenFlags, nullptr, path) && SaveModified())
         OnOpenDocument(path.c_str());
 }
 
@@ -515,7 +559,8 @@ void CMeshwrightDoc::OpenWithCommand(const CFormatCommand& command)
 {
     const CReaderRow* reader = FindReaderByName(command.format);
     std::string path;
-    if (!reader || !m_ui || !m_ui->AskFileName(true, command.filter, kOpenFlags, nullptr, path))
+    if (!reader || !m_ui || !m_ui->AskFileName(true, command.filter, kOpenFlags, nullptr, path) ||
+        !SaveModified())
         return;
     CPlaceScope place(m_place, path.c_str());
     std::FILE* in = OpenToRead(path.c_str(), reader->mode);

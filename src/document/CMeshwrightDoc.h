@@ -63,9 +63,15 @@ public:
     void BeginWait() override;
     void EndWait() override;
 
-    void DeleteContents() override { Clear(true); }
+    void DeleteContents() override
+    {
+        Clear(true);
+        m_readFormat.clear();
+        ++m_readCount;
+    }
     bool OnOpenDocument(const char* path) override;
     bool OnSaveDocument(const char* path) override;
+    bool OnSaveAsCommand() override { return OnFileSaveAs(); }
 
     // Table lookups by a name's last three characters (case ignored); null when none.
     static const CReaderRow* FindReader(const char* path);
@@ -106,6 +112,10 @@ public:
     bool OnFormatCommand(int id); // false for an id that is not a format command
 
     int ErrorCount() const { return m_errorCount; }
+    // Counts the reads, so that a view can tell a model newly read from one that changed.
+    int ReadCount() const { return m_readCount; }
+    // The reader row's name of the last read ("3ds", "obj"...), empty after New.
+    const std::string& ReadFormat() const { return m_readFormat; }
 
     // The name that begins every line the document writes to standard error.
     static void SetProgramName(const char* name);
@@ -122,5 +132,7 @@ private:
     void SaveWithCommand(const CFormatCommand& command);
 
     int m_errorCount = 0;
+    int m_readCount = 0;
+    std::string m_readFormat;
     CMessageLines* m_capture = nullptr;
 };

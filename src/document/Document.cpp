@@ -13,11 +13,24 @@ void CDocument::SetTitle(const std::string& title)
         m_ui->TitleChanged(m_title);
 }
 
-void CDocument::SetPathName(const std::string& path, bool addToMru)
+namespace
+{
+std::string FullPath(const std::string& path)
 {
     std::error_code error;
     const std::filesystem::path full = std::filesystem::absolute(path, error);
-    m_pathName = error ? path : full.lexically_normal().string();
+    return error ? path : full.lexically_normal().string();
+}
+} // namespace
+
+void CDocument::NoteFileMatches(const std::string& path)
+{
+    m_matchingFile = FullPath(path);
+}
+
+void CDocument::SetPathName(const std::string& path, bool addToMru)
+{
+    m_pathName = FullPath(path);
     SetTitle(std::filesystem::path(m_pathName).filename().string());
     if (addToMru && m_ui)
         m_ui->AddToRecentFileList(m_pathName);
@@ -47,6 +60,8 @@ bool CDocument::OnNewDocument()
 {
     DeleteContents();
     m_modified = false;
+    m_savesInPlace = true;
+    m_matchingFile.clear();
     m_pathName.clear();
     SetTitle("Untitled");
     return true;
@@ -70,6 +85,10 @@ bool CDocument::SaveModified()
 bool CDocument::DoFileSave()
 {
     std::string name = m_pathName;
+    if (!name.empty() && !m_savesInPlace)
+        return OnSaveAsCommand();
+    if (!name.empty() && name == m_matchingFile)
+        return true; // the file holds what the model holds: rewriting it could only move it
     if (name.empty())
     {
         if (!m_ui ||
@@ -83,7 +102,10 @@ bool CDocument::DoFileSave()
         return false;
     // A name whose format is unknown led to Save As, which saves under a name of its own.
     if (m_writtenPath == name)
+    {
         SetPathName(name);
+        m_matchingFile = m_pathName;
+    }
     return true;
 }
 

@@ -37,7 +37,7 @@ void CRenderFolder::Remove()
     m_path.clear();
 }
 
-bool WriteRenderScene(CMeshwrightDoc& doc, const std::string& scenePath)
+bool WriteRenderScene(CMeshwrightDoc& doc, const std::string& scenePath, const CPovView* view)
 {
     const CWriterRow* writer = CMeshwrightDoc::FindWriterByName("pov");
     std::FILE* out = writer ? std::fopen(scenePath.c_str(), "w") : nullptr;
@@ -47,7 +47,10 @@ bool WriteRenderScene(CMeshwrightDoc& doc, const std::string& scenePath)
         return false;
     }
     const bool wasModified = doc.IsModified();
+    const CPovView* before = doc.m_povView;
+    doc.m_povView = view;
     const int written = doc.WriteStream(out, *writer);
+    doc.m_povView = before;
     const bool closed = std::fclose(out) == 0;
     doc.SetModifiedFlag(wasModified);
     if (written == 1 && !closed)

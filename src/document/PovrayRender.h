@@ -4,6 +4,7 @@
 #include <vector>
 
 class CMeshwrightDoc;
+struct CPovView;
 
 // A folder of our own (mode 0700) for one render's scene and picture, removed with all in it.
 class CRenderFolder
@@ -25,7 +26,9 @@ private:
 
 // Writes the scene Save As writes for a .pov name, without changing the document's name or its
 // modified mark; false when it could not be written, which is reported.
-bool WriteRenderScene(CMeshwrightDoc& doc, const std::string& scenePath);
+// With a view, the camera sees the model as that view does.
+bool WriteRenderScene(CMeshwrightDoc& doc, const std::string& scenePath,
+                      const CPovView* view = nullptr);
 
 // The arguments after the program's name: POV-Ray 2.2 language, no display window,
 // anti-aliased, a PNG of this size.

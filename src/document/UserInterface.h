@@ -30,6 +30,12 @@ public:
     virtual bool ShowsStatus() const { return true; }
     virtual void ShowError(const char* text) = 0; // modal, exclamation mark, OK
     virtual void ShowInfo(const char* text) = 0;  // modal, no icon, OK
+    // Between these a file is read or written: its notices need not stop the user, and its
+    // errors may come together at the end.
+    virtual void BeginFileWork(const char* /*path*/) {}
+    virtual void EndFileWork() {}
+    // Every error and notice as a whole line: where ("FILE:LINE: ", or empty) and the text.
+    virtual void Noted(bool /*error*/, const std::string& /*where*/, const char* /*text*/) {}
     virtual void BeginWaitCursor() {}
     // The stream a file is being read from, for a display of how far it got.
     virtual void ReadingFrom(std::FILE* /*in*/) {}

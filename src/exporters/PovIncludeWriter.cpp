@@ -167,6 +167,9 @@ int WritePovObject(C3dModel& model, CWriteSink& out, double scale)
         --d;
         out.Print("%.*s}\n", d, kTabs); // closes the union
     }
+    if (!model.m_povLeftHanded)
+        out.Text(
+            "\tscale <1, 1, -1>\n"); // the model's right-handed frame in POV-Ray's left-handed one
     out.Text("}\n");
     return FinishWrite(model, out);
 }

@@ -174,6 +174,31 @@ void WriteFloor(CWriteSink& out, short floor, float floorOffset, double s)
         break;
     }
 }
+// The view's frame holds the view's camera: at z = -2, the picture plane at z = -1. In the
+// scene, the model stands mirrored in z (unless left-handed), so the scene's world is carried
+// into the view's frame by the view's turn after that mirror, R; the camera's vectors are R's
+// transpose applied to them. No look_at: it would aim the camera again and undo the shift.
+void WriteViewCamera(CWriteSink& out, const CPovView& view, bool leftHanded, double s)
+{
+    double r[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            r[i][j] = view.turn[i][j] * (j == 2 && !leftHanded ? -1.0 : 1.0);
+    auto world = [&](const char* label, double x, double y, double z, const char* end)
+    {
+        out.Print("%s<%f, %f, %f>%s", label, r[0][0] * x + r[1][0] * y + r[2][0] * z,
+                  r[0][1] * x + r[1][1] * y + r[2][1] * z, r[0][2] * x + r[1][2] * y + r[2][2] * z,
+                  end);
+    };
+    out.Text("camera {\n");
+    world("\tlocation  ", 0, 0, -2 * s, "\n");
+    world("\tdirection ", view.shiftX, view.shiftY, 1, "\n");
+    world("\tup        ", 0, view.up, 0, "\n");
+    world("\tright     ", view.right, 0, 0, "\n");
+    out.Text("}\n\n");
+    world("light_source {", 0, 0, -2 * s, " color White}\n");
+    world("light_source {", 0, 5 * s, 0, " color White}\n\n");
+}
 } // namespace
 
 int C3dModel::WritePov(FILE* file, double scale)
@@ -190,15 +215,20 @@ int C3dModel::WritePov(FILE* file, double scale)
     // The camera and the lights are fixed layouts in multiples of the output scale.
     out.Text("#include \"colors.inc\"\n");
     out.Text("#include \"textures.inc\"\n\n");
-    out.Text("camera {\n");
-    out.Print("\tlocation  <0, 0, %f>\n", -2 * s);
-    out.Text("\tdirection <0, 0,  1>\n");
-    out.Text("\tup        <0, 1,  0>\n");
-    out.Text("\tright   <4/3, 0,  0>\n");
-    out.Text("\tlook_at   <0, 0, 0>\n");
-    out.Text("}\n\n");
-    out.Print("light_source {<0, 0, %f> color White}\n", -2 * s);
-    out.Print("light_source {<0, %f, 0> color White}\n\n", 5 * s);
+    if (m_povView)
+        WriteViewCamera(out, *m_povView, m_povLeftHanded != 0, s);
+    else
+    {
+        out.Text("camera {\n");
+        out.Print("\tlocation  <0, 0, %f>\n", -2 * s);
+        out.Text("\tdirection <0, 0,  1>\n");
+        out.Text("\tup        <0, 1,  0>\n");
+        out.Text("\tright   <4/3, 0,  0>\n");
+        out.Text("\tlook_at   <0, 0, 0>\n");
+        out.Text("}\n\n");
+        out.Print("light_source {<0, 0, %f> color White}\n", -2 * s);
+        out.Print("light_source {<0, %f, 0> color White}\n\n", 5 * s);
+    }
     WriteSky(out, m_skyType, s);
     WriteFloor(out, m_floorType, m_floorOffset, s);
     return WritePovObject(*this, out, s);

@@ -19,6 +19,17 @@
 
 class C3dModel;
 
+// A POV-Ray camera that sees the model as a view of it does. `turn` carries the model's
+// coordinates into the view's frame (x right, y up, z away from the eye at z = -2); a picture
+// plane at distance 1 spans `right` across and `up` high, its centre moved by `shiftX`,
+// `shiftY` (all in model units).
+struct CPovView
+{
+    float turn[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    double right = 4.0 / 3.0, up = 1.0;
+    double shiftX = 0.0, shiftY = 0.0;
+};
+
 // Where a message comes from: the file being read or written and, while a reader is at a
 // line, that line's number (0 when no line is known).
 struct CFilePlace
@@ -186,6 +197,9 @@ public:
     void MirrorX(bool update);
     void MirrorY(bool update);
     void MirrorZ(bool update);
+    // Moves every vertex to the given place (as many points as vertices) and makes the normals
+    // again: how an edit is undone.
+    void PlaceVertices(const std::vector<C3dPoint>& points);
 
     // Normals and the common end of every reader.
     void CalculateNormals();
@@ -266,7 +280,13 @@ public:
     short m_nffSolidSegments = 16; // NFF spheres and cones: segments around; 0 reads past them
     short m_objMaterials = 1;      // OBJ materials and vertex colours give groups their colours
     short m_gltfEmbed = 0;         // 1: the .gltf writer embeds its buffer, 0: a .bin beside it
-    short m_dxfBlocksInPlace = 0;  // DXF blocks drawn where defined, INSERT adding nothing
+    // 0: the POV-Ray writers mirror the (right-handed) model into POV-Ray's left-handed frame;
+    // 1: its coordinates go into the scene as they are, for scenes made the older way.
+    short m_povLeftHanded = 0;
+    // Non-null: the POV-Ray scene's camera and lights follow this view instead of the fixed
+    // front camera.
+    const CPovView* m_povView = nullptr;
+    short m_dxfBlocksInPlace = 0; // DXF blocks drawn where defined, INSERT adding nothing
     // 0: no polygon or vertex normals are made: only drawing and some writers use them
     short m_normalsWanted = 1;
     // 1: a reader leaves out the polygons it cannot take (a vertex that is not finite, a point

@@ -570,6 +570,17 @@ void C3dModel::Mirror(char axis, bool update)
         UpdateViews();
 }
 
+void C3dModel::PlaceVertices(const std::vector<C3dPoint>& points)
+{
+    const int count = std::min(m_vertices.GetSize(), static_cast<int>(points.size()));
+    for (int i = 0; i < count; ++i)
+        if (C3dVertex* v = m_vertices.GetAt(i))
+            *v = C3dVertex(points[static_cast<std::size_t>(i)]);
+    HashedVerticesMoved();
+    CalculateNormals();
+    UpdateViews();
+}
+
 void C3dModel::MirrorX(bool update)
 {
     Mirror('X', update);

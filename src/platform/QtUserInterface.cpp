@@ -12,6 +12,17 @@
 namespace
 {
 bool g_scriptedAnswers = false;
+QString g_captionFile;
+} // namespace
+
+QString BoxCaption()
+{
+    return g_captionFile.isEmpty() ? QString(kAppCaption) : g_captionFile + " - " + kAppCaption;
+}
+
+void SetBoxCaptionFile(const QString& fileName)
+{
+    g_captionFile = fileName;
 }
 
 bool IsNonInteractive()
@@ -44,10 +55,11 @@ int ExecCaptionedBox(QMessageBox::Icon icon, const QString& text,
                      QMessageBox::StandardButtons buttons, QMessageBox::StandardButton byDefault,
                      QWidget* parent)
 {
-    QMessageBox box(icon, kAppCaption, text, buttons, parent);
+    const QString caption = BoxCaption();
+    QMessageBox box(icon, caption, text, buttons, parent);
     box.setDefaultButton(byDefault);
     // Room for the caption beside the title bar's buttons (the box sizes itself to its text).
-    const int captionWidth = box.fontMetrics().horizontalAdvance(QString(kAppCaption)) * 5 / 4;
+    const int captionWidth = box.fontMetrics().horizontalAdvance(caption) * 5 / 4;
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
         grid->addItem(
             new QSpacerItem(captionWidth + 120, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
@@ -120,15 +132,55 @@ void CQtUserInterface::SetStatusText(const char* text)
 void CQtUserInterface::ShowError(const char* text)
 {
     m_shown.push_back(std::string("error: ") + text);
-    if (!IsNonInteractive()) // without a screen the document has written its line already
+    if (IsNonInteractive()) // without a screen the document has written its line already
+        return;
+    if (m_fileWork > 0)
+        m_heldErrors.append(QString::fromLocal8Bit(text));
+    else
         AppMessageBox(m_owner, QString::fromLocal8Bit(text), CBoxIcon::kExclamation);
 }
 
 void CQtUserInterface::ShowInfo(const char* text)
 {
     m_shown.push_back(std::string("info: ") + text);
-    if (!IsNonInteractive())
+    if (m_fileWork > 0) // a notice: the model is shown all the same
+        SetStatusText(text);
+    else if (!IsNonInteractive())
         AppMessageBox(m_owner, QString::fromLocal8Bit(text), CBoxIcon::kNone);
+}
+
+void CQtUserInterface::BeginFileWork(const char* path)
+{
+    if (m_fileWork++ > 0)
+        return;
+    m_workFile = QFileInfo(QString::fromLocal8Bit(path)).fileName();
+    m_heldErrors.clear();
+    if (m_onFileWorkBegun)
+        m_onFileWorkBegun();
+}
+
+void CQtUserInterface::EndFileWork()
+{
+    if (m_fileWork <= 0 || --m_fileWork > 0 || m_heldErrors.isEmpty())
+        return;
+    // One box for the file: its first errors, the rest in the Messages list.
+    constexpr qsizetype kShown = 5;
+    QStringList shown = m_heldErrors.mid(0, kShown);
+    if (m_heldErrors.size() > kShown)
+        shown.append(
+            QString("and %1 more (View \u25b8 Messages)").arg(m_heldErrors.size() - kShown));
+    m_heldErrors.clear();
+    const QString before = g_captionFile;
+    if (!m_workFile.isEmpty())
+        g_captionFile = m_workFile;
+    AppMessageBox(m_owner, shown.join('\n'), CBoxIcon::kExclamation);
+    g_captionFile = before;
+}
+
+void CQtUserInterface::Noted(bool error, const std::string& where, const char* text)
+{
+    if (m_onNoted)
+        m_onNoted(error, QString::fromLocal8Bit(where), QString::fromLocal8Bit(text));
 }
 
 void CQtUserInterface::BeginWaitCursor()
@@ -214,6 +266,7 @@ void CQtUserInterface::AddToRecentFileList(const std::string& path)
 
 void CQtUserInterface::TitleChanged(const std::string& title)
 {
+    SetBoxCaptionFile(QString::fromLocal8Bit(title));
     if (m_onTitle)
         m_onTitle(title);
 }

@@ -13,7 +13,11 @@
 class QLabel;
 class QWidget;
 
-constexpr const char* kAppCaption = "Polyvane Windows Application";
+constexpr const char* kAppCaption = "Polyvane";
+// The caption of message boxes: the program's name and the document's (or the file's being
+// read or written).
+QString BoxCaption();
+void SetBoxCaptionFile(const QString& fileName);
 // What begins every line the desktop program writes to standard error.
 constexpr const char* kProgramName = "meshwright";
 
@@ -78,8 +82,13 @@ public:
     const QString& LastFolder() const { return m_lastFolder; }
 
     void SetStatusText(const char* text) override;
+    // While a file is read or written, its notices go to the status bar and the Messages list
+    // and its errors are kept for one box at its end; otherwise each is a box at once.
     void ShowError(const char* text) override;
     void ShowInfo(const char* text) override;
+    void BeginFileWork(const char* path) override;
+    void EndFileWork() override;
+    void Noted(bool error, const std::string& where, const char* text) override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     bool AskFileName(bool open, const char* filter, unsigned flags, const char* title,
@@ -94,6 +103,9 @@ public:
     std::function<void(const std::string&)> m_onRecentFile;
     std::function<void(const std::string&)> m_onTitle;
     std::function<void()> m_onViewsChanged;
+    // Each error and notice, as a line naming the file; `begun` empties what shows the last.
+    std::function<void(bool error, const QString& where, const QString& text)> m_onNoted;
+    std::function<void()> m_onFileWorkBegun;
 
     // What was asked and shown, for whoever drives the program without a screen.
     std::vector<CFileRequest> m_fileRequests;
@@ -111,4 +123,7 @@ private:
     QElapsedTimer m_statusShown; // since the status pane last painted at once
     QString m_lastFolder;
     int m_waitDepth = 0;
+    int m_fileWork = 0;
+    QString m_workFile;
+    QStringList m_heldErrors;
 };

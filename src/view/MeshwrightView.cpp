@@ -6,12 +6,15 @@
 #include "view/RenderWindow.h"
 #include "view/ViewCommands.h"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -45,33 +48,93 @@ void CMeshwrightView::OnInitialUpdate()
 
 CDrawFrame CMeshwrightView::OnPrepareDC(const QPrinter* printer)
 {
-    const CDrawFrame frame =
-        printer ? PrintFrame(printer->width(), printer->height(), m_document->GetZoom())
-                : WindowFrame(width(), height(), m_document->GetZoom());
+    CDrawFrame frame = printer
+                           ? PrintFrame(printer->width(), printer->height(), m_document->GetZoom())
+                           : WindowFrame(width(), height(), m_document->GetZoom());
+    if (!printer) // a page shows the model centred
+    {
+        frame.originX += m_pan.x();
+        frame.originY += m_pan.y();
+    }
     m_zoomPixels = frame.zoomPixels;
     return frame;
+}
+
+namespace
+{
+// The farthest vertex from the origin: the model's radius, 1 after a read.
+float ModelRadius(const C3dModel& model)
+{
+    float radius = 0.0f;
+    for (int i = 0; i < model.m_vertices.GetSize(); ++i)
+        if (const C3dVertex* v = model.m_vertices.GetAt(i))
+            radius = std::max(radius, Length(*v));
+    return radius > 0.0f ? radius : 1.0f;
+}
+} // namespace
+
+CDrawOptions CMeshwrightView::DrawOptions() const
+{
+    CDrawOptions options;
+    options.zoomPixels = m_zoomPixels;
+    options.cullBackfaces = m_cullBackfaces != 0;
+    options.drawNormals = m_drawNormals != 0;
+    options.turn = ViewTurn();
+    options.cullByOutwardNormal = true;
+    options.legiblePens = true;
+    if (options.drawNormals)
+        options.normalLength = ModelRadius(*m_document) / 10;
+    return options;
 }
 
 void CMeshwrightView::OnDraw(QPainter& painter, const CDrawFrame& frame)
 {
     CPainterSurface surface(painter, frame.originX, frame.originY);
-    CDrawOptions options;
-    options.zoomPixels = m_zoomPixels;
-    options.cullBackfaces = m_cullBackfaces != 0;
-    options.drawNormals = m_drawNormals != 0;
-    options.turn = OrbitTurn(m_yaw, m_pitch);
-    DrawModel(*m_document, options, surface);
+    DrawModel(*m_document, DrawOptions(), surface);
 }
 
 void CMeshwrightView::paintEvent(QPaintEvent*)
 {
     const CPaintScope painting;
+    CatchUp();
     QPainter painter(this);
     const CDrawFrame frame = OnPrepareDC(nullptr);
     if (m_shadeMode == CShadeMode::kWireframe)
         OnDraw(painter, frame);
     else
         PaintShaded(painter, frame);
+    DrawAxes(painter);
+}
+
+void CMeshwrightView::DrawAxes(QPainter& painter) const
+{
+    // X red, Y green, Z blue, from a corner, as the view turns them; the farthest first.
+    constexpr int kLength = 24;
+    const QPoint origin(kLength + 12, height() - kLength - 12);
+    const CViewTurn turn = ViewTurn();
+    struct CAxis
+    {
+        C3dPoint tip;
+        QColor color;
+        const char* name;
+    };
+    CAxis axes[3] = {{turn.Apply({1, 0, 0}), QColor(220, 0, 0), "X"},
+                     {turn.Apply({0, 1, 0}), QColor(0, 160, 0), "Y"},
+                     {turn.Apply({0, 0, 1}), QColor(0, 0, 230), "Z"}};
+    std::sort(std::begin(axes), std::end(axes),
+              [](const CAxis& a, const CAxis& b) { return a.tip.z > b.tip.z; });
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (const CAxis& axis : axes)
+    {
+        const QPointF end(origin.x() + axis.tip.x * kLength, origin.y() - axis.tip.y * kLength);
+        painter.setPen(QPen(axis.color, 2));
+        painter.drawLine(QPointF(origin), end);
+        const QPointF label(origin.x() + axis.tip.x * (kLength + 8) - 4,
+                            origin.y() - axis.tip.y * (kLength + 8) + 5);
+        painter.drawText(label, axis.name);
+    }
+    painter.restore();
 }
 
 // ---- the viewer's own -------------------------------------------------------------------
@@ -84,52 +147,160 @@ constexpr int kWheelStep = 120; // eighths of a degree: one notch of a common wh
 
 void CMeshwrightView::SetOrbit(float yawDegrees, float pitchDegrees)
 {
+    CatchUp();
     m_yaw = std::remainder(yawDegrees, 360.0f);
     m_pitch = std::clamp(pitchDegrees, -90.0f, 90.0f);
     update();
 }
 
+void CMeshwrightView::OnOrbitStep(float yawDegrees, float pitchDegrees)
+{
+    SetOrbit(m_yaw + yawDegrees, m_pitch + pitchDegrees);
+}
+
+bool CMeshwrightView::IsZUpFormat(const std::string& format)
+{
+    return format == "3ds" || format == "dxf" || format == "3mf";
+}
+
+void CMeshwrightView::SetUpAxisZ(bool zUp)
+{
+    CatchUp();
+    m_upZ = zUp;
+    OnResetView();
+}
+
+CViewTurn CMeshwrightView::ViewTurn() const
+{
+    return Compose(OrbitTurn(m_yaw, m_pitch), RightHandedTurn(m_upZ));
+}
+
+CPovView CMeshwrightView::PovView() const
+{
+    CPovView view;
+    const CViewTurn turn = ViewTurn();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            view.turn[r][c] = turn.m[r][c];
+    // A point at x / (z + 2) = a lands a x zoomPixels right of the picture's centre, which is
+    // the pan right of the window's.
+    const double pixels = std::max(1, ZoomPixels(width(), m_document->GetZoom()));
+    view.right = width() / pixels;
+    view.up = height() / pixels;
+    view.shiftX = -m_pan.x() / pixels;
+    view.shiftY = m_pan.y() / pixels;
+    return view;
+}
+
+void CMeshwrightView::CatchUp()
+{
+    if (m_readsShown != m_document->ReadCount())
+        ShowNewModel();
+}
+
+void CMeshwrightView::ShowNewModel()
+{
+    m_readsShown = m_document->ReadCount();
+    m_upZ = IsZUpFormat(m_document->ReadFormat());
+    m_undo.Clear();
+    m_yaw = m_pitch = 0.0f;
+    m_pan = QPoint();
+    m_document->SetZoom(FitZoom(*m_document, ViewTurn(), width(), height(), kStartZoom));
+    m_zoomPixels = ZoomPixels(width(), m_document->GetZoom());
+}
+
 void CMeshwrightView::OnResetView()
 {
-    m_document->SetZoom(kStartZoom);
-    m_zoomPixels = ZoomPixels(width(), m_document->GetZoom());
-    SetOrbit(0.0f, 0.0f);
+    CatchUp();
+    m_yaw = m_pitch = 0.0f;
+    OnFit();
 }
 
 void CMeshwrightView::OnFit()
 {
-    m_document->SetZoom(
-        FitZoom(*m_document, OrbitTurn(m_yaw, m_pitch), width(), height(), m_document->GetZoom()));
+    CatchUp();
+    m_pan = QPoint();
+    m_document->SetZoom(FitZoom(*m_document, ViewTurn(), width(), height(), m_document->GetZoom()));
     m_zoomPixels = ZoomPixels(width(), m_document->GetZoom());
     Invalidate(true);
 }
 
+void CMeshwrightView::PanBy(QPoint pixels)
+{
+    m_pan += pixels;
+    update();
+}
+
+void CMeshwrightView::ZoomAbout(QPoint at, double factor)
+{
+    const QPoint centre(width() / 2, height() / 2);
+    const int before = std::max(1, ZoomPixels(width(), m_document->GetZoom()));
+    Zoom(factor);
+    const int after = ZoomPixels(width(), m_document->GetZoom());
+    // The point under `at` sits (at - origin) / before model units from the origin.
+    const QPointF fromOrigin = QPointF(at - centre - m_pan) * (static_cast<double>(after) / before);
+    m_pan = (QPointF(at - centre) - fromOrigin).toPoint();
+    update();
+}
+
 void CMeshwrightView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
+    CatchUp();
+    const bool pan = event->button() == Qt::MiddleButton ||
+                     (event->button() == Qt::LeftButton && event->modifiers() & Qt::ShiftModifier);
+    if (event->button() != Qt::LeftButton && !pan)
         return QWidget::mousePressEvent(event);
-    m_dragging = true;
+    m_dragging = !pan;
+    m_panning = pan;
     m_dragFrom = event->position().toPoint();
     event->accept();
 }
 
 void CMeshwrightView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_dragging || !(event->buttons() & Qt::LeftButton))
+    const bool held = event->buttons() & (Qt::LeftButton | Qt::MiddleButton);
+    if (!(m_dragging || m_panning) || !held)
         return QWidget::mouseMoveEvent(event);
     const QPoint at = event->position().toPoint();
     const QPoint moved = at - m_dragFrom;
     m_dragFrom = at;
     NoteViewMoving();
-    SetOrbit(m_yaw + moved.x() * kDegreesPerPixel, m_pitch + moved.y() * kDegreesPerPixel);
+    if (m_panning)
+        PanBy(moved);
+    else
+        SetOrbit(m_yaw + moved.x() * kDegreesPerPixel, m_pitch + moved.y() * kDegreesPerPixel);
     event->accept();
 }
 
 void CMeshwrightView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
-        m_dragging = false;
+    if (event->button() == Qt::LeftButton || event->button() == Qt::MiddleButton)
+        m_dragging = m_panning = false;
     QWidget::mouseReleaseEvent(event);
+}
+
+void CMeshwrightView::keyPressEvent(QKeyEvent* event)
+{
+    CatchUp();
+    constexpr float kStep = 10.0f; // degrees per press
+    switch (event->key())
+    {
+    case Qt::Key_Left:
+        return OnOrbitStep(-kStep, 0.0f);
+    case Qt::Key_Right:
+        return OnOrbitStep(kStep, 0.0f);
+    case Qt::Key_Up:
+        return OnOrbitStep(0.0f, -kStep);
+    case Qt::Key_Down:
+        return OnOrbitStep(0.0f, kStep);
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        return OnZoomIn();
+    case Qt::Key_Minus:
+        return OnZoomOut();
+    default:
+        QWidget::keyPressEvent(event);
+    }
 }
 
 void CMeshwrightView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -143,18 +314,32 @@ void CMeshwrightView::mouseDoubleClickEvent(QMouseEvent* event)
 
 void CMeshwrightView::wheelEvent(QWheelEvent* event)
 {
-    // Away from the user zooms in, toward the user out, a Zoom In or Zoom Out per notch; the
-    // picture stays centred on the window, as every zoom does.
+    CatchUp();
+    // Away from the user zooms in, toward the user out, a Zoom In or Zoom Out step per notch,
+    // about the point under the pointer.
     m_wheelEighths += event->angleDelta().y();
+    const QPoint at = event->position().toPoint();
     while (m_wheelEighths >= kWheelStep)
     {
         m_wheelEighths -= kWheelStep;
-        OnZoomIn();
+        Edited(
+            [&]
+            {
+                ZoomAbout(at, 1.25);
+                return true;
+            },
+            false);
     }
     while (m_wheelEighths <= -kWheelStep)
     {
         m_wheelEighths += kWheelStep;
-        OnZoomOut();
+        Edited(
+            [&]
+            {
+                ZoomAbout(at, 0.75);
+                return true;
+            },
+            false);
     }
     event->accept();
 }
@@ -224,39 +409,107 @@ void CMeshwrightView::Invalidate(bool needed)
 
 void CMeshwrightView::Zoom(double factor)
 {
+    CatchUp();
     m_document->SetZoom(ZoomStep(m_document->GetZoom(), factor));
     m_zoomPixels = ZoomPixels(width(), m_document->GetZoom());
     Invalidate(true);
 }
 
+template <typename Edit> bool CMeshwrightView::Edited(Edit edit, bool movesVertices)
+{
+    CModelSnapshot before =
+        CModelSnapshot::Take(*m_document, m_document->IsModified(), movesVertices);
+    const bool changed = edit();
+    if (changed)
+        m_undo.Push(std::move(before));
+    return changed;
+}
+
+void CMeshwrightView::OnUndo()
+{
+    bool modified = m_document->IsModified();
+    if (m_undo.Undo(*m_document, modified))
+    {
+        m_document->SetModifiedFlag(true); // the file's bytes are not the model's any more
+        m_document->SetModifiedFlag(modified);
+        m_zoomPixels = ZoomPixels(width(), m_document->GetZoom());
+        update();
+    }
+}
+
+void CMeshwrightView::OnRedo()
+{
+    bool modified = m_document->IsModified();
+    if (m_undo.Redo(*m_document, modified))
+    {
+        m_document->SetModifiedFlag(true);
+        m_document->SetModifiedFlag(modified);
+        m_zoomPixels = ZoomPixels(width(), m_document->GetZoom());
+        update();
+    }
+}
+
 void CMeshwrightView::OnZoomIn()
 {
-    Zoom(1.25);
+    Edited(
+        [&]
+        {
+            Zoom(1.25);
+            return true;
+        },
+        false);
 }
 
 void CMeshwrightView::OnZoomOut()
 {
-    Zoom(0.75);
+    Edited(
+        [&]
+        {
+            Zoom(0.75);
+            return true;
+        },
+        false);
 }
 
 void CMeshwrightView::OnMirrorX()
 {
-    m_document->MirrorX(true);
+    Edited(
+        [&]
+        {
+            m_document->MirrorX(true);
+            return true;
+        });
 }
 
 void CMeshwrightView::OnMirrorY()
 {
-    m_document->MirrorY(true);
+    Edited(
+        [&]
+        {
+            m_document->MirrorY(true);
+            return true;
+        });
 }
 
 void CMeshwrightView::OnMirrorZ()
 {
-    m_document->MirrorZ(true);
+    Edited(
+        [&]
+        {
+            m_document->MirrorZ(true);
+            return true;
+        });
 }
 
 void CMeshwrightView::OnRotate()
 {
-    Invalidate(DoRotateCommand(*m_document, this));
+    Edited(
+        [&]
+        {
+            const bool turned = DoRotateCommand(*m_document, this);
+            Invalidate(turned);
+            return turned;
+        });
 }
 
 bool CMeshwrightView::CanColors() const
@@ -266,8 +519,15 @@ bool CMeshwrightView::CanColors() const
 
 void CMeshwrightView::OnColors()
 {
-    if (CanColors())
-        Invalidate(DoColorsCommand(*m_document, this));
+    if (!CanColors())
+        return;
+    CModelSnapshot before = CModelSnapshot::Take(*m_document, m_document->IsModified());
+    Invalidate(DoColorsCommand(*m_document, this));
+    // A group's new look is a change of the model, to be saved and undone like any other.
+    if (before.SameGroupLooks(CModelSnapshot::Take(*m_document, false, false)))
+        return;
+    m_document->SetModifiedFlag(true);
+    m_undo.Push(std::move(before));
 }
 
 void CMeshwrightView::OnInformation()
@@ -298,9 +558,33 @@ void CMeshwrightView::OnViewPrefs()
 
 CRenderWindow* CMeshwrightView::OnRender()
 {
+    CatchUp();
+    // One render at a time: a new one takes the place of the last.
+    QRect place;
+    if (m_render)
+    {
+        place = m_render->geometry();
+        m_render->close();
+    }
     auto* window = new CRenderWindow(*m_document, m_povrayPath, width(), height(), this);
+    m_render = window;
+    window->adjustSize();
+    if (place.isNull())
+    {
+        // Over the main window, within the screen it is on.
+        const QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
+        const QRect screenArea = on ? on->availableGeometry() : QRect(0, 0, 1024, 768);
+        place = QRect(QPoint(0, 0), window->size().boundedTo(screenArea.size()));
+        place.moveCenter(window->parentWidget()->window()->frameGeometry().center());
+        place.moveLeft(
+            std::clamp(place.left(), screenArea.left(), screenArea.right() - place.width()));
+        place.moveTop(
+            std::clamp(place.top(), screenArea.top(), screenArea.bottom() - place.height()));
+    }
+    window->move(place.topLeft());
     window->show();
-    window->Start();
+    const CPovView view = PovView();
+    window->Start(&view);
     return window;
 }
 

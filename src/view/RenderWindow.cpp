@@ -70,7 +70,7 @@ CRenderWindow::~CRenderWindow()
     Stop();
 }
 
-bool CRenderWindow::Start()
+bool CRenderWindow::Start(const CPovView* view)
 {
     m_folder = std::make_unique<CRenderFolder>();
     if (m_folder->Path().empty())
@@ -78,7 +78,7 @@ bool CRenderWindow::Start()
         Fail("Couldn't make a folder for the render.");
         return false;
     }
-    if (!WriteRenderScene(m_doc, m_folder->Scene()))
+    if (!WriteRenderScene(m_doc, m_folder->Scene(), view))
     {
         Fail("Couldn't write the scene for POV-Ray.");
         return false;
@@ -95,6 +95,7 @@ bool CRenderWindow::Start()
     connect(m_process, &QProcess::finished, this, &CRenderWindow::OnFinished);
     connect(m_process, &QProcess::errorOccurred, this, &CRenderWindow::OnError);
     m_message->setText("Rendering");
+    m_doc.StatusMessage("Rendering\u2026");
     m_process->start(m_program, args);
     return true;
 }
@@ -144,6 +145,7 @@ void CRenderWindow::OnFinished(int exitCode, QProcess::ExitStatus status)
     m_message->setText(QString("Rendered %1 x %2").arg(m_picture.width()).arg(m_picture.height()));
     m_pictureLabel->setPixmap(QPixmap::fromImage(m_picture));
     m_save->setEnabled(true);
+    m_doc.StatusMessage("Rendered");
     emit Finished(true);
 }
 
@@ -163,6 +165,7 @@ void CRenderWindow::Fail(const QString& text)
     m_message->setText(text);
     m_cancel->setText("Close");
     m_progress->setEnabled(false);
+    m_doc.StatusMessage("Render failed");
     emit Finished(false);
 }
 

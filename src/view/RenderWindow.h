@@ -8,6 +8,7 @@
 #include <memory>
 
 class CMeshwrightDoc;
+struct CPovView;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -27,8 +28,9 @@ public:
                   QWidget* parent = nullptr);
     ~CRenderWindow() override;
 
-    // Starts the render; false when the scene could not be written (the window says why).
-    bool Start();
+    // Starts the render; false when the scene could not be written (the window says why). With
+    // a view, the scene's camera sees the model as that view does.
+    bool Start(const CPovView* view = nullptr);
 
     const QImage& Picture() const { return m_picture; }
     QProgressBar* ProgressBar() const { return m_progress; }

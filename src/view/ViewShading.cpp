@@ -46,7 +46,7 @@ void CMeshwrightView::CycleShadeMode()
 bool CMeshwrightView::DrawsCoarsely() const
 {
     return m_viewMoving && m_shadeMode != CShadeMode::kWireframe &&
-           m_document->PolygonCount() > kCoarseShadingPolygons;
+           m_document->PolygonCount() > m_coarsePolygons;
 }
 
 void CMeshwrightView::NoteViewMoving()
@@ -73,9 +73,9 @@ void CMeshwrightView::PaintShaded(QPainter& painter, const CDrawFrame& frame)
     const int step = DrawsCoarsely() ? kCoarseStep : 1;
     CShadeOptions options;
     options.mode = m_shadeMode;
+    options.draw = DrawOptions();
+    options.sceneTurn = OrbitTurn(m_yaw, m_pitch); // the light turns with the orbit alone
     options.draw.zoomPixels = m_zoomPixels / step;
-    options.draw.cullBackfaces = m_cullBackfaces != 0;
-    options.draw.turn = OrbitTurn(m_yaw, m_pitch);
     options.originX = frame.originX / step;
     options.originY = frame.originY / step;
     const int across = (width() + step - 1) / step, down = (height() + step - 1) / step;

@@ -114,6 +114,7 @@ CImageSurface DrawPicture(C3dModel& model, const CPictureOptions& options)
     CShadeOptions shade;
     shade.mode = options.shade;
     shade.draw = draw;
+    shade.sceneTurn = draw.turn;
     shade.originX = frame.originX;
     shade.originY = frame.originY;
     CRaster raster(options.width, options.height);

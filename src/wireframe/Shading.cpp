@@ -14,13 +14,14 @@ namespace
 {
 constexpr double kEyeDistance = 2.0; // the wireframe's eye, at z = -2
 // Light: a little everywhere, most from the eye, the rest from above left and in front of the
-// model at its start, turning with it.
+// model as the view starts (in the drawing's frame: x right, y up, z away from the eye), turning
+// with the model as the view orbits.
 constexpr float kAmbient = 0.15f;
 constexpr float kHeadlight = 0.65f;
 constexpr float kSceneLight = 0.35f;
 const C3dPoint kSceneLightFrom = Normalize(C3dPoint(-0.45f, 0.75f, -0.5f));
 // The edges drawn over the surface: its colour at this light.
-constexpr float kEdgeLight = 0.35f;
+constexpr float kEdgeLight = 0.2f;
 // Rows per band of the picture that a thread draws at a time.
 constexpr int kBandRows = 16;
 // A vertex without a normal of its own is lit as its polygon.
@@ -45,6 +46,7 @@ struct CReadyPolygon
     float light;
     std::uint16_t group;
     std::uint8_t count;
+    std::uint8_t flat; // bit k: corner k is lit as the polygon, not by its vertex normal
 };
 
 // The model's own Dot and Normalize live in another file; these are taken for every vertex.
@@ -91,7 +93,6 @@ struct CActiveGroup
 struct CShadeScratch
 {
     std::vector<CShadedVertex> vertices; // by 1-based number
-    std::vector<C3dPoint> view;          // each vertex after the turn, where polygons are lit whole
     std::vector<std::vector<CReadyPolygon>> bins;
 };
 
@@ -107,9 +108,12 @@ public:
     CShader(const C3dModel& model, const CShadeOptions& options, CRaster& raster)
         : m_model(model), m_options(options), m_raster(raster),
           m_turned(!options.draw.turn.IsIdentity()),
-          m_scene(Normalize(options.draw.turn.Apply(kSceneLightFrom))),
+          m_scene(Normalize(options.sceneTurn.Apply(kSceneLightFrom))),
           m_smooth(options.mode != CShadeMode::kFlat),
-          m_edges(options.mode == CShadeMode::kSmoothWithEdges)
+          m_edges(options.mode == CShadeMode::kSmoothWithEdges),
+          m_joins(static_cast<float>(
+              std::cos(std::clamp(static_cast<double>(model.m_smoothingAngle), 0.0, 180.0) *
+                       3.14159265358979323846 / 180.0)))
     {
         for (int g = 0; g < model.m_groups.GetSize(); ++g)
         {
@@ -150,8 +154,6 @@ private:
         // Every entry is written below: what the last drawing left there is not cleared first.
         m_vertices.resize(static_cast<std::size_t>(count) + 1);
         m_vertices[0] = CShadedVertex();
-        if (m_faceLight)
-            m_view.resize(static_cast<std::size_t>(count) + 1);
         const unsigned slices =
             std::min<unsigned>(parts, static_cast<unsigned>(std::max(count, 1)));
         ForEachPart(slices,
@@ -172,8 +174,6 @@ private:
         if (!vertex)
             return;
         const C3dPoint view = m_turned ? m_options.draw.turn.Apply(*vertex) : C3dPoint(*vertex);
-        if (m_faceLight)
-            m_view[static_cast<std::size_t>(i) + 1] = view;
         int x = 0, y = 0;
         s.usable = ProjectPoint(view, m_options.draw.zoomPixels, x, y);
         if (!s.usable)
@@ -224,7 +224,17 @@ private:
             return false;
         ready.group = group;
         ready.count = static_cast<std::uint8_t>(count);
-        ready.light = m_faceLight ? FaceLight(polygon, ready, usable) : 0.0f;
+        // Smooth shading takes a corner's vertex normal where it is within the smoothing angle
+        // of the polygon's, from either side; past it (a sharp edge: the vertex's one normal
+        // belongs to another face) the corner is lit as the polygon.
+        ready.flat = 0;
+        const C3dPoint& own = polygon.GetNormal();
+        if (m_smooth && !m_faceLight && DotOf(own, own) > 0.0f)
+            for (int k = 0; k < 4; ++k)
+                if (ready.v[k] >= 0 &&
+                    std::fabs(DotOf(m_model.m_vertexNormals.At(ready.v[k] - 1), own)) < m_joins)
+                    ready.flat |= static_cast<std::uint8_t>(1 << k);
+        ready.light = m_faceLight || ready.flat ? FaceLight(polygon, ready, usable) : 0.0f;
         return true;
     }
 
@@ -234,7 +244,7 @@ private:
         C3dPoint centre;
         for (int k = 0; k < 4; ++k)
             if (ready.v[k] >= 0)
-                centre = centre + m_view[static_cast<std::size_t>(ready.v[k])];
+                centre = centre + View(ready.v[k]);
         const float part = 1.0f / static_cast<float>(usable);
         centre = C3dPoint(centre.x * part, centre.y * part, centre.z * part);
         C3dPoint normal = polygon.GetNormal();
@@ -247,15 +257,22 @@ private:
         return LightOn(DotOf(normal, toEye) < 0.0f ? Negated(normal) : normal, toEye, m_scene);
     }
 
+    // Vertex v (1-based) after the turn.
+    C3dPoint View(int v) const
+    {
+        const C3dVertex& vertex = m_model.m_vertices.At(v - 1);
+        return m_turned ? m_options.draw.turn.Apply(vertex) : C3dPoint(vertex);
+    }
+
     // Of the first three drawable corners, where the polygon's own normal is missing.
     C3dPoint OwnNormal(const CReadyPolygon& ready) const
     {
-        const C3dPoint* p[3];
+        C3dPoint p[3];
         int n = 0;
         for (int k = 0; k < 4 && n < 3; ++k)
             if (ready.v[k] >= 0)
-                p[n++] = &m_view[static_cast<std::size_t>(ready.v[k])];
-        return n == 3 ? Cross(*p[1] - *p[0], *p[2] - *p[0]) : C3dPoint();
+                p[n++] = View(ready.v[k]);
+        return n == 3 ? Cross(p[1] - p[0], p[2] - p[0]) : C3dPoint();
     }
 
     CRasterCorner Corner(const CReadyPolygon& ready, int k) const
@@ -265,7 +282,8 @@ private:
         corner.x = static_cast<float>(s.x);
         corner.y = static_cast<float>(s.y);
         corner.w = s.w;
-        corner.light = m_smooth && s.light != kNoLight ? s.light : ready.light;
+        corner.light =
+            m_smooth && s.light != kNoLight && !(ready.flat >> k & 1) ? s.light : ready.light;
         corner.color = m_colors[ready.group];
         return corner;
     }
@@ -280,7 +298,8 @@ private:
         if (!(s.w > depth))
             return;
         depth = s.w;
-        const float light = m_smooth && s.light != kNoLight ? s.light : ready.light;
+        const float light =
+            m_smooth && s.light != kNoLight && !(ready.flat >> k & 1) ? s.light : ready.light;
         m_raster.ColorRow(s.y)[s.x] = LitColor(m_colors[ready.group], light);
     }
 
@@ -435,12 +454,13 @@ private:
     const bool m_turned;
     const C3dPoint m_scene;
     const bool m_smooth, m_edges;
+    // The cosine of the model's smoothing angle: a vertex normal nearer its polygon's is used.
+    const float m_joins;
     std::vector<CActiveGroup> m_groups;
     std::vector<std::uint32_t> m_colors, m_edgeColors;
     long long m_polygons = 0;
     std::vector<CShadedVertex>& m_vertices = Scratch().vertices;
     bool m_faceLight = true;
-    std::vector<C3dPoint>& m_view = Scratch().view;
 };
 } // namespace
 

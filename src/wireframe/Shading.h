@@ -28,6 +28,9 @@ struct CShadeOptions
     CShadeMode mode = CShadeMode::kSmooth;
     // The wireframe's projection, turn and culling: both views show the same outline.
     CDrawOptions draw;
+    // The turn the scene light follows: the orbit of the view alone, without a turn that only
+    // stands the model upright. At none, the light comes from above left of the eye.
+    CViewTurn sceneTurn;
     // Where the logical origin lies in the raster's pixels.
     int originX = 0, originY = 0;
     // Threads to draw with: 0 for as many as pay for themselves (none for a small model).

@@ -20,6 +20,18 @@ bool FacesEye(const C3dPolygon& polygon, const CDrawOptions& options)
     const C3dVertex* first = polygon.GetVertex(0);
     if (!first)
         return true;
+    if (options.cullByOutwardNormal)
+    {
+        // The eye at z = -2 of the drawing's frame, taken back into the model's: the turn is a
+        // rotation, perhaps with a mirror, so its transpose undoes it.
+        const CViewTurn& t = options.turn;
+        const C3dPoint eye(-static_cast<float>(kEyeDistance) * t.m[2][0],
+                           -static_cast<float>(kEyeDistance) * t.m[2][1],
+                           -static_cast<float>(kEyeDistance) * t.m[2][2]);
+        const C3dModel* model = polygon.m_model;
+        const float outward = model && model->m_normalsInOrder ? -1.0f : 1.0f;
+        return outward * Dot(polygon.GetNormal(), *first - eye) <= 0.0f;
+    }
     const C3dPoint eye(0.0f, 0.0f, static_cast<float>(kEyeDistance * options.zoomPixels));
     if (options.turn.IsIdentity())
         return Dot(polygon.GetNormal(), Normalize(*first - eye)) >= 0.0f;
@@ -91,6 +103,59 @@ C3dPoint CViewTurn::Apply(const C3dPoint& p) const
     return C3dPoint(m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z,
                     m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z,
                     m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z);
+}
+
+CViewTurn Compose(const CViewTurn& outer, const CViewTurn& inner)
+{
+    CViewTurn result;
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+        {
+            double sum = 0.0;
+            for (int k = 0; k < 3; ++k)
+                sum += static_cast<double>(outer.m[r][k]) * inner.m[k][c];
+            result.m[r][c] = static_cast<float>(sum);
+        }
+    return result;
+}
+
+CViewTurn RightHandedTurn(bool zUp)
+{
+    CViewTurn turn;
+    if (zUp) // x stays, model z goes up, model -y toward the eye
+        turn.m[1][1] = 0.0f, turn.m[1][2] = 1.0f, turn.m[2][1] = 1.0f, turn.m[2][2] = 0.0f;
+    else
+        turn.m[2][2] = -1.0f;
+    return turn;
+}
+
+namespace
+{
+double RelativeLuminance(CRgb color)
+{
+    auto linear = [](int channel)
+    {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.red) + 0.7152 * linear(color.green) + 0.0722 * linear(color.blue);
+}
+} // namespace
+
+double ContrastWithWhite(CRgb color)
+{
+    return 1.05 / (RelativeLuminance(color) + 0.05);
+}
+
+CRgb LegiblePen(CRgb color)
+{
+    if (ContrastWithWhite(color) >= 1.5)
+        return color;
+    // Darker by steps of the same hue until the contrast is that of a line meant to be seen.
+    CRgb pen = color;
+    for (int percent = 95; percent >= 0 && ContrastWithWhite(pen) < 3.0; percent -= 5)
+        pen = {color.red * percent / 100, color.green * percent / 100, color.blue * percent / 100};
+    return pen;
 }
 
 CViewTurn OrbitTurn(float yawDegrees, float pitchDegrees)
@@ -210,8 +275,9 @@ void DrawModel(C3dModel& model, const CDrawOptions& options, CLineSurface& surfa
         if (!group)
             continue;
         const bool ownPen = group->m_drawInColor != 0;
+        const CRgb own = ownPen ? GroupPenColor(group->m_colorIndex) : kBlackPen;
         const CRgb previous =
-            ownPen ? surface.SelectPen(GroupPenColor(group->m_colorIndex)) : kBlackPen;
+            ownPen ? surface.SelectPen(options.legiblePens ? LegiblePen(own) : own) : kBlackPen;
         if (group->m_active)
         {
             lines.clear();
@@ -247,7 +313,11 @@ void DrawVertexNormals(const C3dModel& model, const CDrawOptions& options, CLine
             i < model.m_vertices.GetSize() ? model.m_vertices.GetAt(i) : nullptr;
         if (!normal || !vertex)
             continue;
-        const C3dPoint tip = *vertex + *normal;
+        const C3dPoint tip = options.normalLength == 1.0f
+                                 ? *vertex + *normal
+                                 : *vertex + C3dPoint(normal->x * options.normalLength,
+                                                      normal->y * options.normalLength,
+                                                      normal->z * options.normalLength);
         if (turned)
             DrawEdge(options.turn.Apply(*vertex), options.turn.Apply(tip), options.zoomPixels,
                      surface);

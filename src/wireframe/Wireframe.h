@@ -51,12 +51,34 @@ struct CViewTurn
 // Turned by `yaw` degrees about the screen's vertical axis, then `pitch` about its horizontal one.
 CViewTurn OrbitTurn(float yawDegrees, float pitchDegrees);
 
+// The turn that first applies `inner`, then `outer`.
+CViewTurn Compose(const CViewTurn& outer, const CViewTurn& inner);
+// Carries a right-handed model into the drawing's frame (x right, y up, z away from the eye),
+// standing on its y axis, or on its z axis (seen from -y): a mirror, so the model is drawn as
+// its own frame defines it and not mirrored front to back.
+CViewTurn RightHandedTurn(bool zUp);
+
+// The pen a group's colour is drawn in on a white background: the colour itself, or where its
+// contrast ratio with white (by WCAG's formula) is under 1.5, the same hue darkened until the
+// ratio is 3.
+CRgb LegiblePen(CRgb color);
+// WCAG's contrast ratio of a colour with white, 1 to 21.
+double ContrastWithWhite(CRgb color);
+
 struct CDrawOptions
 {
     int zoomPixels = 0;
     bool cullBackfaces = false;
     bool drawNormals = false;
     CViewTurn turn;
+    // Culling by the outward normal (the right-hand rule over the corners, as the glTF writer
+    // writes it) seen from the eye in the model's own frame, instead of the fixed test of the
+    // plain wireframe.
+    bool cullByOutwardNormal = false;
+    // How long the vertex normals are drawn, in model units.
+    float normalLength = 1.0f;
+    // Pale group colours darkened where they would vanish on the white background.
+    bool legiblePens = false;
 };
 
 // Whether the polygon, seen through the turn, faces the eye: what culling keeps. The shaded

@@ -147,6 +147,27 @@ def planes(msp, e, lw):
             outline(e, ocs, corners, -1.5, 0.5)
 
 
+def blocks(msp, e, lw):
+    """Outlines in a block, placed by an INSERT turned, scaled and tilted: where ezdxf's own
+    exploded copies put them, their walls scaled with the block."""
+    doc = msp.doc
+    panel = doc.blocks.new("PANEL")
+    panel.add_polyline2d([(5, 0), (7, 0), (7, 2)], close=True)
+    if lw:
+        panel.add_lwpolyline(SQUARE, close=True)
+    insert = msp.add_blockref("PANEL", (40, 5, 1),
+                              dxfattribs={"xscale": 2, "yscale": 2, "zscale": 2, "rotation": 30,
+                                          "extrusion": (0, 0.6, 0.8)})
+    for copy in insert.virtual_entities():
+        ocs = OCS(copy.dxf.extrusion)
+        if copy.dxftype() == "LWPOLYLINE":
+            corners, elevation = [tuple(p) for p in copy.get_points("xy")], copy.dxf.elevation
+        else:
+            corners = [tuple(v.dxf.location)[:2] for v in copy.vertices]
+            elevation = copy.dxf.elevation[2]
+        outline(e, ocs, corners, elevation, 2)
+
+
 def mixed(msp, e, lw):
     """For the binary form: faces, polylines, planes and, from R2000, lightweight ones."""
     face = [(0, 0, 9), (1, 0, 9), (1, 1, 9), (0, 1, 9)]
@@ -243,6 +264,7 @@ DRAWINGS = [
     ("mesh-cube", "R2000", lambda msp, e, lw: mesh_cube(msp, e)),
     ("polylines", "R12", lambda msp, e, lw: polylines(msp, e)),
     ("planes", "R12", planes),
+    ("blocks", "R12", blocks),
 ]
 
 with tempfile.TemporaryDirectory() as work:

@@ -282,35 +282,42 @@ TEST(Picture, UsageErrors)
     }
 }
 
-// Every model we read gives a picture of the size asked with something drawn on it, and a
-// thumbnail no larger than asked; a file with nothing we read gives neither.
-TEST(Picture, EveryCorpusModelAsPictureAndThumbnail)
+// Every model we read gives a picture of the size asked in every mode, its surface drawn on the
+// white (a white group is lit grey), and a thumbnail no larger than asked; a file with nothing
+// we read gives neither.
+TEST(Picture, EveryCorpusModelAsPictureInEachModeAndThumbnail)
 {
     MW_SKIP_WITHOUT_CORPUS();
     CTempDir dir;
-    int drawn = 0;
+    const char* const kModes[] = {"smooth", "flat", "edges", "wireframe"};
+    int drawn[4] = {0, 0, 0, 0};
     for (const std::string& model : CorpusModels())
     {
         SCOPED_TRACE(model);
-        const std::string png = dir.Path("model.png"), thumb = dir.Path("thumb.png");
-        std::filesystem::remove(png);
-        std::filesystem::remove(thumb);
-        const CCommandResult r =
-            RunProgram({ConvertExe(), "--as", "png", "--size", "320x200", model, png});
-        const CCommandResult t = RunProgram(ThumbnailerCommand("96", model, thumb));
-        if (r.status != 0)
+        for (int m = 0; m < 4; ++m)
         {
-            EXPECT_EQ(r.status, 1) << r.err;
-            EXPECT_FALSE(std::filesystem::exists(png));
-        }
-        else
-        {
+            SCOPED_TRACE(kModes[m]);
+            const std::string png = dir.Path("model.png");
+            std::filesystem::remove(png);
+            const CCommandResult r =
+                RunProgram({ConvertExe(), "--shade", kModes[m], "--size", "320x200", model, png});
+            if (r.status != 0)
+            {
+                EXPECT_EQ(r.status, 1) << r.err;
+                EXPECT_FALSE(std::filesystem::exists(png));
+                continue;
+            }
             const CDecoded d = DecodePng(png);
             ASSERT_TRUE(d.ok);
             EXPECT_EQ(d.width, 320);
             EXPECT_EQ(d.height, 200);
-            ++drawn;
+            const std::tuple<int, int, int, int> white{255, 255, 255, 255};
+            const std::set<std::tuple<int, int, int, int>> colours = d.Colours();
+            drawn[m] += colours.size() > 1 || *colours.begin() != white;
         }
+        const std::string thumb = dir.Path("thumb.png");
+        std::filesystem::remove(thumb);
+        const CCommandResult t = RunProgram(ThumbnailerCommand("96", model, thumb));
         ASSERT_TRUE(t.status == 0 || t.status == 1) << t.status << t.err;
         if (t.status == 0)
         {
@@ -318,8 +325,7 @@ TEST(Picture, EveryCorpusModelAsPictureAndThumbnail)
             ASSERT_TRUE(d.ok);
             EXPECT_LE(d.width, 96);
             EXPECT_LE(d.height, 96);
-            // Drawn lines are opaque on the transparent ground, whatever their colour (a
-            // white group is white on the window's white).
+            // The surface is opaque on the transparent ground, whatever its colour.
             EXPECT_EQ(std::get<3>(d.At(0, 0)), 0) << "the corner is transparent";
             bool opaque = false;
             for (size_t i = 3; i < d.rgba.size() && !opaque; i += 4)
@@ -329,7 +335,8 @@ TEST(Picture, EveryCorpusModelAsPictureAndThumbnail)
         else
             EXPECT_FALSE(std::filesystem::exists(thumb));
     }
-    EXPECT_GT(drawn, 20);
+    for (int m = 0; m < 4; ++m)
+        EXPECT_GT(drawn[m], 20) << kModes[m];
 }
 
 // Hostile or huge inputs end in the harness's five seconds with a picture or exit 1, and no

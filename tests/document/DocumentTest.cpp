@@ -199,7 +199,8 @@ TEST(DocumentSave, FormatCommandsIgnoreTheExtension)
     f.ui.answers = {f.dir.Path("no/such/dir/x.raw")};
     f.doc.OnFormatCommand(ID_SAVE_RAW);
     EXPECT_FALSE(f.doc.OnSaveDocument(f.dir.Path("no/such/dir/x.raw").c_str()));
-    const std::string message = "Couldn't open file " + f.dir.Path("no/such/dir/x.raw");
+    const std::string message =
+        "Couldn't open file " + f.dir.Path("no/such/dir/x.raw") + ": No such file or directory";
     EXPECT_EQ(f.ui.errors, (std::vector<std::string>{message, message}));
     EXPECT_FALSE(f.doc.OnFormatCommand(12345));
 }
@@ -328,7 +329,9 @@ TEST(DocumentSave, AFailedGltfSaveKeepsTheOldPair)
         saved = f.doc.SaveWith(gltf.c_str(), *CMeshwrightDoc::FindWriter(gltf.c_str()), true);
     }
     EXPECT_FALSE(saved);
-    EXPECT_EQ(f.ui.errors, std::vector<std::string>{"Write Error: Out of Disk Space?"});
+    // The box says why, as the line on standard error does.
+    EXPECT_EQ(f.ui.errors,
+              std::vector<std::string>{"Write Error: Out of Disk Space?: File too large"});
     EXPECT_TRUE(f.doc.IsModified());
     EXPECT_EQ(ReadFileBytes(gltf), "old json");
     EXPECT_EQ(ReadFileBytes(bin), "old buffer");

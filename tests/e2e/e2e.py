@@ -21,7 +21,8 @@ import xdesk
 from xdesk import E2eFailure
 
 SKIP = 77
-BOX = "Polyvane Windows Application"
+# Message boxes: the file's name, then the program's (the main window has them the other way).
+BOX = r".+ - Polyvane"
 # Submenu File > Save As, in its order: (entry, extension of the file written).
 SAVE_AS_ENTRIES = ["dxf", "asc", "nff", "pov", "inc", "psb", "raw", "tpo", "obj", "stl", "ply"]
 # From File's first entry down to its Preferences submenu, opened.
@@ -107,7 +108,7 @@ class App:
         """Closes the message boxes showing (each kept as a screenshot); their count."""
         count = 0
         while True:
-            boxes = xdesk.windows(re.escape(BOX))
+            boxes = xdesk.windows(BOX)
             if not boxes:
                 return count
             count += 1
@@ -188,7 +189,7 @@ def open_each(run, models, prefix):
             # Read, the file names the window; refused, a message box says why.
             xdesk.wait_for(f"{model} to open or be refused",
                            lambda: app.title().endswith(os.path.basename(model)) or
-                           xdesk.windows(re.escape(BOX)), 30, step=0.1)
+                           xdesk.windows(BOX), 30, step=0.1)
             app.dismiss_boxes(name)
             # The picture settles once drawn (a group may be drawn in white on white).
             previous = []
@@ -282,7 +283,7 @@ def case_save_changes(run):
         try:
             mirror_x(app)
             app.menu("f", "x")
-            box = xdesk.wait_window(re.escape(BOX))
+            box = xdesk.wait_window(BOX)
             run.shot(f"save-changes-{answer}", box)
             xdesk.key(answer, window=box)
             xdesk.wait_gone(box)
@@ -293,7 +294,7 @@ def case_save_changes(run):
                 if open(model, "rb").read() != original:
                     raise E2eFailure("Cancel saved the model")
                 app.menu("f", "x")
-                box = xdesk.wait_window(re.escape(BOX))
+                box = xdesk.wait_window(BOX)
                 xdesk.key("alt+n", window=box)
             try:
                 status = app.proc.wait(timeout=20)
@@ -321,7 +322,7 @@ def case_save_failures_keep_changes(run):
     try:
         mirror_x(app)
         app.menu("f", "x")
-        box = xdesk.wait_window(re.escape(BOX))
+        box = xdesk.wait_window(BOX)
         xdesk.key("alt+y", window=box)
         dialog = app.dialog("Save As")
         run.shot("yes-then-save-as", dialog)
@@ -342,14 +343,14 @@ def case_save_failures_keep_changes(run):
         time.sleep(0.5)
         xdesk.key("alt+y")
         xdesk.wait_gone(dialog)
-        error = xdesk.wait_window(re.escape(BOX))
+        error = xdesk.wait_window(BOX)
         run.shot("full-disk", error)
         if app.dismiss_boxes("full-disk") != 1:
             raise E2eFailure("a full disk gave more than one message")
 
         # Still modified: the question comes again; No ends the program.
         app.menu("f", "x")
-        box = xdesk.wait_window(re.escape(BOX))
+        box = xdesk.wait_window(BOX)
         run.shot("asked-again", box)
         xdesk.key("alt+n", window=box)
         try:
@@ -386,7 +387,7 @@ def case_dialogs_by_keyboard(run):
         rotate = app.dialog("Rotate X, Y, Z")
         xdesk.type_text("400", window=rotate)
         xdesk.key("Return")
-        box = xdesk.wait_window(re.escape(BOX))
+        box = xdesk.wait_window(BOX)
         run.shot("rotate-refused", box)
         xdesk.key("Return", window=box)
         xdesk.wait_gone(box)
@@ -409,7 +410,7 @@ def case_dialogs_by_keyboard(run):
 
         # Object > Information (the last entry, no letter): a plain box with the counts.
         app.menu("o", "Up", "Return")
-        box = xdesk.wait_window(re.escape(BOX))
+        box = xdesk.wait_window(BOX)
         run.shot("information", box)
         xdesk.key("Return", window=box)
         xdesk.wait_gone(box)
@@ -453,7 +454,17 @@ def case_group_colours(run):
         xdesk.wait_gone(dialog)
         xdesk.wait_for("the roof in black", lambda: black() > 50 and blue() == 0, 10)
         run.shot("roof-black", app.window)
-        app.exit()  # colours are no change to save
+        # The edits are changes: New asks to save them, and No leaves the file as it was.
+        before = open(model, "rb").read()
+        app.key("ctrl+n")
+        box = xdesk.wait_window(BOX)
+        run.shot("new-asks", box)
+        xdesk.key("alt+n", window=box)
+        xdesk.wait_gone(box)
+        xdesk.wait_for("the new document", lambda: app.title() == "Polyvane - Untitled")
+        if open(model, "rb").read() != before:
+            raise E2eFailure("New after group edits changed the file")
+        app.exit()
     except BaseException:
         run.shot("failed")
         raise
@@ -546,7 +557,7 @@ def case_dialogs_by_mouse(run):
 
         # The toolbar's Information, its box closed with a click on OK.
         click_tool(app, "information")
-        box = xdesk.wait_window(re.escape(BOX))
+        box = xdesk.wait_window(BOX)
         run.shot("information-by-mouse", box)
         ok = buttons(box)
         if not ok:
@@ -614,6 +625,11 @@ def case_print_to_pdf(run):
     model = run.sample("house.raw")
     app = App(run, model)
     try:
+        # The window shows the shaded surface; the page gets the wireframe all the same.
+        app.wait_drawn("house.raw")
+        app.key("w")
+        xdesk.wait_for("the shaded house",
+                       lambda: app.view_pixels(lambda p: p != (255, 255, 255)) > 20000, 10)
         app.key("ctrl+p")
         dialog = app.dialog("Print")
         painted(dialog)  # keys sent before it is drawn can reach the main window instead
@@ -635,6 +651,9 @@ def case_print_to_pdf(run):
         red = image.count(lambda p: p[0] > 150 and p[1] < 120 and p[2] < 120)
         if red < 50:
             raise E2eFailure(f"the printed page {page} shows {red} red pixels, not the house")
+        if red > 3000:
+            raise E2eFailure(f"the printed page {page} shows {red} red pixels: a surface, not "
+                             "the wireframe")
         app.exit()
     except BaseException:
         app.kill()
@@ -723,11 +742,13 @@ def case_shading_modes(run):
         run.shot("7-turned", app.window)
         app.key("Home")
         xdesk.wait_for("the front view again", lambda: grab() == edges_rows, 5)
+        xdesk.click(x + width // 2, y + height // 2, button=5)  # the wheel: Zoom Out
+        xdesk.wait_for("the wheel to zoom the surface out", lambda: surface() < shaded * 0.9, 5)
+        run.shot("8-wheel-out", app.window)
         app.key("f")
-        time.sleep(0.3)
-        run.shot("8-fitted", app.window)
-        if surface() <= shaded * 0.8:
-            raise E2eFailure("Fit shrank the shaded house")
+        xdesk.wait_for("Fit to fill the window with the surface",
+                       lambda: surface() > shaded * 0.8, 5)
+        run.shot("9-fitted", app.window)
         app.exit()
     except BaseException:
         run.shot("failed")
@@ -739,7 +760,7 @@ def case_shading_modes(run):
     try:
         xdesk.wait_for("the house shaded with edges at the next start",
                        lambda: again.view_pixels(lambda p: reddish(p) and p[0] < 110) > 100, 20)
-        run.shot("9-next-start", again.window)
+        run.shot("10-next-start", again.window)
         again.key("w")  # back to the wireframe for the next start
         xdesk.wait_for("the wireframe", lambda: again.view_pixels(reddish) < shaded / 4, 10)
         again.exit()
@@ -747,6 +768,406 @@ def case_shading_modes(run):
         again.kill()
         raise
 
+
+
+# ---- keeping the user's work -----------------------------------------------------------------
+
+def write(run, name, text):
+    path = run.path(name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+def case_failed_read_keeps_file(run):
+    """A read that fails or finds nothing leaves the file named, but Ctrl+S asks for a name."""
+    refused = write(run, "refused.ply", "ply\nformat ascii 1.0\nelement vertex 3\n"
+                    "property float x\nproperty float y\nproperty float z\nelement face 1\n"
+                    "property list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n"
+                    "3 0 1 7\n")
+    points = write(run, "points.ply", "ply\nformat ascii 1.0\nelement vertex 3\n"
+                   "property float x\nproperty float y\nproperty float z\nend_header\n"
+                   "0 0 0\n1 0 0\n0 1 0\n")
+    for model in (refused, points):
+        name = os.path.basename(model)
+        before = open(model, "rb").read()
+        app = App(run, model)
+        try:
+            box = xdesk.wait_window(BOX, timeout=20)
+            run.shot(f"{name}-refused", box)
+            if not xdesk.title(box).startswith(name):
+                raise E2eFailure(f"the box is titled {xdesk.title(box)!r}, not after {name}")
+            if app.dismiss_boxes(name) != 1:
+                raise E2eFailure(f"{name}: more than one box for one read")
+            xdesk.wait_for("the title to name the file", lambda: app.title() == f"Polyvane - {name}")
+            app.key("ctrl+s")
+            dialog = app.dialog("Save As")
+            run.shot(f"{name}-ctrl-s-asks", dialog)
+            xdesk.key("Escape", window=dialog)
+            xdesk.wait_gone(dialog)
+            time.sleep(0.3)
+            if open(model, "rb").read() != before:
+                raise E2eFailure(f"Ctrl+S after a failed read of {name} changed it")
+            app.exit()
+        except BaseException:
+            app.kill()
+            raise
+
+
+def case_open_asks_to_save(run):
+    """Ctrl+O and File > Open > (format) ask to save changes before another file replaces them."""
+    other = run.path("other.raw")
+    shutil.copyfile(os.path.join(run.args.source, "samples", "house.raw"), other)
+    # Ctrl+O; then File > Open > RAW, the fifth entry of the submenu.
+    for how, keys in (("ctrl-o", None), ("open-raw", ("Down", "Right", *["Down"] * 4, "Return"))):
+        model = run.sample("house.raw")
+        original = open(model, "rb").read()
+        app = App(run, model)
+        try:
+            mirror_x(app)
+            if keys:
+                app.menu("f", *keys)
+            else:
+                app.key("ctrl+o")
+            dialog = app.dialog("Open")
+            type_into_file_dialog(dialog, other)
+            box = xdesk.wait_window(BOX)
+            run.shot(f"{how}-asks", box)
+            xdesk.key("Escape", window=box)  # Cancel: nothing is opened, the changes stay
+            xdesk.wait_gone(box)
+            time.sleep(0.3)
+            if app.title() != "Polyvane - house.raw":
+                raise E2eFailure(f"{how}: Cancel opened the other file ({app.title()})")
+            if open(model, "rb").read() != original:
+                raise E2eFailure(f"{how}: Cancel changed the file")
+            app.menu("f", "x")
+            box = xdesk.wait_window(BOX)  # still changed: the question again
+            xdesk.key("alt+n", window=box)
+            app.proc.wait(timeout=20)
+        finally:
+            app.kill()
+
+
+def case_unchanged_save_writes_nothing(run):
+    """Ctrl+S on a file just read leaves its bytes, its place and its form alone."""
+    raw = run.sample("house.raw")
+    stl = run.path("house.stl")
+    run.convert("--stl-ascii", raw, stl)
+    for model in (raw, stl):
+        before = open(model, "rb").read()
+        stamp = os.stat(model).st_mtime_ns
+        time.sleep(0.05)
+        app = App(run, model)
+        try:
+            app.wait_drawn(model)
+            app.key("ctrl+s")
+            time.sleep(1.0)
+            if xdesk.windows("Save As"):
+                raise E2eFailure(f"Ctrl+S on {model} asked for a name")
+            if open(model, "rb").read() != before or os.stat(model).st_mtime_ns != stamp:
+                raise E2eFailure(f"Ctrl+S on the unchanged {model} wrote it")
+            app.exit()
+        except BaseException:
+            app.kill()
+            raise
+
+
+# ---- pictures ----------------------------------------------------------------------------------
+
+WHITE = (255, 255, 255)
+
+
+def view_rect(image):
+    """(x, y, width, height) of the view in a grab of the main window: its longest run of white
+    rows at the left edge (bars have white lines of light in their bevels)."""
+    best, start = (0, 0), None
+    for y in range(image.height + 1):
+        if y < image.height and image.pixel(2, y) == WHITE:
+            start = y if start is None else start
+        elif start is not None:
+            best = max(best, (y - start, start))
+            start = None
+    if not best[0]:
+        raise E2eFailure("no white view found in the window")
+    return 0, best[1], image.width, best[0]
+
+
+def drawn_box(image, rect, test, skip_corner=0):
+    """Bounding box (x0, y0, x1, y1) of the pixels passing test in rect, relative to it; the
+    bottom left corner of skip_corner pixels (the axis indicator) left out. None when empty."""
+    rx, ry, rw, rh = rect
+    xs, ys = [], []
+    for y in range(rh):
+        row = image.rows[ry + y]
+        for x in range(rw):
+            i = 3 * (rx + x)
+            if x < skip_corner and y >= rh - skip_corner:
+                continue
+            if test((row[i], row[i + 1], row[i + 2])):
+                xs.append(x)
+                ys.append(y)
+    return (min(xs), min(ys), max(xs), max(ys)) if xs else None
+
+
+def model_box(app):
+    image = xdesk.grab_window(app.window)
+    rect = view_rect(image)
+    return drawn_box(image, rect, lambda p: p != WHITE, 80), rect
+
+
+def view_preferences(app, *keys):
+    app.menu("f", *PREFERENCES, "Return")
+    dialog = app.dialog("View Preferences")
+    painted(dialog)
+    xdesk.key(*keys, window=dialog)
+    app.run.shot("view-preferences", dialog)
+    xdesk.key("Return")
+    xdesk.wait_gone(dialog)
+
+
+def case_pictures(run):
+    """A white model is seen; culling keeps the near face of a box; a tall model fits at once."""
+    corpus = run.args.corpus
+    glb = os.path.join(corpus or "", "gltf", "BoxTextured.glb")
+    box = os.path.join(corpus or "", "obj", "box.obj")
+    if not corpus or not os.path.isfile(glb) or not os.path.isfile(box):
+        raise Skip(f"the model corpus {corpus} is absent")
+
+    app = App(run, glb)
+    try:
+        app.wait_drawn("BoxTextured.glb")
+        time.sleep(0.3)
+        run.shot("boxtextured", app.window)
+        drawn = app.view_pixels(lambda p: p != WHITE and p[0] < 200)
+        if drawn < 500:
+            raise E2eFailure(f"BoxTextured.glb shows {drawn} visible pixels, not its box")
+        app.exit()
+    except BaseException:
+        app.kill()
+        raise
+
+    app = App(run, box)
+    try:
+        app.wait_drawn("box.obj")
+        time.sleep(0.3)
+        whole, _ = model_box(app)
+        run.shot("box-all-faces", app.window)
+        view_preferences(app, "space")  # Cull Backfaces has the focus
+        time.sleep(0.5)
+        culled, _ = model_box(app)
+        run.shot("box-culled", app.window)
+        # The near face is the outline; the far face alone would be a third smaller.
+        if culled is None or any(abs(a - b) > 3 for a, b in zip(whole, culled)):
+            raise E2eFailure(f"culling left {culled} of the box's outline {whole}")
+        app.exit()
+    except BaseException:
+        app.kill()
+        raise
+
+    # A model three times as tall as wide: all of it in the first picture, with a margin.
+    tower = write(run, "tower.obj", "v -0.5 -1.5 -0.5\nv 0.5 -1.5 -0.5\nv 0.5 1.5 -0.5\n"
+                  "v -0.5 1.5 -0.5\nv -0.5 -1.5 0.5\nv 0.5 -1.5 0.5\nv 0.5 1.5 0.5\n"
+                  "v -0.5 1.5 0.5\nf 1 2 3 4\nf 5 6 7 8\nf 1 2 6 5\nf 4 3 7 8\n")
+    app = App(run, tower)
+    try:
+        app.wait_drawn("tower.obj")
+        first, rect = model_box(app)
+        run.shot("tower-first-paint", app.window)
+        _, _, width, height = rect
+        x0, y0, x1, y1 = first
+        if y0 < 2 or y1 > height - 3 or x0 < 2 or x1 > width - 3:
+            raise E2eFailure(f"the tower's first picture {first} does not fit {width}x{height}")
+        if (y1 - y0) < 0.8 * height:
+            raise E2eFailure(f"the tower's first picture {first} does not fill {height} rows")
+        app.exit()
+    except BaseException:
+        app.kill()
+        raise
+
+
+def wait_render(run, name):
+    render = xdesk.wait_window(r"Render with POV-Ray - .*", timeout=20)
+    picture = {}
+
+    def done():
+        image = xdesk.grab_window(render)
+        # Below the message and the progress bar, neither of which holds black.
+        top = 56
+        rect = drawn_box(image, (0, top, image.width, image.height - top), lambda p: p == (0, 0, 0))
+        if not rect:
+            return None
+        x0, y0, x1, y1 = rect
+        picture["rect"] = (x0, top + y0, x1 - x0 + 1, y1 - y0 + 1)
+        picture["image"] = image
+        return image if drawn_box(image, picture["rect"], lambda p: max(p) > 40) else None
+
+    # POV-Ray's background is black; the picture is done once the model shows on it.
+    xdesk.wait_for("the rendered picture", done, 60, step=0.5)
+    time.sleep(0.5)
+    done()
+    run.shot(name, render)
+    return render, picture["image"], picture["rect"]
+
+
+def case_render_matches_view(run):
+    if not shutil.which("povray"):
+        raise E2eFailure("povray is missing (scripts/install-deps.sh installs it)")
+    # A red square at z = +0.5 in front of a blue bar at z = -0.5.
+    write(run, "twoquads.mtl", "newmtl red\nKd 1 0 0\nnewmtl blue\nKd 0 0 1\n")
+    quads = write(run, "twoquads.obj", "mtllib twoquads.mtl\n"
+                  "v -0.5 -0.5 0.5\nv 0.5 -0.5 0.5\nv 0.5 0.5 0.5\nv -0.5 0.5 0.5\n"
+                  "v -1 -0.15 -0.5\nv 1 -0.15 -0.5\nv 1 0.15 -0.5\nv -1 0.15 -0.5\n"
+                  "usemtl red\nf 1 2 3 4\nusemtl blue\nf 5 6 7 8\n")
+    app = App(run, quads)
+    try:
+        app.wait_drawn("twoquads.obj")
+        app.key("F5")
+        render, image, rect = wait_render(run, "twoquads-render")
+        # Where the square and the bar overlap, off the highlight in the middle.
+        x, y, w, h = rect
+        r, g, b = image.pixel(x + w // 2 + w // 6, y + h // 2)
+        if not (r > 2 * b and r > 60):
+            raise E2eFailure(f"where both lie, the picture is {(r, g, b)}, not the red square")
+        # One render window: F5 again takes its place.
+        app.key("F5")
+        time.sleep(1.0)
+        windows = xdesk.windows(r"Render with POV-Ray - .*")
+        if len(windows) != 1:
+            raise E2eFailure(f"{len(windows)} render windows after a second F5")
+        xdesk.key("Escape", window=windows[0])
+        xdesk.wait_gone(windows[0])
+        app.exit()
+    except BaseException:
+        app.kill()
+        raise
+
+    # After an orbit, POV-Ray's picture has the wireframe's outline.
+    model = run.sample("house.raw")
+    app = App(run, model)
+    try:
+        app.wait_drawn("house.raw")
+        x, y, width, height = xdesk.geometry(app.window)
+        cx, cy = x + width // 2, y + height // 2
+        xdesk.drag(cx, cy, cx + 70, cy + 40)
+        time.sleep(0.5)
+        wire, _ = model_box(app)
+        run.shot("house-turned", app.window)
+        app.key("F5")
+        render, image, rect = wait_render(run, "house-render")
+        seen = drawn_box(image, rect, lambda p: max(p) > 40)
+        run.shot("house-wireframe-again", app.window)
+        print(f"wireframe outline {wire}, POV-Ray's {seen}")
+        if any(abs(a - b) > 4 for a, b in zip(wire, seen)):
+            raise E2eFailure(f"POV-Ray's outline {seen} is not the wireframe's {wire}")
+        xdesk.key("Escape", window=render)
+        xdesk.wait_gone(render)
+        app.exit()
+    except BaseException:
+        app.kill()
+        raise
+
+
+# ---- navigation and undo -----------------------------------------------------------------------
+
+def case_undo_mirror(run):
+    model = run.sample("house.raw")
+    app = App(run, model)
+    try:
+        app.wait_drawn("house.raw")
+        front = xdesk.grab_window(app.window).rows
+        mirror_x(app)
+        mirror_x(app)
+        mirror_x(app)
+        for _ in range(3):
+            app.key("ctrl+z")
+        xdesk.wait_for("the picture back", lambda: xdesk.grab_window(app.window).rows == front, 5)
+        ours, theirs = run.path("undone.raw"), run.path("original.raw")
+        app.save_as_entry(SAVE_AS_ENTRIES.index("raw"), ours)
+        run.convert(model, theirs)
+        same_bytes(ours, theirs, "Undo after three mirrors")
+        app.key("ctrl+y")  # Redo: mirrored once
+        mirrored, theirs = run.path("redone.raw"), run.path("mirrored.raw")
+        app.save_as_entry(SAVE_AS_ENTRIES.index("raw"), mirrored)
+        run.convert("--mirror", "x", model, theirs)
+        same_bytes(mirrored, theirs, "Redo of a mirror")
+        app.exit()  # each writer clears the modified mark: nothing to ask
+    except BaseException:
+        app.kill()
+        raise
+
+
+def case_pan_and_zoom_about_pointer(run):
+    model = run.sample("house.raw")
+    app = App(run, model)
+    try:
+        app.wait_drawn("house.raw")
+        x, y, width, height = xdesk.geometry(app.window)
+        start, rect = model_box(app)
+        cx, cy = x + width // 2, y + rect[1] + rect[3] // 2
+        # The middle button drags the picture along.
+        xdesk.move(cx, cy)
+        xdesk.xdotool("mousedown", 2)
+        for i in range(1, 9):
+            xdesk.move(cx - 5 * i, cy + 3 * i)
+        xdesk.xdotool("mouseup", 2)
+        time.sleep(0.3)
+        panned, _ = model_box(app)
+        run.shot("panned", app.window)
+        moved = (panned[0] - start[0], panned[1] - start[1])
+        if abs(moved[0] + 40) > 2 or abs(moved[1] - 24) > 2:
+            raise E2eFailure(f"a drag by (-40, 24) moved the picture by {moved}")
+        # The wheel over the model's left edge: that edge stays, the rest grows.
+        edge_x, edge_y = x + panned[0], y + rect[1] + (panned[1] + panned[3]) // 2
+        xdesk.click(edge_x, edge_y, button=4)
+        time.sleep(0.3)
+        zoomed, _ = model_box(app)
+        run.shot("zoomed-about-edge", app.window)
+        if abs(zoomed[0] - panned[0]) > 2 or not zoomed[2] - zoomed[0] > panned[2] - panned[0]:
+            raise E2eFailure(f"zooming about the left edge {panned} gave {zoomed}")
+        # Keys: an arrow turns the picture, F fits it again, centred.
+        app.key("Right")
+        time.sleep(0.3)
+        run.shot("arrow-turned", app.window)
+        app.key("f")
+        time.sleep(0.3)
+        fitted, _ = model_box(app)
+        run.shot("fitted", app.window)
+        middle = (fitted[0] + fitted[2]) / 2
+        if abs(middle - rect[2] / 2) > 0.1 * rect[2]:
+            raise E2eFailure(f"F left the picture {fitted} off the middle of {rect}")
+        app.exit()
+    except BaseException:
+        app.kill()
+        raise
+
+
+def case_missing_mtl_notice(run):
+    """An OBJ whose material library is missing: the model at once, the notice in the status bar."""
+    model = write(run, "lonely.obj", "# its library was not downloaded\n\nmtllib lonely.mtl\n"
+                  "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl wood\nf 1 2 3 4\n")
+    app = App(run, model)
+    try:
+        app.wait_drawn("lonely.obj")
+        time.sleep(1.0)
+        run.shot("notice", app.window)
+        if xdesk.windows(BOX):
+            raise E2eFailure("a notice stopped the program with a box")
+        xdesk.wait_for("the notice in the log",
+                       lambda: b"Couldn't open material library" in
+                       open(run.path("meshwright.log"), "rb").read(), 5)
+        # The status bar's notice opens View > Messages.
+        image = xdesk.grab_window(app.window)
+        bar = xdesk.Image(image.width, 22, image.rows[-22:])
+        text = drawn_box(bar, (0, 0, image.width, 22), lambda p: p[0] < 80 and p[1] < 80)
+        if not text:
+            raise E2eFailure("the status bar shows no text")
+        app.menu("v", "m")
+        time.sleep(0.5)
+        run.shot("messages", app.window)
+        app.exit()
+    except BaseException:
+        app.kill()
+        raise
 
 CASES = {
     "open-by-keyboard": case_open_by_keyboard,
@@ -761,6 +1182,14 @@ CASES = {
     "large-torus": case_large_torus,
     "render-by-f5": case_render_by_f5,
     "shading-modes": case_shading_modes,
+    "failed-read-keeps-file": case_failed_read_keeps_file,
+    "open-asks-to-save": case_open_asks_to_save,
+    "unchanged-save-writes-nothing": case_unchanged_save_writes_nothing,
+    "pictures": case_pictures,
+    "render-matches-view": case_render_matches_view,
+    "undo-mirror": case_undo_mirror,
+    "pan-and-zoom-about-pointer": case_pan_and_zoom_about_pointer,
+    "missing-mtl-notice": case_missing_mtl_notice,
 }
 CORPUS_FOLDERS = ["3ds", "dxf", "geo", "nff", "obj", "raw", "stl", "ply", "gltf"]
 

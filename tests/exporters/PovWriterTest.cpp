@@ -4,13 +4,17 @@
 
 namespace
 {
+// These goldens hold the coordinates as they stand (--pov-left-handed); the mirror into
+// POV-Ray's frame has a test of its own.
 std::string Include(CRecordingModel& m, double scale = 1.0)
 {
+    m.m_povLeftHanded = 1;
     return CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WritePovInclude(f, scale), 1); });
 }
 
 std::string Scene(CRecordingModel& m, double scale = 1.0)
 {
+    m.m_povLeftHanded = 1;
     return CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WritePov(f, scale), 1); });
 }
 
@@ -315,4 +319,33 @@ TEST(PovWriter, GroupNameLimitIsFortyBytesOnStoredNames)
         UnitTriangle(m);
         EXPECT_NE(Scene(m).find("texture{_" + std::string(39, 'n') + "_}"), std::string::npos);
     }
+}
+
+TEST(PovWriter, RightHandedModelIsMirroredIntoTheSceneAndAViewMovesTheCamera)
+{
+    CRecordingModel m;
+    m.SetGroup("g", FindColorIndex("Red"), 0);
+    UnitTriangle(m, 0.5f);
+    const std::string left = Scene(m);
+    m.m_povLeftHanded = 0;
+    const std::string mirrored = CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WritePov(f, 1.0), 1); });
+    // The same scene but for one line closing the object.
+    const std::size_t at = left.rfind("}\n");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(mirrored, left.substr(0, at) + "\tscale <1, 1, -1>\n}\n");
+
+    // A view turned a quarter about y (the view's z is the model's x), zoomed and shifted: the
+    // camera goes round to the model's -x, the light with it.
+    CPovView view;
+    view.turn[0][0] = 0, view.turn[0][2] = -1, view.turn[2][0] = 1, view.turn[2][2] = 0;
+    view.right = 2.0, view.up = 1.5, view.shiftX = 0.25, view.shiftY = -0.5;
+    m.m_povView = &view;
+    const std::string seen = CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WritePov(f, 1.0), 1); });
+    EXPECT_NE(seen.find("camera {\n\tlocation  <-2.000000, 0.000000, 0.000000>\n"
+                        "\tdirection <1.000000, -0.500000, 0.250000>\n"
+                        "\tup        <0.000000, 1.500000, 0.000000>\n"
+                        "\tright     <0.000000, 0.000000, 2.000000>\n}\n\n"
+                        "light_source {<-2.000000, 0.000000, 0.000000> color White}\n"),
+              std::string::npos)
+        << seen;
 }

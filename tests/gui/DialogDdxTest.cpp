@@ -1,5 +1,6 @@
 // Data exchange as the dialogs use it: radio groups, check boxes, float edits, validation.
 #include "DialogTestSupport.h"
+#include "platform/QtUserInterface.h"
 #include "view/dialogs/CEditGroupNameDlg.h"
 #include "view/dialogs/CRotateDlg.h"
 #include "view/dialogs/PreferenceDialogs.h"
@@ -154,7 +155,8 @@ TEST(DialogDdx, ValidationMessageIsAnExclamationBoxWithTheApplicationCaption)
                            box->accept();
                        });
     ClickControl(dlg, 1);
-    EXPECT_EQ(title.toStdString(), "Polyvane Windows Application");
+    EXPECT_EQ(title, BoxCaption()); // the program's name, after the document's
+    EXPECT_TRUE(title.endsWith("Polyvane"));
     EXPECT_EQ(text.toStdString(), "Please enter a number.");
     EXPECT_EQ(icon, QMessageBox::Warning);
     EXPECT_TRUE(dlg.isVisible());

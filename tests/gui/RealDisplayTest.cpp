@@ -69,9 +69,9 @@ TEST_F(RealDialogs, AStartUpBoxShowsAllOfItsCaptionCentredOnTheWindow)
             auto* box = qobject_cast<QMessageBox*>(&dialog);
             ASSERT_NE(box, nullptr);
             driven = true;
-            EXPECT_EQ(box->windowTitle().toStdString(), kAppCaption);
+            EXPECT_EQ(box->windowTitle(), "Untitled - Polyvane");
             EXPECT_EQ(box->text().toStdString(), "Unsupported file type of xds");
-            EXPECT_GT(box->width(), box->fontMetrics().horizontalAdvance(kAppCaption) + 100);
+            EXPECT_GT(box->width(), box->fontMetrics().horizontalAdvance(box->windowTitle()) + 100);
             const QPoint offset =
                 box->frameGeometry().center() - m_app->MainFrame()->frameGeometry().center();
             EXPECT_LT(offset.manhattanLength(), 60) << offset.x() << ", " << offset.y();

@@ -74,17 +74,19 @@ TEST_F(Viewer, DraggingOrbitsThePictureOnlyAndHomeTurnsItBack)
 TEST_F(Viewer, WheelZoomsInTheZoomCommandsSteps)
 {
     Open();
+    const float fitted = Doc().GetZoom(); // a model read is shown fitted to the window
+    EXPECT_NE(fitted, kStartZoom);
     Wheel(120); // one notch away from the user
-    EXPECT_FLOAT_EQ(Doc().GetZoom(), 0.9375f);
+    EXPECT_FLOAT_EQ(Doc().GetZoom(), fitted * 1.25f);
     Wheel(60); // half a notch: kept until the other half
-    EXPECT_FLOAT_EQ(Doc().GetZoom(), 0.9375f);
+    EXPECT_FLOAT_EQ(Doc().GetZoom(), fitted * 1.25f);
     Wheel(60);
-    EXPECT_FLOAT_EQ(Doc().GetZoom(), 0.9375f * 1.25f);
+    EXPECT_FLOAT_EQ(Doc().GetZoom(), fitted * 1.25f * 1.25f);
     Wheel(-240);
-    EXPECT_FLOAT_EQ(Doc().GetZoom(), 0.9375f * 1.25f * 0.75f * 0.75f);
+    EXPECT_FLOAT_EQ(Doc().GetZoom(), fitted * 1.25f * 1.25f * 0.75f * 0.75f);
     EXPECT_EQ(View().m_zoomPixels, ZoomPixels(View().width(), Doc().GetZoom()));
     Frame().Action(ID_VIEW_RESET)->trigger();
-    EXPECT_EQ(Doc().GetZoom(), kStartZoom);
+    EXPECT_FLOAT_EQ(Doc().GetZoom(), fitted);
 }
 
 TEST_F(Viewer, FitAndDoubleClickFillTheWindow)
@@ -110,6 +112,63 @@ TEST_F(Viewer, FitAndDoubleClickFillTheWindow)
     EXPECT_LT(extent().height(), fitted.height());
     TypeInFrame(Qt::Key_F);
     EXPECT_EQ(extent(), fitted);
+}
+
+// The shaded modes by their commands and W: a lit surface, its edges over it, and back; while
+// a drag turns a model past the limit the picture is made of 2 x 2 blocks, and once the mouse
+// rests the full picture comes back.
+TEST_F(Viewer, ShadedModesAndTheCoarsePictureWhileDragging)
+{
+    Open();
+    auto drawn = [](const QImage& picture)
+    {
+        int n = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                n += picture.pixel(x, y) != qRgb(255, 255, 255);
+        return n;
+    };
+    const QImage wire = Picture();
+    Frame().Action(ID_VIEW_SHADED)->trigger();
+    EXPECT_EQ(View().ShadeMode(), CShadeMode::kSmooth);
+    const QImage shaded = Picture();
+    EXPECT_GT(drawn(shaded), 10 * drawn(wire));
+    TypeInFrame(Qt::Key_W);
+    EXPECT_EQ(View().ShadeMode(), CShadeMode::kSmoothWithEdges);
+    EXPECT_TRUE(Frame().Action(ID_VIEW_SHADED_EDGES)->isChecked());
+    const QImage edges = Picture();
+    EXPECT_NE(edges, shaded);
+    EXPECT_NEAR(drawn(edges), drawn(shaded), drawn(shaded) / 50); // the outline, a pixel out
+    TypeInFrame(Qt::Key_W);
+    EXPECT_EQ(View().ShadeMode(), CShadeMode::kWireframe);
+    EXPECT_EQ(Picture(), wire);
+
+    Frame().Action(ID_VIEW_SHADED)->trigger();
+    View().m_coarsePolygons = 1;
+    const QPoint centre = View().rect().center();
+    QTest::mousePress(&View(), Qt::LeftButton, {}, centre);
+    QTest::mouseMove(&View(), centre + QPoint(20, 10));
+    ASSERT_TRUE(View().DrawsCoarsely());
+    const QImage coarse = Picture();
+    int blocks = 0, split = 0;
+    for (int y = 0; y + 1 < coarse.height(); y += 2)
+        for (int x = 0; x + 1 < coarse.width(); x += 2)
+        {
+            if (x < 80 && y >= coarse.height() - 80)
+                continue; // the axis indicator, drawn over the picture at full size
+            const QRgb p = coarse.pixel(x, y);
+            const bool same = coarse.pixel(x + 1, y) == p && coarse.pixel(x, y + 1) == p &&
+                              coarse.pixel(x + 1, y + 1) == p;
+            blocks += same && p != qRgb(255, 255, 255);
+            split += !same;
+        }
+    EXPECT_GT(blocks, 1000);
+    EXPECT_EQ(split, 0);
+    QTest::mouseRelease(&View(), Qt::LeftButton, {}, centre + QPoint(20, 10));
+    QTRY_VERIFY_WITH_TIMEOUT(!View().DrawsCoarsely(), 2000);
+    const QImage full = Picture();
+    EXPECT_NE(full, coarse);
+    EXPECT_NEAR(drawn(full), drawn(coarse), drawn(full) / 20);
 }
 
 TEST_F(Viewer, DroppingAModelAsksToSaveChangesFirst)

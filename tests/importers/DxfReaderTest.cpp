@@ -980,3 +980,48 @@ TEST(DxfReader, BinaryFilesCutShortKeepWhatWasRead)
         EXPECT_TRUE(m.m_errors.empty());
     }
 }
+
+// Without ezdxf at hand: an outline on the plane x = 2 (extrusion (1, 0, 0), elevation 2), its
+// walls reaching x = 3; a spline-fit one drawn through its spline vertices alone.
+TEST(DxfReader, OutlinesLieInThePlaneOfTheirExtrusion)
+{
+    const std::string tilt = Pair(210, "1") + Pair(220, "0") + Pair(230, "0");
+    std::string spline =
+        Pair(0, "POLYLINE") + Pair(8, "P") + Pair(66, "1") + Pair(70, "4") + Pair(30, "2") + tilt;
+    for (const C3dPoint& p : {C3dPoint(-5, -5, 0), C3dPoint(9, 9, 0)})
+        spline += Pair(0, "VERTEX") + Point(10, p) + Pair(70, "16"); // the frame: left out
+    for (const C3dPoint& p : {kA, kB, kC, kD})
+        spline += Pair(0, "VERTEX") + Point(10, p) + Pair(70, "8");
+    spline += Pair(0, "SEQEND");
+    const struct
+    {
+        const char* name;
+        std::string body;
+    } kCases[] = {
+        {"POLYLINE", Pair(0, "POLYLINE") + Pair(8, "P") + Pair(66, "1") + Pair(70, "129") +
+                         Pair(30, "2") + tilt + Pair(0, "VERTEX") + Point(10, kA) +
+                         Pair(0, "VERTEX") + Point(10, kB) + Pair(0, "VERTEX") + Point(10, kC) +
+                         Pair(0, "VERTEX") + Point(10, kD) + Pair(0, "SEQEND")},
+        {"LWPOLYLINE", Pair(0, "LWPOLYLINE") + Pair(8, "P") + Pair(70, "1") + Pair(38, "2") + tilt +
+                           Pair(10, "0") + Pair(20, "0") + Pair(10, "1") + Pair(20, "0") +
+                           Pair(10, "1") + Pair(20, "1") + Pair(10, "0") + Pair(20, "1")},
+        {"spline-fit POLYLINE", spline},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        Read(m, Entities(c.body));
+        const C3dGroup* g = FindGroup(m, "P_Red");
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->m_polygons.GetSize(), 12);
+        EXPECT_EQ(m.VertexCount(), 8);
+        // Outline (x, y) goes to drawing (elevation, x, y); the walls rise along x.
+        for (const Corners& polygon : PolygonCorners(m, *g, {2.5f, 0.5f, 0.5f}))
+            for (const C3dPoint& p : polygon)
+            {
+                EXPECT_TRUE(std::fabs(p.x - 2) < 1e-5f || std::fabs(p.x - 3) < 1e-5f) << p.x;
+                EXPECT_TRUE(p.y > -1e-5f && p.y < 1 + 1e-5f && p.z > -1e-5f && p.z < 1 + 1e-5f);
+            }
+    }
+}
