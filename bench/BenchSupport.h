@@ -14,9 +14,18 @@ std::string BenchMesh2M();
 // A scratch file path in the benchmark's own directory.
 std::string BenchScratch(const std::string& fileName);
 
+// Messages whose status texts go nowhere; errors and notes go to standard error.
+class CQuietMessages : public CStderrMessages
+{
+public:
+    bool ShowsStatus() const override { return false; }
+};
+
 // A model whose status texts go nowhere.
 class CQuietModel : public C3dModel
 {
 public:
-    void StatusMessage(const char*, ...) override {}
+    CQuietModel() { SetMessages(&m_messages); }
+
+    CQuietMessages m_messages;
 };

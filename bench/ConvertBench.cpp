@@ -17,7 +17,8 @@ void Convert(benchmark::State& state, const char* mesh, const char* format)
     for (auto _ : state)
     {
         CMeshwrightDoc doc; // no user interface: status texts go nowhere
-        if (!doc.OnOpenDocument(in.c_str()) || doc.ErrorCount() > 0 ||
+        ReadResult read;
+        if (!doc.OpenByName(in.c_str(), &read) || read.failed ||
             !doc.SaveWith(out.c_str(), *writer, true))
         {
             state.SkipWithError("conversion failed");
@@ -58,7 +59,7 @@ void ConvertHostile(benchmark::State& state, const char* name, const char* forma
     for (auto _ : state)
     {
         CMeshwrightDoc doc;
-        doc.m_partialRead = 1;
+        doc.m_readOptions.partialRead = 1;
         if (!doc.OnOpenDocument(in.c_str()) || !doc.SaveWith(out.c_str(), *writer, true))
         {
             state.SkipWithError("conversion failed");

@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <clocale>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -112,13 +113,16 @@ void BM_OrbitRedraw(benchmark::State& state)
 
 // A drag step in a shaded mode: the press, then each move turns the view and the window is
 // painted again. Past a million polygons the picture is coarse while the mouse moves.
-void OrbitShaded(benchmark::State& state, const std::string& path, CShadeMode mode)
+void OrbitShaded(benchmark::State& state, const std::string& path, CShadeMode mode,
+                 bool coarse = true)
 {
     QTemporaryDir profile;
     CMeshwrightApp app(profile.filePath("meshwright.ini"));
     app.InitInstance({path});
     CMeshwrightView* view = app.MainFrame()->View();
     view->SetShadeMode(mode);
+    if (!coarse)
+        view->m_coarsePolygons = std::numeric_limits<long long>::max();
     QCoreApplication::processEvents();
     const QPointF centre(view->width() / 2.0, view->height() / 2.0);
     QMouseEvent press(QEvent::MouseButtonPress, centre, view->mapToGlobal(centre), Qt::LeftButton,
@@ -155,11 +159,18 @@ void BM_OrbitRedrawShaded2M(benchmark::State& state)
     OrbitShaded(state, BenchMesh2M(), CShadeMode::kSmooth);
 }
 
+// The same drag with the full picture at every move: what the coarse one saves.
+void BM_OrbitRedrawShaded2MFull(benchmark::State& state)
+{
+    OrbitShaded(state, BenchMesh2M(), CShadeMode::kSmooth, false);
+}
+
 BENCHMARK(BM_LaunchToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OrbitRedraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrbitRedrawShaded)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrbitRedrawShadedWithEdges)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrbitRedrawShaded2M)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrbitRedrawShaded2MFull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenLargeModel)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PaintLargeModel)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,4 +1,6 @@
 #include "BenchSupport.h"
+#include "exporters/Writers.h"
+#include "importers/Readers.h"
 #include "model/C3dModel.h"
 
 #include <benchmark/benchmark.h>
@@ -14,7 +16,7 @@ CQuietModel& LargeTorus()
     {
         const std::string in = BenchMesh("torus_large.raw");
         std::FILE* f = std::fopen(in.c_str(), "r");
-        const bool ok = f && model.ReadRaw(f) == 1;
+        const bool ok = f && !ReadRaw(model, {f, nullptr}, {}, model.m_messages).failed;
         if (f)
             std::fclose(f);
         return ok;
@@ -23,7 +25,7 @@ CQuietModel& LargeTorus()
     return model;
 }
 
-template <int (C3dModel::*Write)(FILE*, double)>
+template <WriteFunction Write>
 void WriteLargeTorus(benchmark::State& state, const char* scratch, bool smooth)
 {
     CQuietModel& model = LargeTorus();
@@ -34,7 +36,9 @@ void WriteLargeTorus(benchmark::State& state, const char* scratch, bool smooth)
     for (auto _ : state)
     {
         std::FILE* o = std::fopen(out.c_str(), "w");
-        benchmark::DoNotOptimize((model.*Write)(o, model.m_outputScale));
+        WriteOptions options;
+        options.scale = model.m_outputScale;
+        benchmark::DoNotOptimize(Write(model, {o, "", nullptr}, options, model.m_messages));
         std::fclose(o);
     }
     state.counters["polygons"] = static_cast<double>(model.PolygonCount());
@@ -42,37 +46,37 @@ void WriteLargeTorus(benchmark::State& state, const char* scratch, bool smooth)
 
 void WritePovSmooth(benchmark::State& state)
 {
-    WriteLargeTorus<&C3dModel::WritePov>(state, "torus_large.pov", true);
+    WriteLargeTorus<WritePov>(state, "torus_large.pov", true);
 }
 BENCHMARK(WritePovSmooth)->Unit(benchmark::kMillisecond);
 
 void WriteObjLarge(benchmark::State& state)
 {
-    WriteLargeTorus<&C3dModel::WriteObj>(state, "torus_large.obj", false);
+    WriteLargeTorus<WriteObj>(state, "torus_large.obj", false);
 }
 BENCHMARK(WriteObjLarge)->Unit(benchmark::kMillisecond);
 
 void WriteStlLarge(benchmark::State& state)
 {
-    WriteLargeTorus<&C3dModel::WriteStl>(state, "torus_large.stl", false);
+    WriteLargeTorus<WriteStl>(state, "torus_large.stl", false);
 }
 BENCHMARK(WriteStlLarge)->Unit(benchmark::kMillisecond);
 
 void WritePlyLarge(benchmark::State& state)
 {
-    WriteLargeTorus<&C3dModel::WritePly>(state, "torus_large.ply", false);
+    WriteLargeTorus<WritePly>(state, "torus_large.ply", false);
 }
 BENCHMARK(WritePlyLarge)->Unit(benchmark::kMillisecond);
 
 void WriteGlbLarge(benchmark::State& state)
 {
-    WriteLargeTorus<&C3dModel::WriteGlb>(state, "torus_large.glb", false);
+    WriteLargeTorus<WriteGlb>(state, "torus_large.glb", false);
 }
 BENCHMARK(WriteGlbLarge)->Unit(benchmark::kMillisecond);
 
 void WriteGlbSmooth(benchmark::State& state)
 {
-    WriteLargeTorus<&C3dModel::WriteGlb>(state, "torus_large_smooth.glb", true);
+    WriteLargeTorus<WriteGlb>(state, "torus_large_smooth.glb", true);
 }
 BENCHMARK(WriteGlbSmooth)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -7,7 +7,6 @@
 
 #include "document/CMeshwrightDoc.h"
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,22 +28,8 @@ namespace
 class CQuietDoc : public CMeshwrightDoc
 {
 public:
-    MW_PRINTF(2, 3) void ErrorMessage(const char* format, ...) override
-    {
-        char text[kMessageSize];
-        va_list args;
-        va_start(args, format);
-        FormatMessage(text, format, args);
-        va_end(args);
-    }
-    MW_PRINTF(2, 3) void InfoMessage(const char* format, ...) override
-    {
-        char text[kMessageSize];
-        va_list args;
-        va_start(args, format);
-        FormatMessage(text, format, args);
-        va_end(args);
-    }
+    void Error(const char*) override {}
+    void Info(const char*) override {}
 };
 
 std::string g_dir;
@@ -146,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     CQuietDoc doc;
 #ifdef MW_FUZZ_WRITE
-    doc.m_partialRead = 1; // what can be read is written
+    doc.m_readOptions.partialRead = 1; // what can be read is written
 #endif
     doc.OnOpenDocument(g_path.c_str());
 #ifdef MW_FUZZ_WRITE

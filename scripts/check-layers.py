@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when a source under src/ includes a header of a folder above its own.
 
-model <- importers, exporters, the wireframe arithmetic <- document <- platform <- view <- app;
+model <- importers, exporters <- the format table; model <- the wireframe arithmetic; both <- document <- platform <- view <- app;
 the converter stands on the core alone. The core includes no Qt header.
 """
 import os
@@ -11,14 +11,15 @@ import sys
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 SRC = os.path.normpath(os.path.join(ROOT, "src"))
 
-CORE = {"model", "importers", "exporters", "wireframe", "document"}
+CORE = {"model", "importers", "exporters", "formats", "wireframe", "document"}
 # What each folder may include besides itself; a folder not named here is refused.
 ALLOWED = {
     "model": set(),
     "importers": {"model"},
     "exporters": {"model"},
+    "formats": {"model", "importers", "exporters"},
     "wireframe": {"model"},
-    "document": {"model", "importers", "exporters", "wireframe"},
+    "document": {"model", "importers", "exporters", "formats", "wireframe"},
     "convert": CORE,
     "platform": CORE,
     "view": CORE | {"platform"},

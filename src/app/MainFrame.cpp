@@ -244,6 +244,12 @@ void CMainFrame::BuildMenus()
             "Brings up dialog to select x, y, and z rotation values.");
     command(object, ID_OBJECT_COLORS, "&Colors...",
             "Allows the selection of colors and texture for groups.");
+    command(object, ID_OBJECT_REPAIR, "R&epair",
+            "Drops repeated and flat polygons and turns every surface one way, closed ones "
+            "outward.");
+    command(object, ID_OBJECT_SIMPLIFY, "&Simplify...",
+            "Keeps a share of the triangles, collapsing the edges that change the surface "
+            "least.");
     QMenu* mirror = object->addMenu("&Mirror");
     command(mirror, ID_MIRROR_X, "&X Axis", "Flip the 3d model across the x axis.");
     command(mirror, ID_MIRROR_Y, "&Y Axis", "Flip the 3d model across the y axis.");
@@ -423,6 +429,10 @@ void CMainFrame::UpdateCommandUi()
     save->setEnabled(inPlace);
     save->setShortcut(inPlace ? QKeySequence("Ctrl+S") : QKeySequence());
     saveAs->setShortcut(inPlace ? QKeySequence() : QKeySequence("Ctrl+S"));
+    // Repair and Simplify need polygons; Colors needs groups only.
+    for (const int id : {ID_OBJECT_REPAIR, ID_OBJECT_SIMPLIFY})
+        if (QAction* entry = Action(id))
+            entry->setEnabled(m_view->CanPrepare());
 }
 
 void CMainFrame::UpdateRecentFileMenu()
@@ -495,6 +505,12 @@ void CMainFrame::Dispatch(int id)
         break;
     case ID_OBJECT_COLORS:
         m_view->OnColors();
+        break;
+    case ID_OBJECT_REPAIR:
+        m_view->OnRepair();
+        break;
+    case ID_OBJECT_SIMPLIFY:
+        m_view->OnSimplify();
         break;
     case ID_MIRROR_X:
         m_view->OnMirrorX();

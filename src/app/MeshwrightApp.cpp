@@ -124,10 +124,9 @@ bool CMeshwrightApp::InitInstance(const std::vector<std::string>& arguments)
 
 bool CMeshwrightApp::ConvertCommandLine(const CCommandLine& line)
 {
-    const int before = m_document.ErrorCount();
     // Nothing is saved from a read that failed or found nothing.
-    if (!line.first.empty() &&
-        (!m_document.OnOpenDocument(line.first.c_str()) || m_document.ErrorCount() > before))
+    ReadResult read;
+    if (!line.first.empty() && (!m_document.OpenByName(line.first.c_str(), &read) || read.failed))
         return false;
     return line.second.empty() || m_document.SaveByName(line.second.c_str());
 }
@@ -147,7 +146,7 @@ void CMeshwrightApp::WaitUntilShown()
 
 int CMeshwrightApp::ExitCode() const
 {
-    return m_frameFailed || m_conversionFailed || m_document.ErrorCount() > 0 ? 1 : 0;
+    return m_frameFailed || m_conversionFailed || m_document.ReportedAnError() ? 1 : 0;
 }
 
 bool CMeshwrightApp::OnFrameClosing()

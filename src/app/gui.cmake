@@ -6,7 +6,7 @@ set_target_properties(mw_gui PROPERTIES AUTOMOC ON AUTORCC ON)
 foreach(folder platform view view/dialogs app)
     add_subdirectory(${CMAKE_SOURCE_DIR}/src/${folder})
 endforeach()
-target_link_libraries(mw_gui PUBLIC mw_core Qt6::Widgets Qt6::PrintSupport PRIVATE mw_warnings)
+target_link_libraries(mw_gui PUBLIC mw_core mw_simplify Qt6::Widgets Qt6::PrintSupport PRIVATE mw_warnings)
 target_include_directories(mw_gui PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # The lock-key indicators are read from the X server where the program runs on one.
 find_package(X11 QUIET)
@@ -60,7 +60,7 @@ if(MESHWRIGHT_TESTS AND TARGET meshwright)
         dialogs-by-keyboard dialogs-by-mouse group-colours viewer-by-mouse print-to-pdf
         large-torus render-by-f5 shading-modes failed-read-keeps-file open-asks-to-save
         unchanged-save-writes-nothing pictures render-matches-view undo-mirror
-        pan-and-zoom-about-pointer missing-mtl-notice)
+        pan-and-zoom-about-pointer missing-mtl-notice mesh-preparation)
     foreach(folder 3ds dxf geo nff obj raw stl ply gltf)
         list(APPEND MW_E2E_CASES corpus-${folder})
     endforeach()
@@ -96,7 +96,7 @@ if(MESHWRIGHT_BENCH AND EXISTS ${CMAKE_SOURCE_DIR}/bench/ViewBench.cpp)
     if(benchmark_FOUND)
         add_executable(mw_view_bench ${CMAKE_SOURCE_DIR}/bench/ViewBench.cpp
                        ${CMAKE_SOURCE_DIR}/bench/BenchSupport.cpp)
-        target_link_libraries(mw_view_bench PRIVATE mw_gui benchmark::benchmark mw_warnings)
+        target_link_libraries(mw_view_bench PRIVATE mw_gui mw_gltf benchmark::benchmark mw_warnings)
         target_include_directories(mw_view_bench PRIVATE ${CMAKE_SOURCE_DIR}/bench)
         target_compile_definitions(mw_view_bench PRIVATE MW_VIEW_BENCH=1
                                    MW_BENCH_DIR="${MESHWRIGHT_BENCH_DIR}"

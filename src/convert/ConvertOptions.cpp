@@ -227,7 +227,8 @@ std::vector<COptionRow> MakeTable()
          .range = &kExtrusionAmountRange,
          .help = "height of extruded DXF polylines ({range}, default 1) where a\n"
                  "LWPOLYLINE gives no thickness; LWPOLYLINE arcs become segments\n"
-                 "that stray from the arc by at most 1/1000 of its radius",
+                 "that stray from the arc by at most 1/1000 of its radius (longer\n"
+                 "ones where an outline's arcs would add more than 1024 points)",
          .set =
              [](O& o, const V& v)
          {

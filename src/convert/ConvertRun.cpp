@@ -219,27 +219,28 @@ void ApplyOutputSettings(const CConvertOptions& o, CMeshwrightDoc& doc)
 {
     if (o.haveScale)
         doc.m_outputScale = o.scale;
+    WriteOptions& w = doc.m_writeOptions;
     if (o.noRawGroups)
-        doc.m_rawGroups = 0;
-    doc.m_stlAscii = o.stlAscii;
-    doc.m_plyAscii = o.plyAscii;
-    doc.m_gltfEmbed = o.gltfEmbed;
-    doc.m_povLeftHanded = o.povLeftHanded;
+        w.rawGroups = 0;
+    w.stlAscii = o.stlAscii;
+    w.plyAscii = o.plyAscii;
+    w.gltfEmbed = o.gltfEmbed;
+    w.povLeftHanded = o.povLeftHanded;
     if (o.sky >= 0)
-        doc.m_skyType = static_cast<short>(o.sky);
+        w.skyType = static_cast<short>(o.sky);
     if (o.floor >= 0)
     {
-        doc.m_floorType = static_cast<short>(o.floor);
+        w.floorType = static_cast<short>(o.floor);
         float offset = o.floorOffset;
         if (!o.haveFloorOffset)
         {
             doc.ComputeRange(); // the lowest point, in output units
             offset = doc.m_minY * doc.m_outputScale;
         }
-        doc.m_floorOffset = offset / doc.m_outputScale;
+        w.floorOffset = offset / doc.m_outputScale;
     }
     else if (o.haveFloorOffset)
-        doc.m_floorOffset = o.floorOffset / doc.m_outputScale;
+        w.floorOffset = o.floorOffset / doc.m_outputScale;
 }
 
 std::string ReadAll(std::FILE* in)
@@ -254,7 +255,8 @@ std::string ReadAll(std::FILE* in)
 
 // Standard input's bytes as a temporary file for the reader, removed after; the document and
 // its messages still name "-".
-bool ReadThroughCopy(CMeshwrightDoc& doc, const CReaderRow& reader, const std::string& bytes)
+bool ReadThroughCopy(CMeshwrightDoc& doc, const CReaderRow& reader, const std::string& bytes,
+                     ReadResult& result)
 {
     const char* folder = std::getenv("TMPDIR");
     std::string name = std::string(folder && *folder ? folder : "/tmp") + "/meshwright-XXXXXX";
@@ -277,7 +279,7 @@ bool ReadThroughCopy(CMeshwrightDoc& doc, const CReaderRow& reader, const std::s
         doc.ErrorMessage("Couldn't keep standard input in a temporary file");
         return false;
     }
-    doc.ReadStream(reader, nullptr, name.c_str(), "-");
+    result = doc.ReadStream(reader, nullptr, name.c_str(), "-");
     std::remove(name.c_str());
     return true;
 }
@@ -425,33 +427,35 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
     CMeshwrightDoc doc;
     doc.SetUserInterface(&ui);
     doc.CaptureMessages(capture);
+    ReadOptions& r = doc.m_readOptions;
     if (o.noExtrude)
-        doc.m_extrude2dPolylines = 0;
+        r.extrude2dPolylines = 0;
     if (o.haveAmount)
-        doc.m_extrusionAmount = o.amount;
+        r.extrusionAmount = o.amount;
     if (o.haveAngle)
         doc.m_smoothingAngle = o.angle;
     if (o.reverseNormals)
         doc.m_normalsInOrder = 0;
     if (o.nffSolids >= 0)
-        doc.m_nffSolidSegments = static_cast<short>(o.nffSolids);
+        r.nffSolidSegments = static_cast<short>(o.nffSolids);
     if (o.objMaterials >= 0)
-        doc.m_objMaterials = static_cast<short>(o.objMaterials);
+        r.objMaterials = static_cast<short>(o.objMaterials);
     if (o.dxfBlocksInPlace >= 0)
-        doc.m_dxfBlocksInPlace = static_cast<short>(o.dxfBlocksInPlace);
-    doc.m_partialRead = o.partial;
+        r.dxfBlocksInPlace = static_cast<short>(o.dxfBlocksInPlace);
+    r.partialRead = o.partial;
     // Normals are a large part of a read; only some writers and pictures use them.
     if (job.writer && !job.picture && !job.writer->vertexNormals)
-        doc.m_normalsWanted = 0;
+        r.normalsWanted = 0;
 
     if (o.thumbnail > 0 && StartThumbnailClock(job.input) != 0)
         return 1;
     const CReaderRow& reader = *job.reader;
+    ReadResult read;
     if (job.input != "-")
     {
         if (!capture && !o.quiet && !o.verbose && isatty(STDERR_FILENO))
             ui.WantProgress(job.input);
-        if (!doc.OpenWith(reader, job.input.c_str()))
+        if (!doc.OpenWith(reader, job.input.c_str(), &read))
             return 1;
     }
     else
@@ -461,7 +465,7 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
         if (reader.readerOpensFile)
         {
             // A reader that opens the file itself may read it more than once: give it a copy.
-            if (!ReadThroughCopy(doc, reader, bytes))
+            if (!ReadThroughCopy(doc, reader, bytes, read))
                 return 1;
         }
         else
@@ -472,11 +476,11 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
                 doc.ErrorMessage("Couldn't read standard input");
                 return 1;
             }
-            doc.ReadStream(reader, in, "-");
+            read = doc.ReadStream(reader, in, "-");
             std::fclose(in);
         }
     }
-    const bool readFailed = doc.ErrorCount() > 0;
+    const bool readFailed = read.failed;
 
     ApplyModelChanges(o, doc);
     if (const std::string error = ApplyGroupChanges(o, doc); !error.empty())
@@ -542,18 +546,17 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
     if (!job.writer)
         return readFailed || checkFailed ? 1 : 0;
     ui.StartWriting(job.output, ActiveGroups(doc));
-    const int before = doc.ErrorCount();
     if (job.output == "-")
     {
-        const int written = doc.WriteStream(stdout, *job.writer);
-        if (std::fflush(stdout) != 0 || !written)
+        const WriteResult written = doc.WriteStream(stdout, *job.writer);
+        if (std::fflush(stdout) != 0 || written.failed)
         {
-            if (doc.ErrorCount() == before)
+            if (written.why.empty())
                 doc.ErrorMessage("Write Error: Out of Disk Space?");
             return 1;
         }
     }
-    else if (!doc.SaveWith(job.output.c_str(), *job.writer, true) || doc.ErrorCount() > before)
+    else if (!doc.SaveWith(job.output.c_str(), *job.writer, true))
         return 1;
     return readFailed || checkFailed ? 1 : 0;
 }

@@ -4,7 +4,6 @@
 #include "document/SaveFile.h"
 #include "document/UserInterface.h"
 #include "importers/TextEncoding.h"
-#include "importers/ThreeDsReader.h"
 
 #include <cctype>
 #include <cerrno>
@@ -27,41 +26,6 @@ const char* const CMeshwrightDoc::kSaveAsFilter =
 namespace
 {
 const char* g_programName = "meshwright";
-
-// Formats are bound to the document here and nowhere else.
-const CReaderRow kReaders[] = {
-    {"obj", "r", false, false,
-     [](CMeshwrightDoc& d, FILE* in, const char* p) { return d.ReadObj(in, p); }},
-    {"dxf", "r", true, false, [](CMeshwrightDoc& d, FILE*, const char* p) { return d.ReadDxf(p); }},
-    {"raw", "r", false, false,
-     [](CMeshwrightDoc& d, FILE* in, const char*) { return d.ReadRaw(in); }},
-    {"tpo", "r", false, false,
-     [](CMeshwrightDoc& d, FILE* in, const char*) { return d.ReadTpoly(in); }},
-    {"nff", "r", false, false,
-     [](CMeshwrightDoc& d, FILE* in, const char*) { return d.ReadNff(in); }},
-    {"geo", "r", false, false,
-     [](CMeshwrightDoc& d, FILE* in, const char*) { return d.ReadAoff(in); }},
-    {"3ds", "rb", false, true,
-     [](CMeshwrightDoc& d, FILE* in, const char*) { return Read3ds(d, in); }},
-    {"stl", "rb", false, false,
-     [](CMeshwrightDoc& d, FILE* in, const char* p) { return d.ReadStl(in, p); }},
-    {"ply", "rb", false, false,
-     [](CMeshwrightDoc& d, FILE* in, const char* p) { return d.ReadPly(in, p); }},
-    {"gltf", "rb", true, false,
-     [](CMeshwrightDoc& d, FILE*, const char* p) { return d.ReadGltf(p); }},
-    {"glb", "rb", true, false,
-     [](CMeshwrightDoc& d, FILE*, const char* p) { return d.ReadGltf(p); }},
-};
-
-const CWriterRow kWriters[] = {
-    {"pov", &C3dModel::WritePov, true, true},    {"inc", &C3dModel::WritePovInclude, true, true},
-    {"dxf", &C3dModel::WriteDxf, true, false},   {"raw", &C3dModel::WriteRaw, true, false},
-    {"tpo", &C3dModel::WriteTpoly, true, false}, {"nff", &C3dModel::WriteNff, true, true},
-    {"psb", &C3dModel::WritePsb, true, false},   {"obj", &C3dModel::WriteObj, false, false},
-    {"asc", &C3dModel::WriteAsc, false, false},  {"stl", &C3dModel::WriteStl, true, false},
-    {"ply", &C3dModel::WritePly, true, false},   {"gltf", &C3dModel::WriteGltf, true, true},
-    {"glb", &C3dModel::WriteGlb, true, true},
-};
 
 const CFormatCommand kOpenCommands[] = {
     {ID_OPEN_GEO, "AOFF (*.geo)", "AOFF (*.geo)|*.geo||", "Open AOFF (*.geo) files.", "geo"},
@@ -123,48 +87,28 @@ private:
     CFilePlace m_saved;
 };
 
-// Only the last three characters count, case ignored; "3ds" needs the digit itself.
-// The newer formats' rows name four characters ("gltf"), and those count.
 bool EndsWith(const char* path, const char* extension)
 {
-    const std::size_t n = path ? std::strlen(path) : 0;
-    const std::size_t e = std::strlen(extension);
-    if (n < e)
-        return false;
-    for (std::size_t i = 0; i < e; ++i)
-        if (std::tolower(static_cast<unsigned char>(path[n - e + i])) != extension[i])
-            return false;
-    return true;
+    return EndsWithExtension(path, extension);
 }
 } // namespace
 
 // ---- reports ----------------------------------------------------------------------------
 
-void CMeshwrightDoc::StatusMessage(const char* format, ...)
+bool CMeshwrightDoc::ShowsStatus() const
 {
-    if (!m_ui || !m_ui->ShowsStatus())
-        return;
-    char text[kMessageSize];
-    va_list args;
-    va_start(args, format);
-    FormatMessage(text, format, args);
-    va_end(args);
-    m_ui->SetStatusText(text);
+    return m_ui && m_ui->ShowsStatus();
+}
+
+void CMeshwrightDoc::Status(const char* text)
+{
+    if (m_ui && m_ui->ShowsStatus())
+        m_ui->SetStatusText(text);
 }
 
 void CMeshwrightDoc::SetProgramName(const char* name)
 {
     g_programName = name;
-}
-
-void CMeshwrightDoc::ErrorMessage(const char* format, ...)
-{
-    char text[kMessageSize];
-    va_list args;
-    va_start(args, format);
-    FormatMessage(text, format, args);
-    va_end(args);
-    ReportError(text);
 }
 
 // "FILE:LINE: " of the file being read or written, "FILE: " where no line is known, else "".
@@ -178,9 +122,11 @@ std::string CMeshwrightDoc::Where() const
     return where + ": ";
 }
 
-void CMeshwrightDoc::ReportError(const char* text)
+// Writes "PROGRAM: FILE:LINE: TEXT" (with the system's reason, if any) to standard error and
+// shows the text itself to the user.
+void CMeshwrightDoc::Error(const char* text)
 {
-    ++m_errorCount;
+    m_reportedAnError = true;
     std::string line = std::string(g_programName) + ": " + Where() + text;
     if (!m_errorReason.empty())
         line += ": " + m_errorReason;
@@ -196,13 +142,8 @@ void CMeshwrightDoc::ReportError(const char* text)
     }
 }
 
-void CMeshwrightDoc::InfoMessage(const char* format, ...)
+void CMeshwrightDoc::Info(const char* text)
 {
-    char text[kMessageSize];
-    va_list args;
-    va_start(args, format);
-    FormatMessage(text, format, args);
-    va_end(args);
     if (m_capture)
         m_capture->infos.push_back(text); // the batch names the file itself
     else
@@ -227,54 +168,6 @@ void CMeshwrightDoc::EndWait()
 }
 
 // ---- tables -----------------------------------------------------------------------------
-
-const CReaderRow* CMeshwrightDoc::FindReader(const char* path)
-{
-    for (const CReaderRow& row : kReaders)
-        if (EndsWith(path, row.extension))
-            return &row;
-    return nullptr;
-}
-
-const CWriterRow* CMeshwrightDoc::FindWriter(const char* path)
-{
-    for (const CWriterRow& row : kWriters)
-        if (row.byExtension && EndsWith(path, row.name))
-            return &row;
-    return nullptr;
-}
-
-const CWriterRow* CMeshwrightDoc::FindWriterByName(const char* name)
-{
-    for (const CWriterRow& row : kWriters)
-        if (std::strcmp(row.name, name) == 0)
-            return &row;
-    return nullptr;
-}
-
-const CReaderRow* CMeshwrightDoc::FindReaderByName(const char* name)
-{
-    for (const CReaderRow& row : kReaders)
-        if (std::strcmp(row.extension, name) == 0)
-            return &row;
-    return nullptr;
-}
-
-std::vector<const char*> CMeshwrightDoc::ReaderNames()
-{
-    std::vector<const char*> names;
-    for (const CReaderRow& row : kReaders)
-        names.push_back(row.extension);
-    return names;
-}
-
-std::vector<const char*> CMeshwrightDoc::WriterNames()
-{
-    std::vector<const char*> names;
-    for (const CWriterRow& row : kWriters)
-        names.push_back(row.name);
-    return names;
-}
 
 const CFormatCommand* CMeshwrightDoc::OpenCommands(int& count)
 {
@@ -325,52 +218,59 @@ private:
 };
 } // namespace
 
-void CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, const char* path)
+ReadResult CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, const char* path)
 {
     const CFileWorkScope work(m_ui, path);
-    const int errorsBefore = m_errorCount;
-    m_emptyReason.clear();
+    // A new model starts without the last one's sky and floor.
+    m_writeOptions.skyType = 0;
+    m_writeOptions.floorType = 0;
+    ReadResult result;
+    std::string emptyReason;
     if (reader.clearFirst)
         Clear(true);
     if (!in)
     {
         if (FileTextEncoding(path) == CTextEncoding::Utf16)
-            m_emptyReason = "UTF-16 text"; // the reader opens the file and reads it as it is
-        reader.read(*this, in, path);
+            emptyReason = "UTF-16 text"; // the reader opens the file and reads it as it is
+        result = reader.read(*this, {in, path}, m_readOptions, *this);
     }
     else if (std::strcmp(reader.mode, "rb") == 0)
-        reader.read(*this, in, path);
+        result = reader.read(*this, {in, path}, m_readOptions, *this);
     else
     {
         // Text readers see plain text: no byte-order mark, UTF-16 decoded to UTF-8.
         CTextEncoding encoding = CTextEncoding::Plain;
         std::FILE* text = PlainTextStream(in, encoding);
         if (text)
-            reader.read(*this, text, path);
+            result = reader.read(*this, {text, path}, m_readOptions, *this);
         else
         {
             Clear(true);
-            m_emptyReason =
+            emptyReason =
                 encoding == CTextEncoding::Utf16 ? "UTF-16 text" : "the text could not be read";
         }
         if (text && text != in)
             std::fclose(text);
     }
+    if (!emptyReason.empty())
+        result.emptyReason = emptyReason; // what the document found first
+
     // An empty model is no success; a reader that gave up has said why already.
-    if (m_errorCount == errorsBefore && PolygonCount() == 0)
+    if (!result.failed && PolygonCount() == 0)
     {
-        if (m_emptyReason.empty())
-            ErrorMessage("no polygons found");
-        else
-            ErrorMessage("no polygons found (%s)", m_emptyReason.c_str());
+        result.failed = true;
+        result.why = "no polygons found";
+        if (!result.emptyReason.empty())
+            result.why += " (" + result.emptyReason + ")";
+        ErrorMessage("%s", result.why.c_str());
     }
     // What a failed read left is not the file: saving it there would replace the file's data.
-    const bool read = m_errorCount == errorsBefore;
-    SetSavesInPlace(read);
-    if (read && path)
+    SetSavesInPlace(!result.failed);
+    if (!result.failed && path)
         NoteFileMatches(path);
     m_readFormat = reader.extension;
     ++m_readCount;
+    return result;
 }
 
 void CMeshwrightDoc::RemoveNullAndEmptyGroups()
@@ -390,7 +290,7 @@ void CMeshwrightDoc::RemoveNullAndEmptyGroups()
     }
 }
 
-bool CMeshwrightDoc::OnOpenDocument(const char* path)
+bool CMeshwrightDoc::OpenByName(const char* path, ReadResult* result)
 {
     CPlaceScope place(m_place, path);
     const CReaderRow* reader = FindReader(path);
@@ -403,7 +303,7 @@ bool CMeshwrightDoc::OnOpenDocument(const char* path)
             ErrorMessage("Unsupported file type of %s", path ? path : "");
         return false;
     }
-    return OpenWith(*reader, path);
+    return OpenWith(*reader, path, result);
 }
 
 std::FILE* CMeshwrightDoc::OpenToRead(const char* path, const char* mode)
@@ -421,7 +321,7 @@ std::FILE* CMeshwrightDoc::OpenToRead(const char* path, const char* mode)
     return in;
 }
 
-bool CMeshwrightDoc::OpenWith(const CReaderRow& reader, const char* path)
+bool CMeshwrightDoc::OpenWith(const CReaderRow& reader, const char* path, ReadResult* result)
 {
     CPlaceScope place(m_place, path);
     std::FILE* in = OpenToRead(path, reader.mode);
@@ -429,40 +329,52 @@ bool CMeshwrightDoc::OpenWith(const CReaderRow& reader, const char* path)
         return false;
     if (m_ui)
         m_ui->ReadingFrom(in);
-    ReadStream(reader, in, path);
+    ReadResult read = ReadStream(reader, in, path);
     std::fclose(in);
+    if (result)
+        *result = std::move(read);
     return true;
 }
 
-void CMeshwrightDoc::ReadStream(const CReaderRow& reader, std::FILE* in, const char* path,
-                                const char* name)
+ReadResult CMeshwrightDoc::ReadStream(const CReaderRow& reader, std::FILE* in, const char* path,
+                                      const char* name)
 {
     if (!name)
         name = path;
     CPlaceScope place(m_place, name);
-    ReadWith(reader, reader.readerOpensFile ? nullptr : in, path);
+    ReadResult result = ReadWith(reader, reader.readerOpensFile ? nullptr : in, path);
     RemoveNullAndEmptyGroups();
     SetPathName(name, true);
+    return result;
 }
 
-int CMeshwrightDoc::WriteStream(std::FILE* out, const CWriterRow& writer)
+WriteResult CMeshwrightDoc::Write(std::FILE* out, const char* path, const CWriterRow& writer)
 {
+    WriteOptions options = m_writeOptions;
+    options.scale = static_cast<double>(m_outputScale);
     // What a writer's libraries throw is its failure, reported with the file it was writing;
     // the save then keeps the old file and removes its temporary one.
+    WriteResult failed{true, {}};
     try
     {
-        return (this->*writer.write)(out, static_cast<double>(m_outputScale));
+        return writer.write(*this, {out, path ? path : "", nullptr}, options, *this);
     }
     catch (const std::bad_alloc&)
     {
-        ErrorMessage("Out of Memory");
+        failed.why = "Out of Memory";
     }
     catch (const std::exception& error)
     {
-        ErrorMessage("the %s writer failed: %s", writer.name, error.what());
+        failed.why = std::string("the ") + writer.name + " writer failed: " + error.what();
     }
+    ErrorMessage("%s", failed.why.c_str());
     EndWait();
-    return 0;
+    return failed;
+}
+
+WriteResult CMeshwrightDoc::WriteStream(std::FILE* out, const CWriterRow& writer)
+{
+    return Write(out, nullptr, writer);
 }
 
 bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool reportOpenFailure)
@@ -478,10 +390,11 @@ bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool r
             ErrorMessage("Couldn't open file %s: %s", path, std::strerror(file.Error()));
         return false;
     }
-    if (WriteStream(out, writer) == 1)
+    if (!Write(out, path, writer).failed)
     {
         if (file.Commit())
         {
+            SetModifiedFlag(false);
             NoteWritten(path);
             return true;
         }
@@ -512,8 +425,9 @@ bool CMeshwrightDoc::SaveByName(const char* path)
     if (const CWriterRow* writer = FindWriter(path))
         return SaveWith(path, *writer, true);
     CPlaceScope place(m_place, path);
-    for (const CWriterRow& row : kWriters)
-        if (!row.byExtension && EndsWith(path, row.name))
+    for (const char* name : WritableFormats())
+        if (const CWriterRow& row = *FindWriterByName(name);
+            !row.byExtension && EndsWith(path, row.name))
             for (const CFormatCommand& command : kSaveCommands)
                 if (std::strcmp(command.format, row.name) == 0)
                 {
@@ -523,9 +437,9 @@ bool CMeshwrightDoc::SaveByName(const char* path)
                     return false;
                 }
     std::string names;
-    for (const CWriterRow& row : kWriters)
-        if (row.byExtension)
-            names += std::string(names.empty() ? "" : ", ") + row.name;
+    for (const char* name : WritableFormats())
+        if (FindWriterByName(name)->byExtension)
+            names += std::string(names.empty() ? "" : ", ") + name;
     ErrorMessage("Cannot tell the format to save in from the name: end it with one of %s",
                  names.c_str());
     return false;
@@ -570,7 +484,7 @@ void CMeshwrightDoc::OpenWithCommand(const CFormatCommand& command)
     if (reader->readerOpensFile)
     {
         std::fclose(in);
-        ReadWith(*reader, nullptr, path.c_str());
+        ReadWith(*reader, nullptr, path.c_str()); // reported as it went
         return;
     }
     ReadWith(*reader, in, path.c_str());

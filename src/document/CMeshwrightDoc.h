@@ -1,33 +1,14 @@
 #pragma once
 
 #include "document/Document.h"
+#include "formats/Formats.h"
 #include "model/C3dModel.h"
+#include "model/FormatIo.h"
+#include "model/Messages.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
-
-class CMeshwrightDoc;
-
-// How one format is read: by the last three characters of a name, or by its Open command.
-struct CReaderRow
-{
-    const char* extension;
-    const char* mode;     // fopen mode
-    bool readerOpensFile; // DXF: the reader takes the path
-    bool clearFirst;      // 3DS: the document empties the model (and the view) beforehand
-    int (*read)(CMeshwrightDoc& doc, std::FILE* in, const char* path);
-};
-
-// How one format is written; `name` is also the converter's --as value.
-struct CWriterRow
-{
-    const char* name;
-    int (C3dModel::*write)(std::FILE* out, double scale);
-    bool byExtension; // OBJ and 3D Studio ASCII are written only through their own commands
-    // The writer uses the smoothed normals of the vertices.
-    bool vertexNormals;
-};
 
 // What the document would have written to standard error: whole error lines, which name the
 // file and line, and the texts of its notes.
@@ -46,18 +27,23 @@ struct CFormatCommand
     const char* format; // row name in the reader or writer table
 };
 
-// The document is the model: readers fill it, writers read it, the view draws it.
-class CMeshwrightDoc : public CDocument, public C3dModel
+// The document is the model: readers fill it, writers read it, the view draws it. It is also
+// the messages of its reads, writes and model operations.
+class CMeshwrightDoc : public CDocument, public C3dModel, public Messages
 {
 public:
     static const char* const kOpenFilter;
     static const char* const kSaveAsFilter;
 
-    CMeshwrightDoc() = default;
+    CMeshwrightDoc() { SetMessages(this); }
 
-    MW_PRINTF(2, 3) void StatusMessage(const char* format, ...) override;
-    MW_PRINTF(2, 3) void ErrorMessage(const char* format, ...) override;
-    MW_PRINTF(2, 3) void InfoMessage(const char* format, ...) override;
+    using Messages::ErrorMessage;
+    using Messages::InfoMessage;
+    using Messages::StatusMessage;
+    void Status(const char* text) override;
+    void Error(const char* text) override;
+    void Info(const char* text) override;
+    bool ShowsStatus() const override;
     void UpdateViews() override { UpdateAllViews(nullptr); }
     void SetModified(bool flag) override { SetModifiedFlag(flag); }
     void BeginWait() override;
@@ -66,20 +52,24 @@ public:
     void DeleteContents() override
     {
         Clear(true);
+        m_writeOptions.skyType = m_writeOptions.floorType = 0; // as a read starts
         m_readFormat.clear();
         ++m_readCount;
     }
-    bool OnOpenDocument(const char* path) override;
+    bool OnOpenDocument(const char* path) override { return OpenByName(path, nullptr); }
+    // Opens a file by its name's extension; false when it has none of a format or could not be
+    // opened (reported). The read's result goes to `result` when given.
+    bool OpenByName(const char* path, ReadResult* result);
     bool OnSaveDocument(const char* path) override;
     bool OnSaveAsCommand() override { return OnFileSaveAs(); }
 
-    // Table lookups by a name's last three characters (case ignored); null when none.
-    static const CReaderRow* FindReader(const char* path);
-    static const CWriterRow* FindWriter(const char* path);
-    static const CWriterRow* FindWriterByName(const char* name); // also obj and asc
-    static const CReaderRow* FindReaderByName(const char* name);
-    static std::vector<const char*> ReaderNames(); // in table order
-    static std::vector<const char*> WriterNames();
+    // The format table's lookups (formats/Formats.h).
+    static const CReaderRow* FindReader(const char* path) { return ::FindReader(path); }
+    static const CWriterRow* FindWriter(const char* path) { return ::FindWriter(path); }
+    static const CWriterRow* FindWriterByName(const char* name) { return ::FindWriterByName(name); }
+    static const CReaderRow* FindReaderByName(const char* name) { return ::FindReaderByName(name); }
+    static std::vector<const char*> ReaderNames() { return ReadableFormats(); }
+    static std::vector<const char*> WriterNames() { return WritableFormats(); }
     static const CFormatCommand* OpenCommands(int& count);
     static const CFormatCommand* SaveCommands(int& count);
     static const CFormatCommand* FindCommand(int id);
@@ -89,14 +79,15 @@ public:
     // that cannot be created is reported only when asked.
     bool SaveWith(const char* path, const CWriterRow& writer, bool reportOpenFailure);
     // Opens and reads a file with one reader, whatever it is called; false when it could not
-    // be opened, which is reported.
-    bool OpenWith(const CReaderRow& reader, const char* path);
+    // be opened, which is reported. The read's result goes to `result` when given; it has
+    // failed also when the file held no polygon.
+    bool OpenWith(const CReaderRow& reader, const char* path, ReadResult* result = nullptr);
     // Reads an open stream as OpenWith reads a file (a reader that opens the file itself is
     // given the path instead); `name`, or else `path`, names the document and its messages.
-    void ReadStream(const CReaderRow& reader, std::FILE* in, const char* path,
-                    const char* name = nullptr);
-    // Writes the model to an open stream; the writer's result, 1 on success.
-    int WriteStream(std::FILE* out, const CWriterRow& writer);
+    ReadResult ReadStream(const CReaderRow& reader, std::FILE* in, const char* path,
+                          const char* name = nullptr);
+    // Writes the model to an open stream, with no file name.
+    WriteResult WriteStream(std::FILE* out, const CWriterRow& writer);
     // Non-null: the lines meant for standard error are kept there instead, for a caller that
     // prints them later as a whole.
     void CaptureMessages(CMessageLines* lines) { m_capture = lines; }
@@ -111,7 +102,13 @@ public:
     bool OnFileSaveAs();          // true when a file was written
     bool OnFormatCommand(int id); // false for an id that is not a format command
 
-    int ErrorCount() const { return m_errorCount; }
+    // Whether any error was shown to the user since the document was made: the desktop
+    // program's exit status.
+    bool ReportedAnError() const { return m_reportedAnError; }
+
+    // How files are read and written: the user's preferences, the converter's options.
+    ReadOptions m_readOptions;
+    WriteOptions m_writeOptions;
     // Counts the reads, so that a view can tell a model newly read from one that changed.
     int ReadCount() const { return m_readCount; }
     // The reader row's name of the last read ("3ds", "obj"...), empty after New.
@@ -124,15 +121,13 @@ private:
     std::string Where() const;
     // fopen for reading, refusing a folder; on failure reports "Couldn't open file" with why.
     std::FILE* OpenToRead(const char* path, const char* mode);
-    // Counts the error, writes "PROGRAM: FILE:LINE: TEXT" (with the system's reason, if any)
-    // to standard error and shows the text itself to the user.
-    void ReportError(const char* text);
-    void ReadWith(const CReaderRow& reader, std::FILE* in, const char* path);
+    ReadResult ReadWith(const CReaderRow& reader, std::FILE* in, const char* path);
+    WriteResult Write(std::FILE* out, const char* path, const CWriterRow& writer);
     void OpenWithCommand(const CFormatCommand& command);
     void SaveWithCommand(const CFormatCommand& command);
 
-    int m_errorCount = 0;
     int m_readCount = 0;
     std::string m_readFormat;
     CMessageLines* m_capture = nullptr;
+    bool m_reportedAnError = false;
 };

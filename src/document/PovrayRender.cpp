@@ -46,16 +46,14 @@ bool WriteRenderScene(CMeshwrightDoc& doc, const std::string& scenePath, const C
         doc.ErrorMessage("Couldn't open file %s: %s", scenePath.c_str(), std::strerror(errno));
         return false;
     }
-    const bool wasModified = doc.IsModified();
-    const CPovView* before = doc.m_povView;
-    doc.m_povView = view;
-    const int written = doc.WriteStream(out, *writer);
-    doc.m_povView = before;
+    const CPovView* before = doc.m_writeOptions.povView;
+    doc.m_writeOptions.povView = view;
+    const bool written = !doc.WriteStream(out, *writer).failed;
+    doc.m_writeOptions.povView = before;
     const bool closed = std::fclose(out) == 0;
-    doc.SetModifiedFlag(wasModified);
-    if (written == 1 && !closed)
+    if (written && !closed)
         doc.ErrorMessage("Write Error: Out of Disk Space?");
-    return written == 1 && closed;
+    return written && closed;
 }
 
 std::vector<std::string> PovrayArguments(const std::string& scene, const std::string& picture,

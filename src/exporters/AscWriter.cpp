@@ -1,17 +1,28 @@
 #include "exporters/ExportWalk.h"
+#include "exporters/WriteContext.h"
 #include "exporters/WriterText.h"
+#include "exporters/Writers.h"
 #include "model/NumberText.h"
 
 namespace
 {
+class CQuietMessages : public Messages
+{
+public:
+    void Status(const char*) override {}
+    void Error(const char*) override {}
+    void Info(const char*) override {}
+    bool ShowsStatus() const override { return false; }
+};
+
 // The scratch model that merges each group's corners; nothing it reports reaches the user.
 class CQuietModel : public C3dModel
 {
 public:
-    void StatusMessage(const char*, ...) override {}
-    void ErrorMessage(const char*, ...) override {}
-    void InfoMessage(const char*, ...) override {}
-    void AssertCheck(bool, const char*, long, const char*) override {}
+    CQuietModel() { SetMessages(&m_quiet); }
+
+private:
+    CQuietMessages m_quiet;
 };
 
 void WriteObject(CWriteSink& out, const C3dModel& mesh, const C3dGroup& group, double scale)
@@ -71,7 +82,17 @@ void WriteObject(CWriteSink& out, const C3dModel& mesh, const C3dGroup& group, d
 }
 } // namespace
 
-int C3dModel::WriteAsc(FILE* file, double scale)
+namespace
+{
+// The writer's view of one write.
+struct CAscWrite : CWriteContext
+{
+    using CWriteContext::CWriteContext;
+    int WriteAsc(FILE* file, double scale);
+};
+} // namespace
+
+int CAscWrite::WriteAsc(FILE* file, double scale)
 {
     CWriteSink out(file);
     CQuietModel mesh;
@@ -93,4 +114,11 @@ int C3dModel::WriteAsc(FILE* file, double scale)
         mesh.Clear(true); // numbering restarts at 0 for every object
     }
     return FinishWrite(*this, out);
+}
+
+WriteResult WriteAsc(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
+                     Messages& messages)
+{
+    CAscWrite write(model, target, options, messages);
+    return write.Result(write.WriteAsc(target.out, options.scale) == 1);
 }

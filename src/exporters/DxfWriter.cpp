@@ -1,5 +1,7 @@
 #include "exporters/ExportWalk.h"
+#include "exporters/WriteContext.h"
 #include "exporters/WriterText.h"
+#include "exporters/Writers.h"
 #include "model/NumberText.h"
 
 namespace
@@ -19,7 +21,17 @@ void AppendCorner(CLineBuffer& line, char digit, const C3dPoint& p, double scale
 }
 } // namespace
 
-int C3dModel::WriteDxf(FILE* file, double scale)
+namespace
+{
+// The writer's view of one write.
+struct CDxfWrite : CWriteContext
+{
+    using CWriteContext::CWriteContext;
+    int WriteDxf(FILE* file, double scale);
+};
+} // namespace
+
+int CDxfWrite::WriteDxf(FILE* file, double scale)
 {
     CWriteSink out(file);
     StatusMessage("Saving Header");
@@ -54,4 +66,11 @@ int C3dModel::WriteDxf(FILE* file, double scale)
     }
     out.Text("0\nENDSEC\n0\nEOF\n");
     return FinishWrite(*this, out);
+}
+
+WriteResult WriteDxf(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
+                     Messages& messages)
+{
+    CDxfWrite write(model, target, options, messages);
+    return write.Result(write.WriteDxf(target.out, options.scale) == 1);
 }

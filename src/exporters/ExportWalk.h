@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exporters/WriteContext.h"
 #include "exporters/WriteSink.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
@@ -134,4 +135,4 @@ inline void AppendPoint(CLineBuffer& line, const C3dPoint& p, double scale)
 
 // The object part of a POV-Ray file (textures, range comment, the object), written to a sink
 // that may already hold a scene's header; the writer's result.
-int WritePovObject(C3dModel& model, CWriteSink& out, double scale);
+int WritePovObject(CWriteContext& model, CWriteSink& out, double scale);

@@ -3,8 +3,8 @@
 #include "exporters/ExportWalk.h"
 #include "exporters/WriteSink.h"
 #include "exporters/WriterText.h"
+#include "exporters/Writers.h"
 #include "model/ByteOrder.h"
-#include "model/GltfLink.h"
 #include "model/Utf8Text.h"
 
 #include <cerrno>
@@ -306,7 +306,7 @@ int AddAccessor(tinygltf::Model& gltf, int view, int componentType, int type, st
 }
 
 // One node, mesh, primitive and material per exported group, all named after it.
-tinygltf::Model BuildGltf(C3dModel& model, double scale, CBufferBody& body)
+tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body)
 {
     tinygltf::Model gltf;
     gltf.asset.version = "2.0";
@@ -435,7 +435,7 @@ void WriteGlb(CWriteSink& out, std::string json, const CBufferBody* bin)
               { out.Bytes(reinterpret_cast<const char*>(data), size); });
 }
 
-int WriteGltfBody(C3dModel& model, std::FILE* file, double scale, bool binary)
+int WriteGltfBody(CWriteContext& model, std::FILE* file, double scale, bool binary)
 {
     CWriteSink out(file);
     model.BeginWait();
@@ -509,7 +509,7 @@ int WriteGltfBody(C3dModel& model, std::FILE* file, double scale, bool binary)
 }
 
 // Nothing the libraries throw gets past the writer: it becomes the writer's error.
-int WriteGltfFile(C3dModel& model, std::FILE* file, double scale, bool binary)
+int WriteGltfFile(CWriteContext& model, std::FILE* file, double scale, bool binary)
 {
     try
     {
@@ -526,6 +526,18 @@ int WriteGltfFile(C3dModel& model, std::FILE* file, double scale, bool binary)
     model.EndWait();
     return 0;
 }
-
-const bool kRegistered = (RegisterGltfWriter(WriteGltfFile), true);
 } // namespace
+
+WriteResult WriteGltf(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
+                      Messages& messages)
+{
+    CWriteContext write(model, target, options, messages);
+    return write.Result(WriteGltfFile(write, target.out, options.scale, false) == 1);
+}
+
+WriteResult WriteGlb(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
+                     Messages& messages)
+{
+    CWriteContext write(model, target, options, messages);
+    return write.Result(WriteGltfFile(write, target.out, options.scale, true) == 1);
+}

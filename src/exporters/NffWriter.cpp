@@ -1,5 +1,7 @@
 #include "exporters/ExportWalk.h"
+#include "exporters/WriteContext.h"
 #include "exporters/WriterText.h"
+#include "exporters/Writers.h"
 #include "model/NumberText.h"
 
 namespace
@@ -57,7 +59,17 @@ void WriteGroupTriangles(const C3dModel& model, const C3dGroup& group, CWriteSin
 }
 } // namespace
 
-int C3dModel::WriteNff(FILE* file, double scale)
+namespace
+{
+// The writer's view of one write.
+struct CNffWrite : CWriteContext
+{
+    using CWriteContext::CWriteContext;
+    int WriteNff(FILE* file, double scale);
+};
+} // namespace
+
+int CNffWrite::WriteNff(FILE* file, double scale)
 {
     CWriteSink out(file);
     BeginWait();
@@ -78,4 +90,11 @@ int C3dModel::WriteNff(FILE* file, double scale)
         WriteGroupTriangles(*this, *group, out, scale);
     }
     return FinishWrite(*this, out);
+}
+
+WriteResult WriteNff(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
+                     Messages& messages)
+{
+    CNffWrite write(model, target, options, messages);
+    return write.Result(write.WriteNff(target.out, options.scale) == 1);
 }

@@ -1,7 +1,19 @@
 #include "exporters/ExportWalk.h"
+#include "exporters/WriteContext.h"
+#include "exporters/Writers.h"
 #include "model/NumberText.h"
 
-int C3dModel::WriteObj(FILE* file, double scale)
+namespace
+{
+// The writer's view of one write.
+struct CObjWrite : CWriteContext
+{
+    using CWriteContext::CWriteContext;
+    int WriteObj(FILE* file, double scale);
+};
+} // namespace
+
+int CObjWrite::WriteObj(FILE* file, double scale)
 {
     CWriteSink out(file);
     StatusMessage("Saving Vertices");
@@ -54,4 +66,11 @@ int C3dModel::WriteObj(FILE* file, double scale)
         }
     }
     return FinishWrite(*this, out);
+}
+
+WriteResult WriteObj(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
+                     Messages& messages)
+{
+    CObjWrite write(model, target, options, messages);
+    return write.Result(write.WriteObj(target.out, options.scale) == 1);
 }

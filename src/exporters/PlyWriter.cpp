@@ -1,6 +1,8 @@
 #include "exporters/ExportWalk.h"
+#include "exporters/WriteContext.h"
 #include "exporters/WriteSink.h"
 #include "exporters/WriterText.h"
+#include "exporters/Writers.h"
 #include "model/ByteOrder.h"
 
 #include <charconv>
@@ -151,7 +153,17 @@ template <typename Append> void WriteBody(CWriteSink& out, std::size_t items, Ap
 }
 } // namespace
 
-int C3dModel::WritePly(FILE* file, double scale)
+namespace
+{
+// The writer's view of one write.
+struct CPlyWrite : CWriteContext
+{
+    using CWriteContext::CWriteContext;
+    int WritePly(FILE* file, double scale);
+};
+} // namespace
+
+int CPlyWrite::WritePly(FILE* file, double scale)
 {
     CWriteSink out(file);
     BeginWait();
@@ -217,4 +229,11 @@ int C3dModel::WritePly(FILE* file, double scale)
         });
     out.Bytes(block.data(), block.size());
     return FinishWrite(*this, out);
+}
+
+WriteResult WritePly(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
+                     Messages& messages)
+{
+    CPlyWrite write(model, target, options, messages);
+    return write.Result(write.WritePly(target.out, options.scale) == 1);
 }

@@ -1,5 +1,7 @@
 #include "exporters/ExportWalk.h"
+#include "exporters/WriteContext.h"
 #include "exporters/WriterText.h"
+#include "exporters/Writers.h"
 #include "model/NumberText.h"
 
 #include <string>
@@ -97,13 +99,30 @@ bool IsWritten(const C3dGroup* group)
 const char* const kTabs = "\t\t\t\t\t\t\t\t";
 } // namespace
 
-int C3dModel::WritePovInclude(FILE* file, double scale)
+namespace
+{
+// The writer's view of one write.
+struct CPovIncludeWrite : CWriteContext
+{
+    using CWriteContext::CWriteContext;
+    int WritePovInclude(FILE* file, double scale);
+};
+} // namespace
+
+int CPovIncludeWrite::WritePovInclude(FILE* file, double scale)
 {
     CWriteSink out(file);
     return WritePovObject(*this, out, scale);
 }
 
-int WritePovObject(C3dModel& model, CWriteSink& out, double scale)
+WriteResult WritePovInclude(const C3dModel& model, const WriteTarget& target,
+                            const WriteOptions& options, Messages& messages)
+{
+    CPovIncludeWrite write(model, target, options, messages);
+    return write.Result(write.WritePovInclude(target.out, options.scale) == 1);
+}
+
+int WritePovObject(CWriteContext& model, CWriteSink& out, double scale)
 {
     model.BeginWait();
     if (model.m_groups.GetSize() == 0)

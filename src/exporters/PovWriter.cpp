@@ -1,4 +1,6 @@
 #include "exporters/ExportWalk.h"
+#include "exporters/WriteContext.h"
+#include "exporters/Writers.h"
 #include "model/C3dModel.h"
 
 #include <cstddef>
@@ -201,7 +203,17 @@ void WriteViewCamera(CWriteSink& out, const CPovView& view, bool leftHanded, dou
 }
 } // namespace
 
-int C3dModel::WritePov(FILE* file, double scale)
+namespace
+{
+// The writer's view of one write.
+struct CPovWrite : CWriteContext
+{
+    using CWriteContext::CWriteContext;
+    int WritePov(FILE* file, double scale);
+};
+} // namespace
+
+int CPovWrite::WritePov(FILE* file, double scale)
 {
     if (LongestGroupName(*this) > kPovNameLimit)
     {
@@ -232,4 +244,11 @@ int C3dModel::WritePov(FILE* file, double scale)
     WriteSky(out, m_skyType, s);
     WriteFloor(out, m_floorType, m_floorOffset, s);
     return WritePovObject(*this, out, s);
+}
+
+WriteResult WritePov(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
+                     Messages& messages)
+{
+    CPovWrite write(model, target, options, messages);
+    return write.Result(write.WritePov(target.out, options.scale) == 1);
 }

@@ -1,4 +1,6 @@
 #include "exporters/ExportWalk.h"
+#include "exporters/WriteContext.h"
+#include "exporters/Writers.h"
 #include "model/NumberText.h"
 
 namespace
@@ -54,7 +56,7 @@ const char* const kFixedRaw =
     "0.000000\n";
 
 // Calls visit(fan) for every fan triangle of the exported groups whose corners all name vertices.
-template <typename Visit> void ForEachTriangle(C3dModel& model, bool announce, Visit&& visit)
+template <typename Visit> void ForEachTriangle(CWriteContext& model, bool announce, Visit&& visit)
 {
     for (int g = 0; g < model.m_groups.GetSize(); ++g)
     {
@@ -75,7 +77,17 @@ void AppendCorner(CLineBuffer& line, const C3dPoint& p, double s, char end)
 }
 } // namespace
 
-int C3dModel::WritePsb(FILE* file, double /*scale*/)
+namespace
+{
+// The writer's view of one write.
+struct CPsbWrite : CWriteContext
+{
+    using CWriteContext::CWriteContext;
+    int WritePsb(FILE* file, double /*scale*/);
+};
+} // namespace
+
+int CPsbWrite::WritePsb(FILE* file, double /*scale*/)
 {
     CWriteSink out(file);
     BeginWait();
@@ -126,4 +138,11 @@ int C3dModel::WritePsb(FILE* file, double /*scale*/)
                     });
     out.Text("[END_POVSB]\n");
     return FinishWrite(*this, out);
+}
+
+WriteResult WritePsb(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
+                     Messages& messages)
+{
+    CPsbWrite write(model, target, options, messages);
+    return write.Result(write.WritePsb(target.out, options.scale) == 1);
 }

@@ -1,4 +1,6 @@
 #include "exporters/ExportWalk.h"
+#include "exporters/WriteContext.h"
+#include "exporters/Writers.h"
 #include "model/NumberText.h"
 
 namespace
@@ -15,7 +17,7 @@ void AppendCorner(CLineBuffer& line, const C3dVertex& v, double scale, char end)
     line.Char(end);
 }
 
-int WriteTriangles(C3dModel& model, std::FILE* file, double scale, CTriangleLayout layout)
+int WriteTriangles(CWriteContext& model, std::FILE* file, double scale, CTriangleLayout layout)
 {
     CWriteSink out(file);
     model.BeginWait();
@@ -48,12 +50,37 @@ int WriteTriangles(C3dModel& model, std::FILE* file, double scale, CTriangleLayo
 }
 } // namespace
 
-int C3dModel::WriteRaw(FILE* out, double scale)
+namespace
+{
+// The writer's view of one write.
+struct CRawWrite : CWriteContext
+{
+    using CWriteContext::CWriteContext;
+    int WriteRaw(FILE* out, double scale);
+    int WriteTpoly(FILE* out, double scale);
+};
+} // namespace
+
+int CRawWrite::WriteRaw(FILE* out, double scale)
 {
     return WriteTriangles(*this, out, scale, CTriangleLayout::Raw);
 }
 
-int C3dModel::WriteTpoly(FILE* out, double scale)
+WriteResult WriteRaw(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
+                     Messages& messages)
+{
+    CRawWrite write(model, target, options, messages);
+    return write.Result(write.WriteRaw(target.out, options.scale) == 1);
+}
+
+int CRawWrite::WriteTpoly(FILE* out, double scale)
 {
     return WriteTriangles(*this, out, scale, CTriangleLayout::Tpoly);
+}
+
+WriteResult WriteTpoly(const C3dModel& model, const WriteTarget& target,
+                       const WriteOptions& options, Messages& messages)
+{
+    CRawWrite write(model, target, options, messages);
+    return write.Result(write.WriteTpoly(target.out, options.scale) == 1);
 }

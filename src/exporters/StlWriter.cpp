@@ -1,4 +1,6 @@
 #include "exporters/ExportWalk.h"
+#include "exporters/WriteContext.h"
+#include "exporters/Writers.h"
 #include "model/ByteOrder.h"
 
 #include <charconv>
@@ -65,7 +67,7 @@ void SetNormals(CFacet* facets, int n)
 // polygon, not once per triangle, and the normals are made a batch at a time. Without normals
 // the facets' normals are left unset (for counting them). False when visit stopped it.
 template <bool kNormals = true, typename Visit>
-bool ForEachExportedFacet(C3dModel& model, double scale, Visit&& visit)
+bool ForEachExportedFacet(CWriteContext& model, double scale, Visit&& visit)
 {
     constexpr int kBatch = 256;
     CFacet batch[kBatch];
@@ -139,7 +141,7 @@ void AppendTriple(std::string& line, const char* lead, const float (&v)[3])
     line += '\n';
 }
 
-int WriteAscii(C3dModel& model, CWriteSink& out, double scale)
+int WriteAscii(CWriteContext& model, CWriteSink& out, double scale)
 {
     const C3dGroup* open = nullptr;
     std::string text;
@@ -175,7 +177,7 @@ int WriteAscii(C3dModel& model, CWriteSink& out, double scale)
     return FinishWrite(model, out);
 }
 
-int WriteBinary(C3dModel& model, CWriteSink& out, double scale)
+int WriteBinary(CWriteContext& model, CWriteSink& out, double scale)
 {
     // The count comes first: the facets are counted, then made and written a piece at a time,
     // so that no copy of the whole body is held.
@@ -222,10 +224,27 @@ int WriteBinary(C3dModel& model, CWriteSink& out, double scale)
 }
 } // namespace
 
-int C3dModel::WriteStl(FILE* file, double scale)
+namespace
+{
+// The writer's view of one write.
+struct CStlWrite : CWriteContext
+{
+    using CWriteContext::CWriteContext;
+    int WriteStl(FILE* file, double scale);
+};
+} // namespace
+
+int CStlWrite::WriteStl(FILE* file, double scale)
 {
     CWriteSink out(file);
     BeginWait();
     StatusMessage("Saving Polygons");
     return m_stlAscii ? WriteAscii(*this, out, scale) : WriteBinary(*this, out, scale);
+}
+
+WriteResult WriteStl(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
+                     Messages& messages)
+{
+    CStlWrite write(model, target, options, messages);
+    return write.Result(write.WriteStl(target.out, options.scale) == 1);
 }

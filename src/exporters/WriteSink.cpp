@@ -1,5 +1,7 @@
 #include "exporters/WriteSink.h"
 
+#include "exporters/WriteContext.h"
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -93,7 +95,7 @@ bool CWriteSink::Close()
     return Ok();
 }
 
-int FinishWrite(C3dModel& model, CWriteSink& out)
+int FinishWrite(CWriteContext& model, CWriteSink& out)
 {
     long dropped = 0, ignored = 0;
     if (out.Ok() && out.Written() == 0)
@@ -121,7 +123,6 @@ int FinishWrite(C3dModel& model, CWriteSink& out)
         return 0;
     }
     model.StatusMessage("File Saved");
-    model.SetModified(false);
     model.EndWait();
     return 1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/C3dModel.h"
+#include "model/Messages.h"
 #include "model/NumberText.h"
 
 #include <cstddef>
@@ -24,6 +25,8 @@ protected:
 // The one way a writer's output reaches its stream. The first failure of a write, flush or
 // close is kept with the system's error number; every write after it does nothing, so a
 // writer never tests a write itself and its result is the sink's.
+class CWriteContext;
+
 class CWriteSink
 {
 public:
@@ -82,7 +85,7 @@ private:
 
 // The end of every writer: flushes, then either reports "Write Error: Out of Disk Space?"
 // (the system's reason goes with it where messages name the file) and returns 0, or reports
-// "File Saved", clears the modified flag and returns 1. Ends the wait either way. A writer
-// that wrote no polygon of a model that has some fails too: "nothing to write: every polygon
-// was dropped (N degenerate, M in ignored groups)".
-int FinishWrite(C3dModel& model, CWriteSink& out);
+// "File Saved" and returns 1. Ends the wait either way. A writer that wrote no polygon of a
+// model that has some fails too: "nothing to write: every polygon was dropped (N degenerate, M
+// in ignored groups)".
+int FinishWrite(CWriteContext& model, CWriteSink& out);

@@ -1,4 +1,6 @@
 #include "importers/LineReader.h"
+#include "importers/ReadContext.h"
+#include "importers/Readers.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
@@ -65,7 +67,17 @@ private:
 };
 } // namespace
 
-int C3dModel::ReadAoff(FILE* in)
+namespace
+{
+// The reader's view of one read.
+struct CAoffRead : CReadContext
+{
+    using CReadContext::CReadContext;
+    int ReadAoff(FILE* in);
+};
+} // namespace
+
+int CAoffRead::ReadAoff(FILE* in)
 {
     BeginWait();
     Clear(true);
@@ -179,8 +191,16 @@ int C3dModel::ReadAoff(FILE* in)
             continue;
         }
         for (int i = 2; i < corners; ++i)
-            AddPolygon(C3dPolygon(this, number[0], number[i - 1], number[i]));
+            AddPolygon(C3dPolygon(&m_model, number[0], number[i - 1], number[i]));
     }
     FinishRead();
     return 1;
+}
+
+ReadResult ReadAoff(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                    Messages& messages)
+{
+    CAoffRead read(model, options, messages);
+    read.ReadAoff(input.in);
+    return read.Result();
 }

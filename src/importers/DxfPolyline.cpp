@@ -82,7 +82,7 @@ void CDxfReader::Extrude2dPolyline(const C3dPoint* points, int count, float h, c
         if (a.point == b.point || b.point == c.point || c.point == a.point)
             return; // as AddTriangle drops it
         const int i1 = vertex(a), i2 = vertex(b), i3 = vertex(c);
-        m_model.AddPolygon(C3dPolygon(&m_model, i1, i2, i3));
+        m_model.AddPolygon(C3dPolygon(&m_model.m_model, i1, i2, i3));
     };
     long k = 0;
     if (extrude)
@@ -193,19 +193,27 @@ void CDxfReader::ReadLwPolyline()
     while (n > 1 && vertices[n - 1].x == vertices[0].x && vertices[n - 1].y == vertices[0].y)
         --n;
     const bool closed = (r.flags & 1) != 0;
+    auto corner = [&](std::size_t i)
+    { return C3dPoint(vertices[i].x, vertices[i].y, r.elevation); };
+    auto arcEnd = [&](std::size_t i) { return i + 1 < n ? i + 1 : 0; };
+    auto hasArc = [&](std::size_t i) { return i + 1 < n || (closed && n > 1); };
+    double step = 2 * std::acos(1 - kArcTolerance);
+    double wanted = 0; // the points the arcs would add at that step
+    for (std::size_t i = 0; i < n; ++i)
+        if (hasArc(i))
+            if (const double angle = ArcAngle(corner(i), corner(arcEnd(i)), vertices[i].bulge))
+                wanted += std::ceil(std::fabs(angle) / step) - 1;
+    if (wanted > kArcPoints)
+        step *= wanted / kArcPoints;
     m_outline.clear();
     for (std::size_t i = 0; i < n && m_outline.size() < std::size_t(kOutlinePoints); ++i)
     {
-        const DxfLwVertex& v = vertices[i];
-        const C3dPoint p(v.x, v.y, r.elevation);
+        const C3dPoint p = corner(i);
         if (!m_outline.empty() && m_outline.back().x == p.x && m_outline.back().y == p.y)
             continue;
         m_outline.push_back(p);
-        if (i + 1 < n || (closed && n > 1))
-        {
-            const DxfLwVertex& w = vertices[i + 1 < n ? i + 1 : 0];
-            AppendArc(m_outline, p, C3dPoint(w.x, w.y, r.elevation), v.bulge);
-        }
+        if (hasArc(i))
+            AppendArc(m_outline, p, corner(arcEnd(i)), vertices[i].bulge, step);
     }
     if (m_outline.size() > std::size_t(kOutlinePoints))
         m_outline.resize(std::size_t(kOutlinePoints));

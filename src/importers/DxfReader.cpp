@@ -1,6 +1,8 @@
 #include "importers/DxfReader.h"
 
 #include "importers/LineReader.h" // ToLong
+#include "importers/ReadContext.h"
+#include "importers/Readers.h"
 
 #include <algorithm>
 #include <array>
@@ -88,13 +90,23 @@ C3dPoint COcs::ToDrawing(const C3dPoint& p) const
     return {out[0], out[1], out[2]};
 }
 
-void AppendArc(std::vector<C3dPoint>& to, const C3dPoint& a, const C3dPoint& b, double bulge)
+double ArcAngle(const C3dPoint& a, const C3dPoint& b, double bulge)
 {
     const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
     const double chord = std::sqrt(dx * dx + dy * dy);
     if (!std::isfinite(bulge) || std::fabs(bulge) < 1e-9 || !(chord > 0) || !std::isfinite(chord))
+        return 0;
+    return 4 * std::atan(bulge); // within (-2 pi, 2 pi)
+}
+
+void AppendArc(std::vector<C3dPoint>& to, const C3dPoint& a, const C3dPoint& b, double bulge,
+               double step)
+{
+    const double angle = ArcAngle(a, b, bulge);
+    if (angle == 0)
         return;
-    const double angle = 4 * std::atan(bulge); // within (-2 pi, 2 pi)
+    const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+    const double chord = std::sqrt(dx * dx + dy * dy);
     const double radius = chord / (2 * std::fabs(std::sin(angle / 2)));
     // The centre lies off the chord's midpoint along its left normal (for a positive bulge and
     // less than half a turn), by this much.
@@ -102,7 +114,6 @@ void AppendArc(std::vector<C3dPoint>& to, const C3dPoint& a, const C3dPoint& b, 
     const double cx = (a.x + double(b.x)) / 2 - dy / chord * offset;
     const double cy = (a.y + double(b.y)) / 2 + dx / chord * offset;
     const double start = std::atan2(a.y - cy, a.x - cx);
-    const double step = 2 * std::acos(1 - kArcTolerance);
     const int segments = static_cast<int>(std::ceil(std::fabs(angle) / step));
     for (int k = 1; k < segments; ++k)
     {
@@ -722,7 +733,17 @@ void CDxfReader::Read(std::FILE* file)
 }
 } // namespace dxf
 
-int C3dModel::ReadDxf(const char* path)
+namespace
+{
+// The reader's view of one read.
+struct CDxfRead : CReadContext
+{
+    using CReadContext::CReadContext;
+    int ReadDxf(const char* path);
+};
+} // namespace
+
+int CDxfRead::ReadDxf(const char* path)
 {
     BeginWait();
     Clear(true);
@@ -742,4 +763,12 @@ int C3dModel::ReadDxf(const char* path)
     }
     FinishRead();
     return 1;
+}
+
+ReadResult ReadDxf(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages)
+{
+    CDxfRead read(model, options, messages);
+    read.ReadDxf(input.path);
+    return read.Result();
 }

@@ -3,6 +3,7 @@
 // Shared between the DXF entity reader and its polyline and block half.
 
 #include "importers/LineReader.h"
+#include "importers/ReadContext.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
@@ -170,11 +171,18 @@ private:
     double m_ax[3] = {1, 0, 0}, m_ay[3] = {0, 1, 0}, m_n[3] = {0, 0, 1};
 };
 
-// The points strictly between a and b of the arc whose bulge (the tangent of a quarter of
-// its angle; positive turns counter-clockwise) is given, none farther from the true arc than
-// kArcTolerance of its radius, appended to `to`.
+// Arcs of LWPOLYLINE outlines, given by a bulge: the tangent of a quarter of the arc's angle,
+// positive where it turns counter-clockwise. They are drawn in segments no farther than
+// kArcTolerance of their radius from the true arc; where an outline's arcs would add more than
+// kArcPoints points, all of its segments are made longer alike, since filling an outline grows
+// with the cube of its points where it crosses itself.
 constexpr double kArcTolerance = 0.001;
-void AppendArc(std::vector<C3dPoint>& to, const C3dPoint& a, const C3dPoint& b, double bulge);
+constexpr int kArcPoints = 1024;
+// The angle of the arc from a to b, or 0 where the bulge or the chord gives none to draw.
+double ArcAngle(const C3dPoint& a, const C3dPoint& b, double bulge);
+// The points strictly between a and b, in segments of at most `step` radians, appended to `to`.
+void AppendArc(std::vector<C3dPoint>& to, const C3dPoint& a, const C3dPoint& b, double bulge,
+               double step);
 
 // An affine map of block coordinates into the drawing: x' = m x + t, in double.
 struct CDxfPlacement
@@ -219,7 +227,7 @@ struct CDxfBlockDefinition
 class CDxfReader
 {
 public:
-    explicit CDxfReader(C3dModel& model) : m_model(model) {}
+    explicit CDxfReader(CReadContext& model) : m_model(model) {}
     void Read(std::FILE* file);
 
 private:
@@ -263,7 +271,7 @@ private:
     void ReadBlocksSection();
     const C3dPoint* MeshVertex(long number) const;
 
-    C3dModel& m_model;
+    CReadContext& m_model;
     std::unique_ptr<CLineReader> m_lines;
     std::unique_ptr<CDxfBinaryPairs> m_binary; // set for a binary file
     bool m_eof = false;

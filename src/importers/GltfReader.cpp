@@ -1,9 +1,10 @@
 // Built into mw_gltf, not the core: it reads through tinygltf.
 
 #include "importers/ExactVertices.h"
+#include "importers/ReadContext.h"
+#include "importers/Readers.h"
 #include "importers/WholeFile.h"
 #include "model/C3dModel.h"
-#include "model/GltfLink.h"
 
 #include <array>
 #include <cmath>
@@ -107,7 +108,7 @@ struct CAccessorView
 class CGltfReader
 {
 public:
-    CGltfReader(C3dModel& model, const tinygltf::Model& gltf, const char* path)
+    CGltfReader(CReadContext& model, const tinygltf::Model& gltf, const char* path)
         : m_model(model), m_vertices(model), m_gltf(gltf), m_path(path)
     {
     }
@@ -122,7 +123,7 @@ private:
     void AddPrimitive(const tinygltf::Primitive& primitive, const CMatrix& world);
     void SelectGroup(int material);
 
-    C3dModel& m_model;
+    CReadContext& m_model;
     CExactVertices m_vertices; // of the whole file: primitives share their equal corners
     const tinygltf::Model& m_gltf;
     const char* m_path;
@@ -313,7 +314,7 @@ void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatr
         if (ia == kRefused || ib == kRefused || ic == kRefused) [[unlikely]]
             m_model.LeftOutPolygon();
         else if (ia > 0 && ib > 0 && ic > 0 && ia != ib && ib != ic && ic != ia)
-            m_model.AddPolygon(C3dPolygon(&m_model, ia, ib, ic));
+            m_model.AddPolygon(C3dPolygon(&m_model.m_model, ia, ib, ic));
     };
     const std::size_t n = order.size();
     if (primitive.mode == TINYGLTF_MODE_TRIANGLES)
@@ -455,7 +456,7 @@ std::string FirstLine(const std::string& text)
     return line;
 }
 
-int ReadGltfFile(C3dModel& model, const char* path)
+int ReadGltfFile(CReadContext& model, const char* path)
 {
     model.BeginWait();
     model.Clear(true);
@@ -491,6 +492,12 @@ int ReadGltfFile(C3dModel& model, const char* path)
     model.FinishRead();
     return 1;
 }
-
-const bool kRegistered = (RegisterGltfReader(ReadGltfFile), true);
 } // namespace
+
+ReadResult ReadGltf(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                    Messages& messages)
+{
+    CReadContext read(model, options, messages);
+    ReadGltfFile(read, input.path);
+    return read.Result();
+}

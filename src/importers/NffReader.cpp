@@ -1,6 +1,8 @@
 #include "importers/FaceTriangles.h"
 #include "importers/GroupName.h"
 #include "importers/LineReader.h"
+#include "importers/ReadContext.h"
+#include "importers/Readers.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
@@ -219,7 +221,7 @@ C3dPoint Along(const C3dPoint& c, const double (&u)[3], const double (&v)[3], do
 
 // A UV sphere of `segments` columns and half as many rows, turned outwards. Each cell gives two
 // triangles; at the poles one of them has two equal corners and the model drops it.
-void AddSphere(C3dModel& model, const C3dPoint& centre, float radius, int segments)
+void AddSphere(CReadContext& model, const C3dPoint& centre, float radius, int segments)
 {
     const int rows = segments / 2 < 2 ? 2 : segments / 2;
     const double r = radius;
@@ -248,7 +250,7 @@ void AddSphere(C3dModel& model, const C3dPoint& centre, float radius, int segmen
 
 // The open side of a cone or cylinder from a base circle to an apex circle (either radius may
 // be 0); nothing when the two centres meet.
-void AddFrustum(C3dModel& model, const C3dPoint& base, float baseRadius, const C3dPoint& apex,
+void AddFrustum(CReadContext& model, const C3dPoint& base, float baseRadius, const C3dPoint& apex,
                 float apexRadius, int segments)
 {
     double axis[3] = {static_cast<double>(apex.x) - base.x, static_cast<double>(apex.y) - base.y,
@@ -317,7 +319,7 @@ bool TakeNumber(const char*& p, float& value)
 // anywhere on a line. What follows a vertex's three coordinates (its "norm", "uv" or colour)
 // and a polygon's corners (its "matid", "id", texture) is read past, as are the viewpoint and
 // "mtable" (material table) lines between objects.
-void ReadObjects(C3dModel& model, CLineReader& lines)
+void ReadObjects(CReadContext& model, CLineReader& lines)
 {
     const short shiny = FindTextureIndex("Shiny");
     long lineNo = 0;
@@ -475,7 +477,17 @@ void ReadObjects(C3dModel& model, CLineReader& lines)
 }
 } // namespace
 
-int C3dModel::ReadNff(FILE* in)
+namespace
+{
+// The reader's view of one read.
+struct CNffRead : CReadContext
+{
+    using CReadContext::CReadContext;
+    int ReadNff(FILE* in);
+};
+} // namespace
+
+int CNffRead::ReadNff(FILE* in)
 {
     BeginWait();
     Clear(true);
@@ -606,7 +618,7 @@ int C3dModel::ReadNff(FILE* in)
             }
             for (std::size_t k = 1; k + 1 < corners.size(); ++k)
             {
-                AddPolygon(C3dPolygon(this, corners[0], corners[k], corners[k + 1]));
+                AddPolygon(C3dPolygon(&m_model, corners[0], corners[k], corners[k + 1]));
             }
             if (patch)
                 SmoothCurrentGroup();
@@ -673,4 +685,12 @@ int C3dModel::ReadNff(FILE* in)
     ReleaseVertexHash();
     FinishRead();
     return 1;
+}
+
+ReadResult ReadNff(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages)
+{
+    CNffRead read(model, options, messages);
+    read.ReadNff(input.in);
+    return read.Result();
 }

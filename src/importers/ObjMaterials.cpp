@@ -22,7 +22,7 @@ std::string Trimmed(const char* rest)
 }
 } // namespace
 
-CObjMaterials::CObjMaterials(C3dModel& model, const char* path) : m_model(model)
+CObjMaterials::CObjMaterials(CReadContext& model, const char* path) : m_model(model)
 {
     if (path)
         m_folder = std::filesystem::path(path).parent_path();

@@ -2,6 +2,7 @@
 
 // The materials of an OBJ file: the libraries it names, and the groups its faces go to.
 
+#include "importers/ReadContext.h"
 #include "model/C3dModel.h"
 
 #include <filesystem>
@@ -28,7 +29,7 @@ namespace obj
 class CObjMaterials
 {
 public:
-    CObjMaterials(C3dModel& model, const char* path);
+    CObjMaterials(CReadContext& model, const char* path);
 
     // "mtllib": one or more file names, each ending in ".mtl" (names may hold blanks).
     void ReadLibraries(const char* rest, long lineNo);
@@ -71,7 +72,7 @@ private:
     void ReadLibrary(const std::string& name, long lineNo);
     C3dGroup* Keyed(const std::string& part, short color, short texture);
 
-    C3dModel& m_model;
+    CReadContext& m_model;
     std::filesystem::path m_folder;
     std::unordered_map<std::string, CMaterial> m_materials;
     std::set<std::string> m_missing;

@@ -2,6 +2,8 @@
 #include "importers/GroupName.h"
 #include "importers/ObjMaterials.h"
 #include "importers/ObjRuns.h"
+#include "importers/ReadContext.h"
+#include "importers/Readers.h"
 #include "model/C3dModel.h"
 
 #include <algorithm>
@@ -10,6 +12,16 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace
+{
+// The reader's view of one read.
+struct CObjRead : CReadContext
+{
+    using CReadContext::CReadContext;
+    int ReadObj(FILE* in, const char* path);
+};
+} // namespace
 
 // The model built from the records of the runs, in file order; the lines that are neither
 // vertex nor face are read here from their text.
@@ -22,7 +34,7 @@
 // is emptied and -1 returned. A vertex or polygon that no longer fits does the same after one
 // Out of Memory message; std::bad_alloc from the run reader passes out to the caller. A
 // missing material library is a notice and the read goes on.
-int C3dModel::ReadObj(FILE* in, const char* path)
+int CObjRead::ReadObj(FILE* in, const char* path)
 {
     BeginWait();
     Clear(true);
@@ -215,4 +227,12 @@ int C3dModel::ReadObj(FILE* in, const char* path)
     m_currentGroup = plain;
     FinishRead();
     return 1;
+}
+
+ReadResult ReadObj(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages)
+{
+    CObjRead read(model, options, messages);
+    read.ReadObj(input.in, input.path);
+    return read.Result();
 }

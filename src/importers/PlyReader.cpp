@@ -1,5 +1,7 @@
 #include "importers/ExactVertices.h"
 #include "importers/FaceTriangles.h"
+#include "importers/ReadContext.h"
+#include "importers/Readers.h"
 #include "importers/WholeFile.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
@@ -133,7 +135,7 @@ std::vector<std::string> Words(const char* begin, const char* end)
 class CPlyReader
 {
 public:
-    CPlyReader(C3dModel& model, const std::vector<unsigned char>& bytes, const char* path)
+    CPlyReader(CReadContext& model, const std::vector<unsigned char>& bytes, const char* path)
         : m_model(model), m_bytes(bytes), m_path(path), m_exact(model)
     {
     }
@@ -155,7 +157,7 @@ private:
     bool EndsIn(const CElement& element, std::uint64_t index);
     void TakeFace(const std::vector<std::int64_t>& corners);
 
-    C3dModel& m_model;
+    CReadContext& m_model;
     const std::vector<unsigned char>& m_bytes;
     const char* m_path;
     std::size_t m_pos = 0;
@@ -195,10 +197,10 @@ private:
 
 bool CPlyReader::Fail(long line, const char* format, ...)
 {
-    char text[C3dModel::kMessageSize];
+    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    C3dModel::FormatMessage(text, format, args);
+    Messages::FormatMessage(text, format, args);
     va_end(args);
     m_model.m_place.line = line;
     m_model.ErrorMessage("%s", text);
@@ -208,10 +210,10 @@ bool CPlyReader::Fail(long line, const char* format, ...)
 
 void CPlyReader::Notice(long line, const char* format, ...)
 {
-    char text[C3dModel::kMessageSize];
+    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    C3dModel::FormatMessage(text, format, args);
+    Messages::FormatMessage(text, format, args);
     va_end(args);
     m_model.m_place.line = line;
     m_model.InfoMessage("%s", text);
@@ -683,9 +685,27 @@ void CPlyReader::ReadElements()
 }
 } // namespace
 
-int C3dModel::ReadPly(FILE* in, const char* path)
+namespace
+{
+// The reader's view of one read.
+struct CPlyRead : CReadContext
+{
+    using CReadContext::CReadContext;
+    int ReadPly(FILE* in, const char* path);
+};
+} // namespace
+
+int CPlyRead::ReadPly(FILE* in, const char* path)
 {
     return ReadWholeModel(*this, in,
                           [&](const std::vector<unsigned char>& bytes)
                           { CPlyReader(*this, bytes, path).Read(); });
+}
+
+ReadResult ReadPly(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages)
+{
+    CPlyRead read(model, options, messages);
+    read.ReadPly(input.in, input.path);
+    return read.Result();
 }

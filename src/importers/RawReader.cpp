@@ -1,4 +1,6 @@
 #include "importers/LineReader.h"
+#include "importers/ReadContext.h"
+#include "importers/Readers.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
@@ -52,7 +54,18 @@ int CountFloats(const char* p, float* values, int most)
 }
 } // namespace
 
-int C3dModel::ReadRaw(FILE* in)
+namespace
+{
+// The reader's view of one read.
+struct CRawRead : CReadContext
+{
+    using CReadContext::CReadContext;
+    int ReadRaw(FILE* in);
+    int ReadTpoly(FILE* in);
+};
+} // namespace
+
+int CRawRead::ReadRaw(FILE* in)
 {
     BeginWait();
     Clear(true);
@@ -103,7 +116,15 @@ int C3dModel::ReadRaw(FILE* in)
     return 1;
 }
 
-int C3dModel::ReadTpoly(FILE* in)
+ReadResult ReadRaw(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages)
+{
+    CRawRead read(model, options, messages);
+    read.ReadRaw(input.in);
+    return read.Result();
+}
+
+int CRawRead::ReadTpoly(FILE* in)
 {
     long item = 1;
     C3dPoint p1, p2, p3;
@@ -136,4 +157,12 @@ int C3dModel::ReadTpoly(FILE* in)
     ReleaseVertexHash();
     FinishRead();
     return 1;
+}
+
+ReadResult ReadTpoly(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                     Messages& messages)
+{
+    CRawRead read(model, options, messages);
+    read.ReadTpoly(input.in);
+    return read.Result();
 }

@@ -1,4 +1,6 @@
 #include "importers/ExactVertices.h"
+#include "importers/ReadContext.h"
+#include "importers/Readers.h"
 #include "importers/WholeFile.h"
 #include "model/ByteOrder.h"
 #include "model/C3dModel.h"
@@ -42,7 +44,7 @@ bool LooksLikeAscii(const std::vector<unsigned char>& bytes)
 class CAsciiStl
 {
 public:
-    CAsciiStl(C3dModel& model, const char* begin, const char* end, const char* path)
+    CAsciiStl(CReadContext& model, const char* begin, const char* end, const char* path)
         : m_model(model), m_vertices(model), m_p(begin), m_end(end), m_path(path)
     {
     }
@@ -56,7 +58,7 @@ private:
     bool TakeNumber(float& value);
     bool Fail(const char* what, const std::string& word, long line);
 
-    C3dModel& m_model;
+    CReadContext& m_model;
     CExactVertices m_vertices;
     const char* m_p;
     const char* m_end;
@@ -192,7 +194,7 @@ bool CAsciiStl::Read()
     return true;
 }
 
-void ReadBinary(C3dModel& model, const std::vector<unsigned char>& bytes, const char* path)
+void ReadBinary(CReadContext& model, const std::vector<unsigned char>& bytes, const char* path)
 {
     if (bytes.size() < kBinaryStart)
     {
@@ -239,7 +241,17 @@ void ReadBinary(C3dModel& model, const std::vector<unsigned char>& bytes, const 
 }
 } // namespace
 
-int C3dModel::ReadStl(FILE* in, const char* path)
+namespace
+{
+// The reader's view of one read.
+struct CStlRead : CReadContext
+{
+    using CReadContext::CReadContext;
+    int ReadStl(FILE* in, const char* path);
+};
+} // namespace
+
+int CStlRead::ReadStl(FILE* in, const char* path)
 {
     return ReadWholeModel(*this, in,
                           [&](const std::vector<unsigned char>& bytes)
@@ -257,4 +269,12 @@ int C3dModel::ReadStl(FILE* in, const char* path)
                               else
                                   ReadBinary(*this, bytes, path);
                           });
+}
+
+ReadResult ReadStl(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages)
+{
+    CStlRead read(model, options, messages);
+    read.ReadStl(input.in, input.path);
+    return read.Result();
 }

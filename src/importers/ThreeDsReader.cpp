@@ -1,5 +1,8 @@
 #include "importers/ThreeDsReader.h"
 
+#include "importers/ReadContext.h"
+#include "importers/Readers.h"
+
 #include <algorithm>
 #include <bit>
 #include <climits>
@@ -119,7 +122,7 @@ bool IsAsciiAlnum(char c)
 class C3dsReader
 {
 public:
-    C3dsReader(C3dModel& model, std::FILE* in) : m_model(model), m_in(in)
+    C3dsReader(CReadContext& model, std::FILE* in) : m_model(model), m_in(in)
     {
         const long at = std::ftell(in);
         m_pos = at > 0 ? at : 0;
@@ -172,7 +175,7 @@ private:
     const MaterialRecord* FindMaterial(const char* name) const;
     void ConvertMesh(const MeshRecord& mesh);
 
-    C3dModel& m_model;
+    CReadContext& m_model;
     std::FILE* m_in;
     std::int64_t m_pos = 0; // kept here: every read and seek goes through this reader
     bool m_fileEnded = false;
@@ -754,7 +757,9 @@ void CleanName(char* text, std::size_t size)
     text[n] = '\0';
 }
 
-int Read3ds(C3dModel& model, std::FILE* in)
+namespace
+{
+int Read3ds(CReadContext& model, std::FILE* in)
 {
     model.BeginWait();
     model.Clear(true);
@@ -765,4 +770,13 @@ int Read3ds(C3dModel& model, std::FILE* in)
     model.ReleaseVertexHash(); // later additions must not merge with these vertices
     model.FinishRead();
     return 1;
+}
+} // namespace
+
+ReadResult Read3ds(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages)
+{
+    CReadContext read(model, options, messages);
+    Read3ds(read, input.in);
+    return read.Result();
 }

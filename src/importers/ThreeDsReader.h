@@ -5,9 +5,6 @@
 #include <cstddef>
 #include <cstdio>
 
-// Reads a binary 3D Studio file from a stream opened in binary mode; 1 when read.
-int Read3ds(C3dModel& model, std::FILE* in);
-
 // Makes a 3D Studio name usable as a group name: leading blanks and quotes dropped, trailing
 // control characters, white space and quotes dropped, every other character that is not an ASCII
 // letter or digit turned into '_'. The result replaces the text and holds at most size - 1

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "importers/ReadContext.h"
 #include "model/C3dModel.h"
 
 #include <cstdio>
@@ -20,7 +21,7 @@ std::string WithoutControls(std::string name);
 
 // A read of a format held whole in memory: the model emptied, the stream read, parse given the
 // bytes, and the read finished as every reader finishes it.
-template <class Parse> int ReadWholeModel(C3dModel& model, std::FILE* in, Parse parse)
+template <class Parse> int ReadWholeModel(CReadContext& model, std::FILE* in, Parse parse)
 {
     model.BeginWait();
     model.Clear(true);

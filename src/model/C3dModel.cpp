@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <new>
 
@@ -44,46 +45,43 @@ C3dModel::~C3dModel()
         delete m_groups.GetAt(i);
 }
 
-void C3dModel::FormatMessage(char (&text)[kMessageSize], const char* format, va_list args)
+Messages& C3dModel::GetMessages() const
 {
-    if (std::vsnprintf(text, sizeof text, format, args) < 0)
-        text[0] = '\0';
+    static CStderrMessages standardError;
+    return m_messages ? *m_messages : standardError;
 }
 
-void C3dModel::StatusMessage(const char* format, ...)
+void C3dModel::StatusMessage(const char* format, ...) const
 {
-    char text[kMessageSize];
+    Messages& messages = GetMessages();
+    if (!messages.ShowsStatus())
+        return;
+    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    FormatMessage(text, format, args);
+    Messages::FormatMessage(text, format, args);
     va_end(args);
-    std::fprintf(stderr, "StatusMessage: %s\n", text);
+    messages.Status(text);
 }
 
-void C3dModel::ErrorMessage(const char* format, ...)
+void C3dModel::ErrorMessage(const char* format, ...) const
 {
-    char text[kMessageSize];
+    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    FormatMessage(text, format, args);
+    Messages::FormatMessage(text, format, args);
     va_end(args);
-    std::fprintf(stderr, "ErrorMessage: %s\n", text);
+    GetMessages().Error(text);
 }
 
-void C3dModel::InfoMessage(const char* format, ...)
+void C3dModel::InfoMessage(const char* format, ...) const
 {
-    char text[kMessageSize];
+    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    FormatMessage(text, format, args);
+    Messages::FormatMessage(text, format, args);
     va_end(args);
-    std::fprintf(stderr, "InfoMessage: %s\n", text);
-}
-
-void C3dModel::AssertCheck(bool condition, const char* file, long line, const char* text)
-{
-    if (!condition)
-        ErrorMessage("Assertion: File %s, line %ld, %s", file, line, text);
+    GetMessages().Info(text);
 }
 
 // ---- building ---------------------------------------------------------------------------
@@ -610,8 +608,6 @@ void C3dModel::Clear(bool update)
     m_fileOrigin[0] = m_fileOrigin[1] = m_fileOrigin[2] = 0.0;
     m_currentGroup = nullptr;
     m_zoom = 0.75f;
-    m_skyType = 0;
-    m_floorType = 0;
     m_outOfMemory = false;
     m_leftOut = CLeftOut();
     StatusMessage("Clear Data Complete");
@@ -636,7 +632,7 @@ std::string C3dModel::InformationText()
     const double polygons = static_cast<double>(PolygonCount());
     ComputeRange();
     const double s = m_outputScale;
-    char text[kMessageSize];
+    char text[Messages::kMessageSize];
     std::snprintf(text, sizeof text,
                   "vertices   = %-6.0f\npolygons = %-6.0f\ngroups     = %-6.0f\nxmin = %-6.2f, "
                   "xmax = %-6.2f\nymin = %-6.2f, ymax = %-6.2f\nzmin = %-6.2f, zmax = %-6.2f",

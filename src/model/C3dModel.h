@@ -1,21 +1,15 @@
 #pragma once
 
 #include "model/CPagedPtrArray.h"
+#include "model/Messages.h"
 #include "model/Tables.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
-
-#if defined(__GNUC__) || defined(__clang__)
-#define MW_PRINTF(fmt, first) __attribute__((format(printf, fmt, first)))
-#else
-#define MW_PRINTF(fmt, first)
-#endif
 
 class C3dModel;
 
@@ -28,14 +22,6 @@ struct CPovView
     float turn[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     double right = 4.0 / 3.0, up = 1.0;
     double shiftX = 0.0, shiftY = 0.0;
-};
-
-// Where a message comes from: the file being read or written and, while a reader is at a
-// line, that line's number (0 when no line is known).
-struct CFilePlace
-{
-    std::string file;
-    long line = 0;
 };
 
 // Three floats. Equal means every coordinate differs by less than 1e-6.
@@ -139,26 +125,23 @@ class C3dModel
 {
 public:
     static constexpr int kHashBuckets = 1001;
-    static constexpr int kMessageSize = 256; // a formatted message holds at most 255 characters
 
     C3dModel();
     C3dModel(const C3dModel&) = delete;
     C3dModel& operator=(const C3dModel&) = delete;
     virtual ~C3dModel();
 
-    // Formats a message into a buffer of kMessageSize characters, cutting longer texts: the
-    // one step of every message operation and its overrides.
-    static void FormatMessage(char (&text)[kMessageSize], const char* format, va_list args)
-        MW_PRINTF(2, 0);
-    // Reports and notifications; the base forms write lines to standard error.
-    virtual void StatusMessage(const char* format, ...) MW_PRINTF(2, 3);
-    virtual void ErrorMessage(const char* format, ...) MW_PRINTF(2, 3);
-    virtual void InfoMessage(const char* format, ...) MW_PRINTF(2, 3);
-    virtual void AssertCheck(bool condition, const char* file, long line, const char* text);
+    // Where the model's own operations report (status, failed allocations); null: lines on
+    // standard error. Not owned; returns the messages it replaces.
+    Messages* SetMessages(Messages* messages)
+    {
+        Messages* old = m_messages;
+        m_messages = messages;
+        return old;
+    }
+    Messages& GetMessages() const;
     virtual void UpdateViews() {}
     virtual void SetModified(bool /*flag*/) {}
-    virtual void BeginWait() {}
-    virtual void EndWait() {}
 
     // Building.
     C3dGroup* SetGroup(const char* name, short colorIndex, short textureIndex);
@@ -186,7 +169,7 @@ public:
     long PolygonCount() const; // over all groups, active or not
 
     // Geometry.
-    void ComputeRange();
+    void ComputeRange() const; // the range is a cache of the vertices: writers refresh it
     // Whether the range ComputeRange found spans a finite extent (no infinity, no NaN).
     bool ExtentIsFinite() const;
     void Center(bool update);
@@ -205,6 +188,9 @@ public:
     void CalculateNormals();
     void FinishRead();
 
+    // One "... failed, Out of Memory" message per read, however many allocations fail.
+    void ReportOutOfMemory(const char* what);
+
     // What readers leave out. A vertex with a coordinate that is not finite (`number` as the
     // file counts them, -1 where it counts none) and a polygon naming a point past the file's
     // list: the first is an error, or with m_partialRead only counted; the reader leaves the
@@ -218,37 +204,6 @@ public:
     void LeftOutPolygon() { ++m_leftOut.nonFinitePolygons; }
     void PolygonNamesNoPoint(long polygon, long point, long points);
 
-    // Readers; each returns 1 when the file was taken (AOFF and OBJ give 0 or -1 on rejection).
-    int ReadRaw(FILE* in);
-    int ReadTpoly(FILE* in);
-    int ReadAoff(FILE* in);
-    // `path` names the file, so that material libraries are found beside it.
-    int ReadObj(FILE* in, const char* path = nullptr);
-    int ReadNff(FILE* in);
-    int ReadDxf(const char* path); // opens the file itself
-    // Binary or ASCII, told apart by content; `path` names the group of a binary file.
-    int ReadStl(FILE* in, const char* path);
-    // Any of the three encodings; `path` names the group of a file without colours.
-    int ReadPly(FILE* in, const char* path);
-    int ReadGltf(const char* path); // .gltf or .glb; opens the file and its buffers itself
-
-    // Writers; 1 on success, 0 after a failed write.
-    int WriteRaw(FILE* out, double scale);
-    int WriteTpoly(FILE* out, double scale);
-    int WritePov(FILE* out, double scale);
-    int WritePovInclude(FILE* out, double scale);
-    int WriteDxf(FILE* out, double scale);
-    int WriteNff(FILE* out, double scale);
-    int WriteObj(FILE* out, double scale);
-    int WriteAsc(FILE* out, double scale);
-    int WritePsb(FILE* out, double scale);
-    int WriteStl(FILE* out, double scale); // binary, or ASCII with m_stlAscii
-    int WritePly(FILE* out, double scale); // binary little-endian, or ASCII with m_plyAscii
-    // glTF JSON with its buffer in a .bin beside m_place.file, or embedded with m_gltfEmbed
-    // (or when no file is named); and the one-file binary form.
-    int WriteGltf(FILE* out, double scale);
-    int WriteGlb(FILE* out, double scale);
-
     // Model information in output units, as the information box shows it.
     std::string InformationText();
 
@@ -259,13 +214,9 @@ public:
     C3dGroup* m_currentGroup = nullptr;
     // In double, as the centre and the scale are: a model spanning more than a float holds
     // (x from -3e38 to 3e38) keeps a finite extent and centre.
-    double m_minX = 0.0, m_maxX = 0.0, m_minY = 0.0, m_maxY = 0.0, m_minZ = 0.0, m_maxZ = 0.0;
+    mutable double m_minX = 0.0, m_maxX = 0.0, m_minY = 0.0, m_maxY = 0.0, m_minZ = 0.0,
+                   m_maxZ = 0.0;
     float m_zoom = 0.75f;
-    short m_floorType = 0;
-    float m_floorOffset = 0.0f;
-    short m_skyType = 0;
-    short m_extrude2dPolylines = 1;
-    float m_extrusionAmount = 1.0f;
     double m_outputScale = 1.0; // a model's own size may lie past the float range
     // What takes the model's coordinates back to the file's: file = model * m_fileScale +
     // m_fileOrigin. Centring and unitizing keep it, unclamped; a turn or mirror turns the origin.
@@ -274,37 +225,24 @@ public:
     short m_normalsValid = 0;
     float m_smoothingAngle = 70.0f;
     short m_normalsInOrder = 1;
-    short m_rawGroups = 1;
-    short m_stlAscii = 0;          // the STL writer's form: 0 binary, 1 ASCII
-    short m_plyAscii = 0;          // the PLY writer's form: 0 binary little-endian, 1 ASCII
-    short m_nffSolidSegments = 16; // NFF spheres and cones: segments around; 0 reads past them
-    short m_objMaterials = 1;      // OBJ materials and vertex colours give groups their colours
-    short m_gltfEmbed = 0;         // 1: the .gltf writer embeds its buffer, 0: a .bin beside it
-    // 0: the POV-Ray writers mirror the (right-handed) model into POV-Ray's left-handed frame;
-    // 1: its coordinates go into the scene as they are, for scenes made the older way.
-    short m_povLeftHanded = 0;
-    // Non-null: the POV-Ray scene's camera and lights follow this view instead of the fixed
-    // front camera.
-    const CPovView* m_povView = nullptr;
-    short m_dxfBlocksInPlace = 0; // DXF blocks drawn where defined, INSERT adding nothing
     // 0: no polygon or vertex normals are made: only drawing and some writers use them
     short m_normalsWanted = 1;
-    // 1: a reader leaves out the polygons it cannot take (a vertex that is not finite, a point
-    // the file does not have) and counts them in a notice; 0: the first is an error.
-    short m_partialRead = 0;
-
-    // The file being read or written, for the messages about it; readers keep its line.
-    CFilePlace m_place;
-    // The system's reason behind the next error message (strerror text), or empty; shown
-    // where the message goes to standard error, never in a message box.
-    std::string m_errorReason;
-    // Why a read found no polygon, where the reader knows (it met only what it drops).
-    std::string m_emptyReason;
-
-protected:
     // Set once an allocation failed during a read; the message has been given then.
     bool m_outOfMemory = false;
+    // During a read, 1: the reader leaves out the polygons it cannot take (a vertex that is not
+    // finite, a point the file does not have) and counts them in a notice; 0: the first is an
+    // error. Set from ReadOptions::partialRead by each read.
+    short m_partialRead = 0;
 
+    // Reports of the model's own operations and of what works on it (drawing), through its
+    // messages.
+    void StatusMessage(const char* format, ...) const MW_PRINTF(2, 3);
+    void ErrorMessage(const char* format, ...) const MW_PRINTF(2, 3);
+    void InfoMessage(const char* format, ...) const MW_PRINTF(2, 3);
+    void BeginWait() const { GetMessages().BeginWait(); }
+    void EndWait() const { GetMessages().EndWait(); }
+
+protected:
     struct CLeftOut
     {
         long nonFiniteVertices = 0, nonFinitePolygons = 0, pastPoints = 0;
@@ -314,9 +252,6 @@ protected:
     // A triangle or quad given by coordinates, some not finite: counted, left out.
     void LeftOutNonFinite(std::initializer_list<C3dPoint> points);
     void ReportLeftOut();
-
-    // One "... failed, Out of Memory" message per read, however many allocations fail.
-    void ReportOutOfMemory(const char* what);
 
 private:
     // Equal points (1e-6 rule) that share a bucket of HashPoint always share this key too, so
@@ -340,7 +275,7 @@ private:
     // Vertices moved while the hash held them: from now on it is searched bucket by bucket.
     void HashedVerticesMoved();
 
-    template <typename Visit> void ForEachCountedCorner(Visit visit);
+    template <typename Visit> void ForEachCountedCorner(Visit visit) const;
     // What Unitize's walk over the corners finds: the farthest squared distance from the
     // origin, and whether there was any corner.
     struct CFarthest
@@ -354,7 +289,7 @@ private:
     bool CenterFinding(bool update, CFarthest& farthest);
     void UnitizeWith(bool setScale, bool update, const CFarthest& farthest);
     // ComputeRange, marking in `used` (when given) the vertices that corners name.
-    void ComputeRange(CCornerUse* used, bool& foreign);
+    void ComputeRange(CCornerUse* used, bool& foreign) const;
     void Rotate(char axis, float degrees, bool update);
     void Mirror(char axis, bool update);
 
@@ -364,6 +299,7 @@ private:
     bool m_hashedVerticesMoved = false;
     // The cross reference in one piece per build; the records point into it.
     std::vector<std::unique_ptr<C3dPolygon*[]>> m_vertexPolygonStore;
+    Messages* m_messages = nullptr;
 };
 
 // Inline: writers and walkers look up every corner of a model.

@@ -138,7 +138,7 @@ bool CAngleBelow::Exactly(const CProducts& p) const
 
 // Corners of polygons in active groups, once per corner; missing vertices skipped. The visit
 // also gets the vertex's 0-based index, or -1 for a vertex of another model.
-template <typename Visit> void C3dModel::ForEachCountedCorner(Visit visit)
+template <typename Visit> void C3dModel::ForEachCountedCorner(Visit visit) const
 {
     for (int g = 0; g < m_groups.GetSize(); ++g)
     {
@@ -321,14 +321,14 @@ std::vector<CCornerUse> CornerUses(int vertices)
 }
 } // namespace
 
-void C3dModel::ComputeRange()
+void C3dModel::ComputeRange() const
 {
     std::vector<CCornerUse> used = CornerUses(m_vertices.GetSize());
     bool foreign = false;
     ComputeRange(used.empty() ? nullptr : used.data(), foreign);
 }
 
-void C3dModel::ComputeRange(CCornerUse* used, bool& foreign)
+void C3dModel::ComputeRange(CCornerUse* used, bool& foreign) const
 {
     BeginWait();
     StatusMessage("Computing Range");

@@ -277,7 +277,9 @@ std::string MeshInformationText(const C3dModel& model)
     const double s = model.m_outputScale;
     char volume[64] = "-";
     if (m.closed && m.oriented)
-        std::snprintf(volume, sizeof volume, "%.6g", m.volume * s * s * s);
+        std::snprintf(volume, sizeof volume,
+                      m.volume < 0 ? "%.6g (its faces point inward)" : "%.6g",
+                      m.volume * s * s * s);
     char text[512];
     std::snprintf(text, sizeof text,
                   "triangles = %lld\nsurfaces = %lld\nboundary edges = %lld\nnon-manifold edges = "

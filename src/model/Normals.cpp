@@ -63,7 +63,6 @@ void C3dModel::CalculateNormals()
 
 void C3dModel::FinishRead()
 {
-    m_place.line = 0; // what follows concerns the whole file
     ReportLeftOut();
     EndWait();
     RemoveEmptyGroups();

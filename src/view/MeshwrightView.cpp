@@ -530,6 +530,31 @@ void CMeshwrightView::OnColors()
     m_undo.Push(std::move(before));
 }
 
+bool CMeshwrightView::CanPrepare() const
+{
+    return m_document->PolygonCount() > 0;
+}
+
+// Repair and Simplify change the polygons, which no snapshot holds: what came before them
+// cannot be put back over them.
+void CMeshwrightView::OnRepair()
+{
+    if (CanPrepare() && DoRepairCommand(*m_document))
+    {
+        m_undo.Clear();
+        Invalidate(true);
+    }
+}
+
+void CMeshwrightView::OnSimplify()
+{
+    if (CanPrepare() && DoSimplifyCommand(*m_document, this))
+    {
+        m_undo.Clear();
+        Invalidate(true);
+    }
+}
+
 void CMeshwrightView::OnInformation()
 {
     DoInformationCommand(*m_document);

@@ -53,6 +53,9 @@ public:
     void OnMirrorZ();
     void OnRotate();
     void OnColors();
+    bool CanPrepare() const; // Repair and Simplify: a model with polygons
+    void OnRepair();
+    void OnSimplify();
     bool CanColors() const; // only while the model has groups
     void OnInformation();
     void OnFloor();

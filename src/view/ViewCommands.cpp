@@ -1,8 +1,13 @@
 #include "view/ViewCommands.h"
 
 #include "document/CMeshwrightDoc.h"
+#include "document/UserInterface.h"
+#include "model/MeshRepair.h"
+#include "model/MeshSimplify.h"
+#include "model/MeshTopology.h"
 #include "view/dialogs/CColorTextureDlg.h"
 #include "view/dialogs/CRotateDlg.h"
+#include "view/dialogs/CSimplifyDlg.h"
 #include "view/dialogs/PreferenceDialogs.h"
 
 bool DoRotateCommand(CMeshwrightDoc& doc, QWidget* parent)
@@ -36,15 +41,51 @@ bool DoColorsCommand(CMeshwrightDoc& doc, QWidget* parent)
 
 void DoInformationCommand(CMeshwrightDoc& doc)
 {
-    doc.InfoMessage("%s", doc.InformationText().c_str());
+    // Longer than a message holds: straight to the box where there is one.
+    const std::string text = doc.InformationText() + "\n" + MeshInformationText(doc);
+    if (CUserInterface* ui = doc.GetUserInterface())
+        ui->ShowInfo(text.c_str());
+    else
+        doc.InfoMessage("%s", text.c_str());
+}
+
+bool DoRepairCommand(CMeshwrightDoc& doc)
+{
+    const CRepairReport r = RepairMesh(doc);
+    const bool changed = r.degenerate + r.duplicates + r.shortened + r.flipped > 0;
+    if (changed)
+    {
+        doc.SetModified(true);
+        doc.UpdateViews();
+    }
+    doc.InfoMessage("Repair: %lld polygons of no area and %lld repeated ones dropped, %lld "
+                    "turned; %lld surfaces, %lld turned outward, %lld that cannot be oriented.",
+                    r.degenerate, r.duplicates, r.flipped, r.surfaces, r.turnedOutward,
+                    r.unorientable);
+    return changed;
+}
+
+bool DoSimplifyCommand(CMeshwrightDoc& doc, QWidget* parent)
+{
+    const long long before = ComputeMeshStats(doc).triangles;
+    CSimplifyDlg dlg(before, parent);
+    if (dlg.exec() != QDialog::Accepted || dlg.m_ratio >= 1.0f)
+        return false;
+    CSimplifyOptions options;
+    options.ratio = dlg.m_ratio;
+    const CSimplifyReport r = SimplifyMesh(doc, options);
+    doc.SetModified(true);
+    doc.UpdateViews();
+    doc.InfoMessage("Simplify: %lld triangles before, %lld after.", r.before, r.after);
+    return true;
 }
 
 bool DoSkyCommand(CMeshwrightDoc& doc, QWidget* parent)
 {
     CSkyDlg dlg(parent);
-    dlg.m_skyIndex = doc.m_skyType;
+    dlg.m_skyIndex = doc.m_writeOptions.skyType;
     if (dlg.exec() == QDialog::Accepted)
-        doc.m_skyType = dlg.m_skyIndex;
+        doc.m_writeOptions.skyType = dlg.m_skyIndex;
     return false;
 }
 
@@ -54,11 +95,11 @@ bool DoFloorCommand(CMeshwrightDoc& doc, QWidget* parent)
     doc.ComputeRange();
     CFloorDlg dlg(parent);
     dlg.m_offset = doc.m_minY * doc.m_outputScale;
-    dlg.m_floorIndex = doc.m_floorType;
+    dlg.m_floorIndex = doc.m_writeOptions.floorType;
     if (dlg.exec() == QDialog::Accepted)
     {
-        doc.m_floorOffset = dlg.m_offset / doc.m_outputScale;
-        doc.m_floorType = dlg.m_floorIndex;
+        doc.m_writeOptions.floorOffset = dlg.m_offset / doc.m_outputScale;
+        doc.m_writeOptions.floorType = dlg.m_floorIndex;
     }
     return false;
 }
@@ -66,12 +107,12 @@ bool DoFloorCommand(CMeshwrightDoc& doc, QWidget* parent)
 bool DoDxfPrefsCommand(CMeshwrightDoc& doc, QWidget* parent)
 {
     CDxfPrefsDlg dlg(parent);
-    dlg.m_extrude = doc.m_extrude2dPolylines;
-    dlg.m_amount = doc.m_extrusionAmount;
+    dlg.m_extrude = doc.m_readOptions.extrude2dPolylines;
+    dlg.m_amount = doc.m_readOptions.extrusionAmount;
     if (dlg.exec() == QDialog::Accepted)
     {
-        doc.m_extrude2dPolylines = dlg.m_extrude;
-        doc.m_extrusionAmount = dlg.m_amount;
+        doc.m_readOptions.extrude2dPolylines = dlg.m_extrude;
+        doc.m_readOptions.extrusionAmount = dlg.m_amount;
     }
     return false;
 }
@@ -108,12 +149,12 @@ bool DoOutputPrefsCommand(CMeshwrightDoc& doc, QWidget* parent)
 {
     COutputPrefsDlg dlg(parent);
     dlg.m_scale = static_cast<float>(doc.m_outputScale);
-    dlg.m_rawGroups = doc.m_rawGroups;
+    dlg.m_rawGroups = doc.m_writeOptions.rawGroups;
     if (dlg.exec() == QDialog::Accepted)
     {
         if (dlg.m_scaleChanged) // else the model's own, which may lie past what a user types
             doc.m_outputScale = dlg.m_scale;
-        doc.m_rawGroups = dlg.m_rawGroups;
+        doc.m_writeOptions.rawGroups = dlg.m_rawGroups;
     }
     return false; // the scale acts on the next writing only
 }

@@ -11,6 +11,10 @@ class CMeshwrightDoc;
 bool DoRotateCommand(CMeshwrightDoc& doc, QWidget* parent);
 bool DoColorsCommand(CMeshwrightDoc& doc, QWidget* parent);
 void DoInformationCommand(CMeshwrightDoc& doc);
+// Object > Repair: says what it changed in a box.
+bool DoRepairCommand(CMeshwrightDoc& doc);
+// Object > Simplify...: the share from the dialog; says how many triangles are left.
+bool DoSimplifyCommand(CMeshwrightDoc& doc, QWidget* parent);
 bool DoSkyCommand(CMeshwrightDoc& doc, QWidget* parent);
 bool DoFloorCommand(CMeshwrightDoc& doc, QWidget* parent);
 bool DoDxfPrefsCommand(CMeshwrightDoc& doc, QWidget* parent);

@@ -16,9 +16,9 @@ constexpr double kEyeDistance = 2.0; // the wireframe's eye, at z = -2
 // Light: a little everywhere, most from the eye, the rest from above left and in front of the
 // model as the view starts (in the drawing's frame: x right, y up, z away from the eye), turning
 // with the model as the view orbits.
-constexpr float kAmbient = 0.15f;
-constexpr float kHeadlight = 0.65f;
-constexpr float kSceneLight = 0.35f;
+constexpr float kAmbient = 0.12f;
+constexpr float kHeadlight = 0.6f;
+constexpr float kSceneLight = 0.3f;
 const C3dPoint kSceneLightFrom = Normalize(C3dPoint(-0.45f, 0.75f, -0.5f));
 // The edges drawn over the surface: its colour at this light.
 constexpr float kEdgeLight = 0.2f;
@@ -173,22 +173,38 @@ private:
         const C3dVertex* vertex = m_model.m_vertices.GetAt(i);
         if (!vertex)
             return;
-        const C3dPoint view = m_turned ? m_options.draw.turn.Apply(*vertex) : C3dPoint(*vertex);
-        int x = 0, y = 0;
-        s.usable = ProjectPoint(view, m_options.draw.zoomPixels, x, y);
-        if (!s.usable)
+        const C3dPoint view = m_turned ? Turned(*vertex) : C3dPoint(*vertex);
+        // ProjectPoint's arithmetic, inline: the same pixels as the wireframe's.
+        const double d = static_cast<double>(view.z) + kEyeDistance;
+        if (!(d > 0.0))
             return;
-        s.x = x + m_options.originX;
-        s.y = y + m_options.originY;
-        s.w = static_cast<float>(1.0 / (static_cast<double>(view.z) + kEyeDistance));
+        const double zoom = m_options.draw.zoomPixels;
+        const double px = static_cast<double>(view.x) * zoom / d;
+        const double py = -(static_cast<double>(view.y) * zoom / d);
+        // Truncated toward zero within -32768 to 32767, the device's range; a NaN fails.
+        if (!(px > -32769.0 && px < 32768.0 && py > -32769.0 && py < 32768.0))
+            return;
+        s.usable = true;
+        s.x = static_cast<int>(px) + m_options.originX;
+        s.y = static_cast<int>(py) + m_options.originY;
+        s.w = static_cast<float>(1.0 / d);
         if (!withNormal)
             return;
         const C3dPoint& normal = m_model.m_vertexNormals.At(i);
-        C3dPoint n = m_turned ? m_options.draw.turn.Apply(normal) : normal;
+        C3dPoint n = m_turned ? Turned(normal) : normal;
         const C3dPoint toEye = ToEye(view);
         if (DotOf(n, toEye) < 0.0f)
             n = Negated(n);
         s.light = LightOn(n, toEye, m_scene);
+    }
+
+    // The view's turn, as CViewTurn::Apply works it out, inline.
+    C3dPoint Turned(const C3dPoint& p) const
+    {
+        const float(&m)[3][3] = m_options.draw.turn.m;
+        return C3dPoint(m[0][0] * p.x + m[0][1] * p.y + m[0][2] * p.z,
+                        m[1][0] * p.x + m[1][1] * p.y + m[1][2] * p.z,
+                        m[2][0] * p.x + m[2][1] * p.y + m[2][2] * p.z);
     }
 
     // The polygon made ready, or false when nothing of it can show in the picture.
@@ -261,7 +277,7 @@ private:
     C3dPoint View(int v) const
     {
         const C3dVertex& vertex = m_model.m_vertices.At(v - 1);
-        return m_turned ? m_options.draw.turn.Apply(vertex) : C3dPoint(vertex);
+        return m_turned ? Turned(vertex) : C3dPoint(vertex);
     }
 
     // Of the first three drawable corners, where the polygon's own normal is missing.

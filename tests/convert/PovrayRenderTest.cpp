@@ -119,13 +119,13 @@ TEST_F(PovrayRender, GlassAndSmoothGroupsUnderEachSkyAndFloor)
     m.m_groups.GetAt(0)->m_smooth = 1;
     m.m_groups.GetAt(1)->m_textureIndex = kGlassFinishTexture;
     m.m_groups.GetAt(1)->m_colorIndex = FindColorIndex("Blue");
-    m.m_floorOffset = -1;
+    m.m_writeOptions.floorOffset = -1;
     for (short floor = 1; floor <= 6; ++floor)
     {
-        m.m_skyType = static_cast<short>(1 + (floor - 1) % 3);
-        m.m_floorType = floor;
-        const std::string name =
-            "glass_sky" + std::to_string(m.m_skyType) + "floor" + std::to_string(floor);
+        m.m_writeOptions.skyType = static_cast<short>(1 + (floor - 1) % 3);
+        m.m_writeOptions.floorType = floor;
+        const std::string name = "glass_sky" + std::to_string(m.m_writeOptions.skyType) + "floor" +
+                                 std::to_string(floor);
         const std::string pov = m_dir.Path(name + ".pov");
         FILE* out = std::fopen(pov.c_str(), "w");
         ASSERT_NE(out, nullptr);

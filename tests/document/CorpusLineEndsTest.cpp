@@ -2,7 +2,6 @@
 #include "document/CMeshwrightDoc.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <filesystem>
 #include <sstream>
 
@@ -12,27 +11,13 @@ namespace
 class CQuietDoc : public CMeshwrightDoc
 {
 public:
-    MW_PRINTF(2, 3) void ErrorMessage(const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        Keep(format, args);
-        va_end(args);
-    }
-    MW_PRINTF(2, 3) void InfoMessage(const char* format, ...) override
-    {
-        va_list args;
-        va_start(args, format);
-        Keep(format, args);
-        va_end(args);
-    }
+    void Error(const char* text) override { Keep(text); }
+    void Info(const char* text) override { Keep(text); }
     std::string m_messages;
 
 private:
-    MW_PRINTF(2, 0) void Keep(const char* format, va_list args)
+    void Keep(const char* text)
     {
-        char text[kMessageSize];
-        FormatMessage(text, format, args);
         m_messages += text;
         m_messages += '\n';
     }

@@ -395,12 +395,12 @@ TEST(DocumentSave, WritersThatNeedNoVertexNormalsWriteTheSameWithoutThem)
     auto written = [&](const CWriterRow& writer, short wanted)
     {
         CDocFixture f;
-        f.doc.m_normalsWanted = wanted;
+        f.doc.m_readOptions.normalsWanted = wanted;
         EXPECT_TRUE(f.doc.OnOpenDocument(model.c_str()));
         const std::string out = dir.Path("out");
         std::FILE* file = std::fopen(out.c_str(), "wb");
         EXPECT_NE(file, nullptr);
-        EXPECT_TRUE(f.doc.WriteStream(file, writer));
+        EXPECT_FALSE(f.doc.WriteStream(file, writer).failed);
         std::fclose(file);
         return ReadFileBytes(out);
     };

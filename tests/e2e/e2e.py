@@ -10,6 +10,7 @@ Exit status 0 passed, 1 failed (the message names the screenshot kept), 77 skipp
 import argparse
 import filecmp
 import glob
+import json
 import os
 import re
 import shutil
@@ -227,6 +228,20 @@ def case_large_torus(run):
         print(f"large torus: window and first picture {time.monotonic() - started:.2f} s after "
               "the start (screenshots included)")
         run.shot("torus", app.window)
+        # Shaded, the dense torus is a lit surface: many shades of its red, not a blob.
+        wire = xdesk.grab_window(app.window).rows
+        app.key("w")
+        xdesk.wait_for("the shaded torus", lambda: xdesk.grab_window(app.window).rows != wire, 10)
+        time.sleep(0.3)
+        image = xdesk.grab_window(app.window)
+        run.shot("torus-shaded", app.window)
+        reds = {image.pixel(x, y)[0] for y in range(image.height // 5, image.height * 9 // 10)
+                for x in range(image.width)
+                if (lambda p: p[0] > 30 and p[1] < p[0] * 0.35 and p[2] < p[0] * 0.35)(
+                    image.pixel(x, y))}
+        if len(reds) < 50:
+            raise E2eFailure(f"the shaded torus shows {len(reds)} shades of red, not 50 or more")
+        app.key("w", "w")  # the wireframe again, for the next start
         app.exit()
     except BaseException:
         app.kill()
@@ -769,6 +784,93 @@ def case_shading_modes(run):
         raise
 
 
+def write_stl(path, triangles):
+    """A binary STL file of triangles, each three (x, y, z) corners."""
+    import struct
+    with open(path, "wb") as out:
+        out.write(b"\0" * 80 + struct.pack("<I", len(triangles)))
+        for t in triangles:
+            out.write(struct.pack("<3f", 0, 0, 0))
+            for corner in t:
+                out.write(struct.pack("<3f", *corner))
+            out.write(b"\0\0")
+
+
+def torus_triangles(nu, nv, R=3.0, r=1.0):
+    import math
+
+    def at(i, j):
+        th, ph = 2 * math.pi * (i % nu) / nu, 2 * math.pi * (j % nv) / nv
+        w = R + r * math.cos(ph)
+        return (w * math.cos(th), w * math.sin(th), r * math.sin(ph))
+    out = []
+    for i in range(nu):
+        for j in range(nv):
+            out.append((at(i, j), at(i + 1, j), at(i + 1, j + 1)))
+            out.append((at(i, j), at(i + 1, j + 1), at(i, j + 1)))
+    return out
+
+
+def case_mesh_preparation(run):
+    """Object > Repair on a torus with a face turned the wrong way, Object > Simplify... by
+    mouse, the information box before and after; what is saved is what the converter's
+    --repair --simplify writes."""
+    triangles = torus_triangles(48, 24)
+    a, b, c = triangles[5]
+    triangles[5] = (a, c, b)
+    model = run.path("torus.stl")
+    write_stl(model, triangles)
+    app = App(run, model)
+    try:
+        app.wait_drawn("torus.stl")
+        click_tool(app, "information")
+        box = xdesk.wait_window(re.escape(BOX))
+        run.shot("1-information-before", box)
+        click_in(box, buttons(box)[-1])
+        xdesk.wait_gone(box)
+
+        app.menu("o", "e")  # Object > Repair: a box says what it changed
+        box = xdesk.wait_window(re.escape(BOX))
+        run.shot("2-repaired", box)
+        click_in(box, buttons(box)[-1])
+        xdesk.wait_gone(box)
+
+        app.menu("o", "s")  # Object > Simplify...: a click in the share, 0.25, a click on OK
+        dialog = app.dialog("Simplify")
+        fields, keys = edits(dialog), buttons(dialog)
+        if len(fields) != 1 or len(keys) != 2:
+            raise E2eFailure(f"the simplify dialog shows {len(fields)} fields and {len(keys)} "
+                             "buttons, not 1 and 2")
+        click_in(dialog, fields[0])
+        xdesk.key("ctrl+a")
+        xdesk.type_text("0.25")
+        time.sleep(0.3)
+        run.shot("3-simplify-dialog", dialog)
+        click_in(dialog, keys[0])  # OK
+        xdesk.wait_gone(dialog)
+        box = xdesk.wait_window(re.escape(BOX))
+        run.shot("4-simplified", box)
+        click_in(box, buttons(box)[-1])
+        xdesk.wait_gone(box)
+        app.wait_drawn("the simplified torus")
+        run.shot("5-simplified-view", app.window)
+
+        click_tool(app, "information")
+        box = xdesk.wait_window(re.escape(BOX))
+        run.shot("6-information-after", box)
+        click_in(box, buttons(box)[-1])
+        xdesk.wait_gone(box)
+
+        ours, theirs = run.path("prepared.stl"), run.path("prepared-convert.stl")
+        app.save_as_entry(SAVE_AS_ENTRIES.index("stl"), ours)
+        run.convert("--repair", "--simplify", "0.25", model, theirs)
+        same_bytes(ours, theirs, "Repair and Simplify in the desktop program")
+        info = json.loads(run.convert("--info", "--json", ours))["mesh"]
+        if not (info["closed"] and info["oriented"]) or abs(info["triangles"] - 576) > 6:
+            raise E2eFailure(f"the saved torus: {info}")
+        app.exit()
+    except BaseException:
+        run.shot("failed")
 
 # ---- keeping the user's work -----------------------------------------------------------------
 
@@ -1182,6 +1284,7 @@ CASES = {
     "large-torus": case_large_torus,
     "render-by-f5": case_render_by_f5,
     "shading-modes": case_shading_modes,
+    "mesh-preparation": case_mesh_preparation,
     "failed-read-keeps-file": case_failed_read_keeps_file,
     "open-asks-to-save": case_open_asks_to_save,
     "unchanged-save-writes-nothing": case_unchanged_save_writes_nothing,

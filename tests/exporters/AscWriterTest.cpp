@@ -18,10 +18,8 @@ TEST(AscWriter, EachObjectMergesItsCornersAndCountsFromZero)
     m.SetGroup("empty", FindColorIndex("Red"), 0);
     m.SetGroup("ignored", FindColorIndex("Red"), 0)->m_active = 0;
     m.AddTriangle({5, 5, 5}, {6, 5, 5}, {5, 6, 5});
-    m.m_modified = true;
     EXPECT_TRUE(MatchesGolden("asc/merged_objects_scale2.asc",
                               CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WriteAsc(f, 2.0), 1); })));
-    EXPECT_FALSE(m.m_modified);
     EXPECT_EQ(m.m_waitDepth, 0);
     const std::vector<std::string> status = {"Saving Polygons", "Saving Group quad",
                                              "Saving Group pair", "Saving Group flat",

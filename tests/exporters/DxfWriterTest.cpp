@@ -7,10 +7,8 @@ TEST(DxfWriter, QuadBecomesTwoFacesAtScale)
     CRecordingModel m;
     m.SetGroup("quad", FindColorIndex("Red"), 0);
     m.AddQuad({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0});
-    m.m_modified = true;
     EXPECT_TRUE(MatchesGolden("dxf/red_quad_scale10.dxf",
                               CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WriteDxf(f, 10.0), 1); })));
-    EXPECT_FALSE(m.m_modified);
     EXPECT_EQ(m.m_waitDepth, 0);
     EXPECT_EQ(m.m_status.back(), "File Saved");
 }

@@ -9,23 +9,23 @@
 // until the end.
 TEST(Writers, AFullDiskIsReported)
 {
-    using Writer = int (C3dModel::*)(FILE*, double);
+    using Writer = int (CRecordingModel::*)(FILE*, double);
     struct Case
     {
         const char* name;
         Writer write;
         bool withGroups;
     };
-    const Case cases[] = {{"pov", &C3dModel::WritePov, true},
-                          {"pov without groups", &C3dModel::WritePov, false},
-                          {"inc", &C3dModel::WritePovInclude, true},
-                          {"dxf", &C3dModel::WriteDxf, true},
-                          {"nff", &C3dModel::WriteNff, true},
-                          {"obj", &C3dModel::WriteObj, true},
-                          {"raw", &C3dModel::WriteRaw, true},
-                          {"tpo", &C3dModel::WriteTpoly, true},
-                          {"asc", &C3dModel::WriteAsc, true},
-                          {"psb", &C3dModel::WritePsb, true}};
+    const Case cases[] = {{"pov", &CRecordingModel::WritePov, true},
+                          {"pov without groups", &CRecordingModel::WritePov, false},
+                          {"inc", &CRecordingModel::WritePovInclude, true},
+                          {"dxf", &CRecordingModel::WriteDxf, true},
+                          {"nff", &CRecordingModel::WriteNff, true},
+                          {"obj", &CRecordingModel::WriteObj, true},
+                          {"raw", &CRecordingModel::WriteRaw, true},
+                          {"tpo", &CRecordingModel::WriteTpoly, true},
+                          {"asc", &CRecordingModel::WriteAsc, true},
+                          {"psb", &CRecordingModel::WritePsb, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

@@ -121,7 +121,7 @@ TEST(GltfWriter, EmbeddedAndBinaryFormsStandAlone)
 {
     CRecordingModel m;
     Triangle(m, "tri", 96, 5);
-    m.m_gltfEmbed = 1;
+    m.m_writeOptions.gltfEmbed = 1;
     CTempDir dir;
     const nlohmann::json json = nlohmann::json::parse(WriteGltfText(m, dir, "e.gltf"));
     EXPECT_EQ(json["buffers"][0]["uri"].get<std::string>().rfind("data:", 0), 0u);

@@ -29,10 +29,8 @@ TEST(NffWriter, FlatPolygonsAndPatchesWithTheirCornerNormals)
 {
     CRecordingModel m;
     FlatAndSmooth(m);
-    m.m_modified = true;
     EXPECT_TRUE(MatchesGolden("nff/flat_and_smooth.nff",
                               CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WriteNff(f, 3.0), 1); })));
-    EXPECT_FALSE(m.m_modified);
     EXPECT_EQ(m.m_waitDepth, 0);
 }
 

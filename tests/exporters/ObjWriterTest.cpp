@@ -19,10 +19,8 @@ TEST(ObjWriter, EveryVertexAndPolygonsWhole)
     m.SetGroup("empty", FindColorIndex("Red"), 0);
     m.SetGroup("ignored", FindColorIndex("Red"), 0)->m_active = 0;
     m.AddPolygon(new C3dPolygon(&m, 5, 6, 7)); // its vertices are still written
-    m.m_modified = true;
     EXPECT_TRUE(MatchesGolden("obj/groups_scale2.obj",
                               CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WriteObj(f, 2.0), 1); })));
-    EXPECT_FALSE(m.m_modified);
     EXPECT_EQ(m.m_waitDepth, 0);
     EXPECT_EQ(m.m_status.back(), "File Saved");
 }

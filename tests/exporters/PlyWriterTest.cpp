@@ -22,7 +22,7 @@ TEST(PlyWriter, GoldenOutput)
     TwoColours(m);
     EXPECT_TRUE(MatchesGolden("ply/two_colours_scale2_binary.ply",
                               CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WritePly(f, 2.0), 1); })));
-    m.m_plyAscii = 1;
+    m.m_writeOptions.plyAscii = 1;
     EXPECT_TRUE(MatchesGolden("ply/two_colours_scale2.ply",
                               CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WritePly(f, 2.0), 1); })));
     EXPECT_EQ(m.m_status.back(), "File Saved");
@@ -36,7 +36,7 @@ TEST(PlyWriter, BothFormsReadBackWithPolygonsAndColours)
         SCOPED_TRACE(ascii ? "ASCII" : "binary");
         CRecordingModel m;
         TwoColours(m);
-        m.m_plyAscii = ascii;
+        m.m_writeOptions.plyAscii = ascii;
         CTextFixture in(CaptureOutput([&](FILE* f) { m.WritePly(f, 1.0); }));
         CRecordingModel back;
         back.ReadPly(in, "/x/back.ply");

@@ -8,13 +8,13 @@ namespace
 // POV-Ray's frame has a test of its own.
 std::string Include(CRecordingModel& m, double scale = 1.0)
 {
-    m.m_povLeftHanded = 1;
+    m.m_writeOptions.povLeftHanded = 1;
     return CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WritePovInclude(f, scale), 1); });
 }
 
 std::string Scene(CRecordingModel& m, double scale = 1.0)
 {
-    m.m_povLeftHanded = 1;
+    m.m_writeOptions.povLeftHanded = 1;
     return CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WritePov(f, scale), 1); });
 }
 
@@ -64,9 +64,7 @@ TEST(PovIncludeWriter, TwoGroupsGetTheUnionFrameAndGlassIsFiltered)
     m.AddQuad({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0});
     m.SetGroup("b", FindColorIndex("Blue"), FindTextureIndex("Glass_Finish"));
     UnitTriangle(m, 1);
-    m.m_modified = true;
     EXPECT_TRUE(MatchesGolden("inc/two_groups.inc", Include(m)));
-    EXPECT_FALSE(m.m_modified);
     EXPECT_EQ(m.m_waitDepth, 0);
     EXPECT_TRUE(m.m_errors.empty());
     const std::vector<std::string> status = {"Saving Textures", "Saving Group a", "Saving Group b",
@@ -77,10 +75,8 @@ TEST(PovIncludeWriter, TwoGroupsGetTheUnionFrameAndGlassIsFiltered)
 TEST(PovIncludeWriter, AModelWithoutGroupsWritesNothing)
 {
     CRecordingModel m;
-    m.m_modified = true;
     EXPECT_EQ(Include(m), "");
     EXPECT_EQ(m.m_status, std::vector<std::string>{"File Saved"});
-    EXPECT_FALSE(m.m_modified);
     EXPECT_EQ(m.m_waitDepth, 0);
 }
 
@@ -223,8 +219,8 @@ TEST(PovWriter, CheckerFloorAndSmoothTriangleScene)
     m.SetGroup("g", FindColorIndex("White"), FindTextureIndex("Shiny"))->m_smooth = 1;
     UnitTriangle(m);
     SetNormals(m, {0, 0, 1});
-    m.m_floorType = 1;
-    m.m_floorOffset = -1;
+    m.m_writeOptions.floorType = 1;
+    m.m_writeOptions.floorOffset = -1;
     EXPECT_TRUE(MatchesGolden("pov/checker_smooth.pov", Scene(m)));
     EXPECT_EQ(m.m_status.back(), "File Saved");
 }
@@ -247,9 +243,9 @@ TEST(PovWriter, SkiesAndFloorsWithoutGroups)
     {
         SCOPED_TRACE(c.golden);
         CRecordingModel m;
-        m.m_skyType = c.sky;
-        m.m_floorType = c.floor;
-        m.m_floorOffset = c.offset;
+        m.m_writeOptions.skyType = c.sky;
+        m.m_writeOptions.floorType = c.floor;
+        m.m_writeOptions.floorOffset = c.offset;
         EXPECT_TRUE(MatchesGolden(c.golden, Scene(m, c.scale)));
     }
 }
@@ -274,13 +270,13 @@ TEST(PovWriter, TwoLineFloorsAndOutOfRangeChoices)
     for (const Case& c : cases)
     {
         CRecordingModel m;
-        m.m_floorType = c.floor;
-        m.m_floorOffset = -0.25f;
+        m.m_writeOptions.floorType = c.floor;
+        m.m_writeOptions.floorOffset = -0.25f;
         EXPECT_EQ(Scene(m, 2.0), header + c.text);
     }
     CRecordingModel outside;
-    outside.m_skyType = 4;
-    outside.m_floorType = 7;
+    outside.m_writeOptions.skyType = 4;
+    outside.m_writeOptions.floorType = 7;
     EXPECT_EQ(Scene(outside, 2.0), header);
 }
 
@@ -327,7 +323,7 @@ TEST(PovWriter, RightHandedModelIsMirroredIntoTheSceneAndAViewMovesTheCamera)
     m.SetGroup("g", FindColorIndex("Red"), 0);
     UnitTriangle(m, 0.5f);
     const std::string left = Scene(m);
-    m.m_povLeftHanded = 0;
+    m.m_writeOptions.povLeftHanded = 0;
     const std::string mirrored = CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WritePov(f, 1.0), 1); });
     // The same scene but for one line closing the object.
     const std::size_t at = left.rfind("}\n");
@@ -339,7 +335,7 @@ TEST(PovWriter, RightHandedModelIsMirroredIntoTheSceneAndAViewMovesTheCamera)
     CPovView view;
     view.turn[0][0] = 0, view.turn[0][2] = -1, view.turn[2][0] = 1, view.turn[2][2] = 0;
     view.right = 2.0, view.up = 1.5, view.shiftX = 0.25, view.shiftY = -0.5;
-    m.m_povView = &view;
+    m.m_writeOptions.povView = &view;
     const std::string seen = CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WritePov(f, 1.0), 1); });
     EXPECT_NE(seen.find("camera {\n\tlocation  <-2.000000, 0.000000, 0.000000>\n"
                         "\tdirection <1.000000, -0.500000, 0.250000>\n"

@@ -26,9 +26,7 @@ TEST(PsbWriter, FixedScaleWhateverTheOutputScale)
         CRecordingModel m;
         m.SetGroup("g", FindColorIndex("Red"), 0);
         m.AddQuad({0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0});
-        m.m_modified = true;
         EXPECT_TRUE(MatchesGolden("psb/one_quad.psb", Psb(m, scale)));
-        EXPECT_FALSE(m.m_modified);
         EXPECT_EQ(m.m_waitDepth, 0);
     }
 }

@@ -18,7 +18,7 @@ TEST(RawWriter, GoldenOutput)
                               CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WriteRaw(f, 1.0), 1); })));
     EXPECT_TRUE(MatchesGolden("tpo/one_triangle.tpo",
                               CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WriteTpoly(f, 1.0), 1); })));
-    m.m_rawGroups = 0;
+    m.m_writeOptions.rawGroups = 0;
     EXPECT_TRUE(MatchesGolden("raw/one_triangle_no_groups.raw",
                               CaptureOutput([&](FILE* f) { m.WriteRaw(f, 1.0); })));
     EXPECT_EQ(m.m_status.back(), "File Saved");
@@ -34,10 +34,8 @@ TEST(RawWriter, QuadsFanAroundCornerZeroAndGroupsFollowTheRules)
     C3dGroup* ignored = m.SetGroup("ignored", 96, 5);
     m.AddTriangle({5, 5, 5}, {6, 5, 5}, {5, 6, 5});
     ignored->m_active = 0;
-    m.m_modified = true;
     EXPECT_TRUE(MatchesGolden("raw/quad_scaled_and_empty_group.raw",
                               CaptureOutput([&](FILE* f) { m.WriteRaw(f, 2.0); })));
-    EXPECT_FALSE(m.m_modified);
     const std::string tpoly = CaptureOutput([&](FILE* f) { m.WriteTpoly(f, 1.0); });
     EXPECT_EQ(tpoly.substr(0, 2), "3\n");
     EXPECT_EQ(std::count(tpoly.begin(), tpoly.end(), '\n'), 8); // two triangles, nothing else
@@ -51,7 +49,7 @@ TEST(RawWriter, MissingCornersSkipTheirTriangle)
     m.AddVertex({1, 0, 0});
     m.AddVertex({0, 1, 0});
     m.AddPolygon(new C3dPolygon(&m, 1, 7, 2, 3)); // the first fan lacks a corner
-    m.m_rawGroups = 0;
+    m.m_writeOptions.rawGroups = 0;
     EXPECT_EQ(CaptureOutput([&](FILE* f) { m.WriteRaw(f, 1.0); }),
               "0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 1.000000 0.000000\n");
 }

@@ -25,7 +25,7 @@ TEST(StlWriter, GoldenOutput)
     TwoGroups(m);
     EXPECT_TRUE(MatchesGolden("stl/two_groups_scale2_binary.stl",
                               CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WriteStl(f, 2.0), 1); })));
-    m.m_stlAscii = 1;
+    m.m_writeOptions.stlAscii = 1;
     EXPECT_TRUE(MatchesGolden("stl/two_groups_scale2.stl",
                               CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WriteStl(f, 2.0), 1); })));
     EXPECT_EQ(m.m_status.back(), "File Saved");
@@ -39,7 +39,7 @@ TEST(StlWriter, BothFormsReadBackAsWritten)
         SCOPED_TRACE(ascii ? "ASCII" : "binary");
         CRecordingModel m;
         TwoGroups(m);
-        m.m_stlAscii = ascii;
+        m.m_writeOptions.stlAscii = ascii;
         CTextFixture in(CaptureOutput([&](FILE* f) { m.WriteStl(f, 3.0); }));
         CRecordingModel back;
         back.ReadStl(in, "/x/back.stl");

@@ -140,7 +140,7 @@ std::vector<Triangle> ParseObj(const std::string& text)
 
 TEST(WriterRoundTrip, RawThroughEachWriterKeepsEveryTriangle)
 {
-    using Writer = int (C3dModel::*)(FILE*, double);
+    using Writer = int (CRecordingModel::*)(FILE*, double);
     struct Case
     {
         const char* name;
@@ -148,9 +148,9 @@ TEST(WriterRoundTrip, RawThroughEachWriterKeepsEveryTriangle)
         std::vector<Triangle> (*parse)(const std::string&);
         double tolerance; // the last printed digit plus float rounding
     };
-    const Case cases[] = {{"dxf", &C3dModel::WriteDxf, ParseDxf, 2e-6},
-                          {"nff", &C3dModel::WriteNff, ParseNff, 2e-6},
-                          {"obj", &C3dModel::WriteObj, ParseObj, 2e-5}};
+    const Case cases[] = {{"dxf", &CRecordingModel::WriteDxf, ParseDxf, 2e-6},
+                          {"nff", &CRecordingModel::WriteNff, ParseNff, 2e-6},
+                          {"obj", &CRecordingModel::WriteObj, ParseObj, 2e-5}};
     const std::vector<Triangle> expected = RawTriangles();
     ASSERT_EQ(expected.size(), 10u);
     for (const Case& c : cases)
@@ -162,7 +162,7 @@ TEST(WriterRoundTrip, RawThroughEachWriterKeepsEveryTriangle)
         m.m_groups.GetAt(0)->m_smooth = 1; // patches in NFF
         const std::string text =
             CaptureOutput([&](FILE* f) { EXPECT_EQ((m.*c.write)(f, m.m_outputScale), 1); });
-        if (c.write == &C3dModel::WriteNff)
+        if (c.write == &CRecordingModel::WriteNff)
         {
             EXPECT_NE(text.find("pp 3\n"), std::string::npos);
         }

@@ -40,11 +40,12 @@ struct CPrefsFixture
 struct CSettings
 {
     explicit CSettings(const CPrefsFixture& f)
-        : sky(f.doc.m_skyType), floor(f.doc.m_floorType), offset(f.doc.m_floorOffset),
-          extrude(f.doc.m_extrude2dPolylines), amount(f.doc.m_extrusionAmount),
-          scale(f.doc.m_outputScale), angle(f.doc.m_smoothingAngle),
-          inOrder(f.doc.m_normalsInOrder), rawGroups(f.doc.m_rawGroups), cull(f.cull),
-          drawNormals(f.drawNormals), corner(*f.doc.m_vertices.GetAt(0))
+        : sky(f.doc.m_writeOptions.skyType), floor(f.doc.m_writeOptions.floorType),
+          offset(f.doc.m_writeOptions.floorOffset), extrude(f.doc.m_readOptions.extrude2dPolylines),
+          amount(f.doc.m_readOptions.extrusionAmount), scale(f.doc.m_outputScale),
+          angle(f.doc.m_smoothingAngle), inOrder(f.doc.m_normalsInOrder),
+          rawGroups(f.doc.m_writeOptions.rawGroups), cull(f.cull), drawNormals(f.drawNormals),
+          corner(*f.doc.m_vertices.GetAt(0))
     {
     }
     bool operator==(const CSettings&) const = default;
@@ -101,7 +102,7 @@ TEST(DialogPrefs, CaptionsGroupBoxesAndRadioOrders)
 TEST(DialogPrefs, SkyStoresTheChosenSky)
 {
     CPrefsFixture f;
-    f.doc.m_skyType = 3;
+    f.doc.m_writeOptions.skyType = 3;
     DriveNextModal(
         [](QDialog& dlg)
         {
@@ -110,7 +111,7 @@ TEST(DialogPrefs, SkyStoresTheChosenSky)
             ClickControl(dlg, 1);
         });
     DoSkyCommand(f.doc, nullptr);
-    EXPECT_EQ(f.doc.m_skyType, 1);
+    EXPECT_EQ(f.doc.m_writeOptions.skyType, 1);
 }
 
 TEST(DialogPrefs, FloorProposesTheLowestActivePointInOutputUnits)
@@ -119,7 +120,7 @@ TEST(DialogPrefs, FloorProposesTheLowestActivePointInOutputUnits)
     f.doc.SetGroup("Below", FindColorIndex("Blue"), 0)->m_active = 0;
     AddBox(f.doc, C3dPoint(0, -3, 0), 0.5f); // ignored: not active
     f.doc.m_outputScale = 4.0f;
-    f.doc.m_floorOffset = 9.0f; // never shown
+    f.doc.m_writeOptions.floorOffset = 9.0f; // never shown
     QString shown;
     DriveNextModal(
         [&](QDialog& dlg)
@@ -129,7 +130,7 @@ TEST(DialogPrefs, FloorProposesTheLowestActivePointInOutputUnits)
         });
     DoFloorCommand(f.doc, nullptr);
     EXPECT_EQ(shown.toStdString(), "-2");
-    EXPECT_FLOAT_EQ(f.doc.m_floorOffset, -0.5f);
+    EXPECT_FLOAT_EQ(f.doc.m_writeOptions.floorOffset, -0.5f);
 }
 
 TEST(DialogPrefs, OutputScaleRangeIsInclusive)
@@ -146,7 +147,7 @@ TEST(DialogPrefs, OutputScaleRangeIsInclusive)
         SCOPED_TRACE(c.text);
         CPrefsFixture f;
         CMessageCapture capture;
-        f.doc.m_rawGroups = 1;
+        f.doc.m_writeOptions.rawGroups = 1;
         DriveNextModal(
             [&](QDialog& dlg)
             {
@@ -164,14 +165,14 @@ TEST(DialogPrefs, OutputScaleRangeIsInclusive)
         {
             EXPECT_TRUE(capture.m_messages.empty());
             EXPECT_FLOAT_EQ(f.doc.m_outputScale, c.scale);
-            EXPECT_EQ(f.doc.m_rawGroups, 0);
+            EXPECT_EQ(f.doc.m_writeOptions.rawGroups, 0);
             continue;
         }
         ASSERT_EQ(capture.m_messages.size(), 1u);
         EXPECT_EQ(capture.m_messages[0].toStdString(),
                   "Please enter a number between 0.001 and 500.");
         EXPECT_EQ(f.doc.m_outputScale, 1.0f);
-        EXPECT_EQ(f.doc.m_rawGroups, 1);
+        EXPECT_EQ(f.doc.m_writeOptions.rawGroups, 1);
     }
 }
 
@@ -185,7 +186,7 @@ TEST(DialogPrefs, AModelsOwnScaleOutsideTheRangeIsKeptUntilChanged)
         CPrefsFixture f;
         CMessageCapture capture;
         f.doc.m_outputScale = 1234.5678;
-        f.doc.m_rawGroups = 1;
+        f.doc.m_writeOptions.rawGroups = 1;
         DriveNextModal(
             [&](QDialog& dlg)
             {
@@ -199,7 +200,7 @@ TEST(DialogPrefs, AModelsOwnScaleOutsideTheRangeIsKeptUntilChanged)
         DoOutputPrefsCommand(f.doc, nullptr);
         EXPECT_EQ(f.doc.m_outputScale, 1234.5678);
         EXPECT_EQ(capture.m_messages.size(), *typed ? 1u : 0u);
-        EXPECT_EQ(f.doc.m_rawGroups, *typed ? 1 : 0);
+        EXPECT_EQ(f.doc.m_writeOptions.rawGroups, *typed ? 1 : 0);
     }
 }
 
@@ -230,15 +231,16 @@ TEST(DialogPrefs, ExtrusionAmountRangeIsInclusive)
         if (c.accepted)
         {
             EXPECT_TRUE(capture.m_messages.empty());
-            EXPECT_FLOAT_EQ(f.doc.m_extrusionAmount, QString::fromLatin1(c.text).toFloat());
-            EXPECT_EQ(f.doc.m_extrude2dPolylines, 0);
+            EXPECT_FLOAT_EQ(f.doc.m_readOptions.extrusionAmount,
+                            QString::fromLatin1(c.text).toFloat());
+            EXPECT_EQ(f.doc.m_readOptions.extrude2dPolylines, 0);
             continue;
         }
         ASSERT_EQ(capture.m_messages.size(), 1u);
         EXPECT_EQ(capture.m_messages[0].toStdString(),
                   "Please enter a number between 0.01 and 100.");
-        EXPECT_EQ(f.doc.m_extrusionAmount, 1.0f);
-        EXPECT_EQ(f.doc.m_extrude2dPolylines, 1);
+        EXPECT_EQ(f.doc.m_readOptions.extrusionAmount, 1.0f);
+        EXPECT_EQ(f.doc.m_readOptions.extrude2dPolylines, 1);
     }
 }
 
@@ -335,9 +337,9 @@ TEST(DialogPrefs, CancelChangesNothing)
     {
         SCOPED_TRACE(c.name);
         CPrefsFixture f;
-        f.doc.m_floorOffset = 0.25f;
-        f.doc.m_floorType = 2;
-        f.doc.m_skyType = 1;
+        f.doc.m_writeOptions.floorOffset = 0.25f;
+        f.doc.m_writeOptions.floorType = 2;
+        f.doc.m_writeOptions.skyType = 1;
         f.SpoilNormal();
         const CSettings before(f);
         DriveNextModal(

@@ -131,7 +131,15 @@ TEST(DialogInformation, ShowsCountsAndTheRangeInOutputUnits)
                                "groups     = 1     \n"
                                "xmin = -1.00 , xmax = 1.00  \n"
                                "ymin = -1.00 , ymax = 1.00  \n"
-                               "zmin = -1.00 , zmax = 1.00  ");
+                               "zmin = -1.00 , zmax = 1.00  \n"
+                               "triangles = 12\n"
+                               "surfaces = 1\n"
+                               "boundary edges = 0\n"
+                               "non-manifold edges = 0\n"
+                               "closed = yes\n"
+                               "oriented = yes\n"
+                               "area = 24\n"
+                               "volume = -8 (its faces point inward)");
 }
 
 TEST(DialogInformation, CountsInactiveGroupsButRangesOnlyActiveOnes)
@@ -146,5 +154,13 @@ TEST(DialogInformation, CountsInactiveGroupsButRangesOnlyActiveOnes)
                                "groups     = 2     \n"
                                "xmin = -0.50 , xmax = 0.50  \n"
                                "ymin = -0.50 , ymax = 0.50  \n"
-                               "zmin = -0.50 , zmax = 0.50  ");
+                               "zmin = -0.50 , zmax = 0.50  \n"
+                               "triangles = 12\n" // of the active group alone
+                               "surfaces = 1\n"
+                               "boundary edges = 0\n"
+                               "non-manifold edges = 0\n"
+                               "closed = yes\n"
+                               "oriented = yes\n"
+                               "area = 6\n"
+                               "volume = -1 (its faces point inward)");
 }

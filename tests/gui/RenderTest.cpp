@@ -102,8 +102,8 @@ TEST_F(RealRender, F5ShowsThePictureWithProgressAndSavesItAtTheViewsSize)
         GTEST_SKIP() << "no model corpus: " << model.toStdString() << " not found";
     ASSERT_TRUE(Start({model.toStdString()}));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
-    Doc().m_skyType = 1;
-    Doc().m_floorType = 1;
+    Doc().m_writeOptions.skyType = 1;
+    Doc().m_writeOptions.floorType = 1;
     const QSize view = Frame().View()->size();
     CRenderWindow* window = PressF5();
     ASSERT_NE(window, nullptr);
@@ -138,8 +138,8 @@ TEST_F(RealRender, CancelEndsASlowRenderAtOnceAndLeavesNoFile)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame()));
     Frame().resize(1200, 900);
     QTest::qWait(100);
-    Doc().m_skyType = 2;
-    Doc().m_floorType = 5;
+    Doc().m_writeOptions.skyType = 2;
+    Doc().m_writeOptions.floorType = 5;
     CRenderWindow* window = PressF5();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(WaitFor([&] { return window->ProgressBar()->value() > 0; }, 30000))

@@ -229,7 +229,7 @@ TEST(AoffReader, PointsTheFileDoesNotHaveOrThatAreNotFinite)
             EXPECT_EQ(m.m_waitDepth, 0);
         }
         CLineModel m;
-        m.m_partialRead = 1;
+        m.m_readOptions.partialRead = 1;
         CTextFixture in(c.text);
         EXPECT_EQ(m.ReadAoff(in), 1);
         EXPECT_TRUE(m.m_errors.empty());

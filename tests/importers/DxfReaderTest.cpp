@@ -85,7 +85,9 @@ void Read(CRecordingModel& m, const std::string& text)
     CTempDir dir;
     const std::string path = dir.Path("in.dxf");
     WriteFileBytes(path, text);
-    EXPECT_EQ(m.ReadDxf(path.c_str()), 1);
+    const std::size_t errors = m.m_errors.size();
+    const int read = m.ReadDxf(path.c_str());
+    EXPECT_EQ(read, m.m_errors.size() == errors ? 1 : 0); // failed: reported
 }
 
 std::map<std::string, int> GroupSizes(const C3dModel& m)
@@ -406,7 +408,7 @@ TEST(DxfReader, ExtrusionFollowsThePreferences)
 {
     {
         CRecordingModel m;
-        m.m_extrude2dPolylines = 0;
+        m.m_readOptions.extrude2dPolylines = 0;
         // Two outlines: the second one's messages carry item number 2.
         std::vector<C3dPoint> circle;
         for (int i = 0; i < 12; ++i)
@@ -420,7 +422,7 @@ TEST(DxfReader, ExtrusionFollowsThePreferences)
     }
     {
         CRecordingModel m;
-        m.m_extrusionAmount = 2.5f;
+        m.m_readOptions.extrusionAmount = 2.5f;
         Read(m, Entities(Polyline2d({kA, kB, kC, kD})));
         const C3dGroup* g = FindGroup(m, "P_Red");
         ASSERT_NE(g, nullptr);
@@ -434,7 +436,7 @@ TEST(DxfReader, LShapedFloorIsClippedInsideTheOutline)
 {
     const C3dPoint p[] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0}, {1, 2, 0}, {0, 2, 0}};
     CRecordingModel m;
-    m.m_extrude2dPolylines = 0;
+    m.m_readOptions.extrude2dPolylines = 0;
     Read(m, Entities(Polyline2d({p[0], p[1], p[2], p[3], p[4], p[5]})));
     const C3dGroup* g = FindGroup(m, "P_Red");
     ASSERT_NE(g, nullptr);
@@ -627,7 +629,7 @@ TEST(DxfReader, BlockReferencesPlaceTheirBlock)
 
     // The old rule: drawn once where defined, INSERT adding nothing.
     CRecordingModel inPlace;
-    inPlace.m_dxfBlocksInPlace = 1;
+    inPlace.m_readOptions.dxfBlocksInPlace = 1;
     EXPECT_EQ(inPlace.ReadDxf(path.c_str()), 1);
     EXPECT_EQ(GroupSizes(inPlace),
               (std::map<std::string, int>{{"DOOR_Green", 1}, {"WALLS_Blue", 1}}));
@@ -759,7 +761,7 @@ TEST(DxfReader, NestedBlocksWithPolylinesAndASelfReference)
     // OUTER is placed scaled, turned and tilted; SELF places itself until 16 deep.
     const std::string path = std::string(MW_DATA_DIR) + "/dxf/nested-blocks.dxf";
     CRecordingModel m;
-    EXPECT_EQ(m.ReadDxf(path.c_str()), 1);
+    EXPECT_EQ(m.ReadDxf(path.c_str()), 0); // the self reference is an error
     EXPECT_EQ(GroupSizes(m), (std::map<std::string, int>{{"U_Green", 4 + 16}, {"P_Red", 4 * 12}}));
     ASSERT_EQ(m.m_errors.size(), 1u);
     EXPECT_NE(m.m_errors[0].find("Block SELF: references nested more than 16 deep"),
@@ -1024,4 +1026,19 @@ TEST(DxfReader, OutlinesLieInThePlaneOfTheirExtrusion)
                 EXPECT_TRUE(p.y > -1e-5f && p.y < 1 + 1e-5f && p.z > -1e-5f && p.z < 1 + 1e-5f);
             }
     }
+}
+
+// Filling an outline that crosses itself grows with the cube of its points: arcs add at most
+// about 1024 to one outline, however many the bulges ask for.
+TEST(DxfReader, ArcsAddABoundedNumberOfPointsToAnOutline)
+{
+    std::string lw = Pair(0, "LWPOLYLINE") + Pair(8, "L") + Pair(70, "1");
+    for (int i = 0; i < 100; ++i)
+        lw += Pair(10, Num(std::cos(i * 0.0628))) + Pair(20, Num(std::sin(i * 0.0628))) +
+              Pair(42, "1e30"); // each nearly a whole circle: 70 points at the usual tolerance
+    CRecordingModel m;
+    Read(m, Entities(lw));
+    // Every point of the outline has its wall, floor or not.
+    EXPECT_GT(m.VertexCount(), 2 * 1000);
+    EXPECT_LE(m.VertexCount(), 2 * (100 + 1024 + 100));
 }

@@ -331,7 +331,7 @@ TEST(NffReader, SolidSegmentsSetTheResolution)
     {
         SCOPED_TRACE(c.name);
         CRecordingModel m;
-        m.m_nffSolidSegments = c.segments;
+        m.m_readOptions.nffSolidSegments = c.segments;
         CTextFixture in(c.text);
         ASSERT_EQ(m.ReadNff(in), 1);
         EXPECT_EQ(m.PolygonCount(), c.triangles);
@@ -404,7 +404,7 @@ TEST(NffReader, ObjectDialect)
         SCOPED_TRACE(c.name);
         CRecordingModel bad;
         CTextFixture file(c.text);
-        ASSERT_EQ(bad.ReadNff(file), 1);
+        ASSERT_EQ(bad.ReadNff(file), 0);
         EXPECT_EQ(bad.m_errors, std::vector<std::string>{c.message});
         EXPECT_EQ(bad.PolygonCount(), c.polygons);
     }

@@ -199,7 +199,7 @@ TEST(ObjReader, FaultsRejectTheWholeFile)
         SCOPED_TRACE(c.name);
         CRecordingModel m;
         CTextFixture in(c.text);
-        EXPECT_EQ(m.ReadObj(in), -1);
+        EXPECT_EQ(m.ReadObj(in), 0);
         EXPECT_EQ(m.m_errors, std::vector<std::string>{c.message});
         EXPECT_EQ(m.VertexCount(), 0);
         EXPECT_EQ(m.GroupCount(), 0);
@@ -252,7 +252,7 @@ TEST(ObjReader, ContinuedLinesAreJoined)
         CTextFixture in(c.text);
         if (c.error)
         {
-            EXPECT_EQ(m.ReadObj(in), -1);
+            EXPECT_EQ(m.ReadObj(in), 0);
             EXPECT_EQ(m.m_errors, std::vector<std::string>{c.error});
             continue;
         }
@@ -377,7 +377,7 @@ TEST(ObjReader, LargeFilesReadAsTheirLines)
         CTextFixture in(text);
         if (c.faultBlock >= 0)
         {
-            EXPECT_EQ(m.ReadObj(in), -1);
+            EXPECT_EQ(m.ReadObj(in), 0);
             const std::string message =
                 c.fault[0] == 'f' ? "Bad face value, line " : "Syntax error line ";
             EXPECT_EQ(m.m_errors, std::vector<std::string>{message + std::to_string(faultLine)});
@@ -419,7 +419,7 @@ TEST(ObjReader, EveryPrefixOfARealFileReadsOrRejects)
         CRecordingModel m;
         CTextFixture in(bytes.substr(0, n));
         const int result = m.ReadObj(in);
-        ASSERT_TRUE(result == 1 || (result == -1 && m.VertexCount() == 0)) << "cut at " << n;
+        ASSERT_TRUE(result == 1 || (result == 0 && m.VertexCount() == 0)) << "cut at " << n;
         ASSERT_EQ(m.m_errors.size(), result == 1 ? 0u : 1u) << "cut at " << n;
     }
 }
@@ -449,7 +449,7 @@ std::vector<CGroupLook> Looks(const C3dModel& m)
     return looks;
 }
 
-int ReadObjFile(C3dModel& m, const std::string& path)
+int ReadObjFile(CRecordingModel& m, const std::string& path)
 {
     std::FILE* in = std::fopen(path.c_str(), "r");
     const int result = m.ReadObj(in, path.c_str());
@@ -496,7 +496,7 @@ TEST(ObjReader, MaterialsColourTheirGroups)
 
     // Without materials the file reads by the plain rule, without a message.
     CRecordingModel plain;
-    plain.m_objMaterials = 0;
+    plain.m_readOptions.objMaterials = 0;
     ASSERT_EQ(ReadObjFile(plain, dir.Path("model.obj")), 1);
     EXPECT_TRUE(plain.m_infos.empty());
     const std::vector<CGroupLook> plainGroups{

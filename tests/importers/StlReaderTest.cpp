@@ -204,7 +204,7 @@ TEST(StlReader, CornersMergeOnlyWhereTheNumbersAreTheSame)
         EXPECT_EQ(m.VertexCount(), 12); // 15 corners, 3 of them met before
         for (short asciiOut : {0, 1})
         {
-            m.m_stlAscii = asciiOut;
+            m.m_writeOptions.stlAscii = asciiOut;
             CTextFixture written(CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WriteStl(f, 1.0), 1); }));
             CRecordingModel back;
             back.ReadStl(written, kPath);

@@ -130,7 +130,7 @@ struct CRead
     explicit CRead(const std::string& bytes)
     {
         CTextFixture in(bytes);
-        Read3ds(model, in);
+        model.Read3ds(in);
     }
 
     const C3dGroup* Group(const std::string& name) const { return FindGroup(model, name); }
@@ -313,9 +313,9 @@ TEST(ThreeDsReader, ObjectsBecomeGroups)
     EXPECT_EQ(refused.model.m_errors,
               std::vector<std::string>{"polygon 2 names point 8, but there are 8"});
     CRecordingModel partial;
-    partial.m_partialRead = 1;
+    partial.m_readOptions.partialRead = 1;
     CTextFixture in(past);
-    Read3ds(partial, in);
+    partial.Read3ds(in);
     EXPECT_TRUE(partial.m_errors.empty());
     EXPECT_EQ(partial.PolygonCount(), 1);
     EXPECT_EQ(partial.m_infos, std::vector<std::string>{

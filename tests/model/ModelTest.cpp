@@ -190,15 +190,9 @@ TEST(Model, ClearResetsViewSettingsAndKeepsUserSettings)
 {
     CRecordingModel m;
     m.m_zoom = 3;
-    m.m_floorType = 2;
-    m.m_skyType = 1;
     m.m_outputScale = 7;
-    m.m_floorOffset = -2;
     m.m_smoothingAngle = 30;
     m.m_normalsInOrder = 0;
-    m.m_rawGroups = 0;
-    m.m_extrude2dPolylines = 0;
-    m.m_extrusionAmount = 4;
     AddGroupWithTriangle(m, "g", {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
     m.FinishRead();
     m.Clear(true);
@@ -207,15 +201,9 @@ TEST(Model, ClearResetsViewSettingsAndKeepsUserSettings)
     EXPECT_EQ(m.m_vertexNormals.GetSize(), 0);
     EXPECT_EQ(m.m_currentGroup, nullptr);
     EXPECT_EQ(m.m_zoom, 0.75f);
-    EXPECT_EQ(m.m_floorType, 0);
-    EXPECT_EQ(m.m_skyType, 0);
     EXPECT_EQ(m.m_normalsValid, 0);
-    EXPECT_EQ(m.m_floorOffset, -2);
     EXPECT_EQ(m.m_smoothingAngle, 30);
     EXPECT_EQ(m.m_normalsInOrder, 0);
-    EXPECT_EQ(m.m_rawGroups, 0);
-    EXPECT_EQ(m.m_extrude2dPolylines, 0);
-    EXPECT_EQ(m.m_extrusionAmount, 4);
     EXPECT_EQ(m.m_status.back(), "Clear Data Complete");
     EXPECT_GT(m.m_updates, 0);
 }
@@ -318,18 +306,10 @@ TEST(Model, AVertexSharedByManyPolygonsListsThemAllInOrder)
 
 TEST(Model, LongMessagesAreCutAt255Characters)
 {
-    struct CCapture : C3dModel
+    struct CCapture : CStderrMessages
     {
         std::string last;
-        MW_PRINTF(2, 3) void ErrorMessage(const char* format, ...) override
-        {
-            char text[kMessageSize];
-            va_list args;
-            va_start(args, format);
-            FormatMessage(text, format, args);
-            va_end(args);
-            last = text;
-        }
+        void Error(const char* text) override { last = text; }
     } m;
     const std::string name(1000, 'n');
     m.ErrorMessage("%s", name.c_str());

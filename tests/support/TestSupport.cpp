@@ -9,56 +9,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace
+void CRecordingModel::Error(const char* text)
 {
-std::string Format(const char* format, va_list args) MW_PRINTF(1, 0);
-
-std::string Format(const char* format, va_list args)
-{
-    char text[C3dModel::kMessageSize];
-    C3dModel::FormatMessage(text, format, args);
-    return text;
-}
-} // namespace
-
-void CRecordingModel::StatusMessage(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    m_status.push_back(Format(format, args));
-    va_end(args);
+    m_errors.push_back(text);
+    m_errorReason.clear();
 }
 
-void CRecordingModel::ErrorMessage(const char* format, ...)
+void CLineModel::Error(const char* text)
 {
-    va_list args;
-    va_start(args, format);
-    m_errors.push_back(Format(format, args));
-    va_end(args);
+    m_errors.push_back(std::to_string(m_place.line) + ": " + text);
+    m_errorReason.clear();
 }
 
-void CLineModel::ErrorMessage(const char* format, ...)
+void CLineModel::Info(const char* text)
 {
-    va_list args;
-    va_start(args, format);
-    m_errors.push_back(std::to_string(m_place.line) + ": " + Format(format, args));
-    va_end(args);
-}
-
-void CLineModel::InfoMessage(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    m_infos.push_back(std::to_string(m_place.line) + ": " + Format(format, args));
-    va_end(args);
-}
-
-void CRecordingModel::InfoMessage(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    m_infos.push_back(Format(format, args));
-    va_end(args);
+    m_infos.push_back(std::to_string(m_place.line) + ": " + text);
 }
 
 CTextFixture::CTextFixture(const std::string& bytes) : m_file(std::tmpfile())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "exporters/Writers.h"
+#include "importers/Readers.h"
 #include "model/C3dModel.h"
 
 #include <cstdio>
@@ -7,22 +9,70 @@
 #include <string>
 #include <vector>
 
-// A model that keeps its messages instead of writing them to standard error.
-class CRecordingModel : public C3dModel
+// A model that keeps its messages instead of writing them to standard error, and reads and
+// writes each format with options of its own, as the document does. Each read and write
+// answers 1 when nothing failed, else 0; a write names the file of m_place.
+class CRecordingModel : public C3dModel, public Messages
 {
 public:
-    MW_PRINTF(2, 3) void StatusMessage(const char* format, ...) override;
-    MW_PRINTF(2, 3) void ErrorMessage(const char* format, ...) override;
-    MW_PRINTF(2, 3) void InfoMessage(const char* format, ...) override;
+    CRecordingModel() { SetMessages(this); }
+
+    using Messages::ErrorMessage;
+    using Messages::StatusMessage;
+    void Status(const char* text) override { m_status.push_back(text); }
+    void Error(const char* text) override;
+    void Info(const char* text) override { m_infos.push_back(text); }
     void UpdateViews() override { ++m_updates; }
     void SetModified(bool flag) override { m_modified = flag; }
     void BeginWait() override { ++m_waitDepth; }
     void EndWait() override { --m_waitDepth; }
 
+    int ReadRaw(std::FILE* in) { return Read(::ReadRaw, in, nullptr); }
+    int ReadTpoly(std::FILE* in) { return Read(::ReadTpoly, in, nullptr); }
+    int ReadAoff(std::FILE* in) { return Read(::ReadAoff, in, nullptr); }
+    int ReadObj(std::FILE* in, const char* path = nullptr) { return Read(::ReadObj, in, path); }
+    int ReadNff(std::FILE* in) { return Read(::ReadNff, in, nullptr); }
+    int ReadDxf(const char* path) { return Read(::ReadDxf, nullptr, path); }
+    int ReadStl(std::FILE* in, const char* path) { return Read(::ReadStl, in, path); }
+    int ReadPly(std::FILE* in, const char* path) { return Read(::ReadPly, in, path); }
+    int ReadGltf(const char* path) { return Read(::ReadGltf, nullptr, path); }
+    int Read3ds(std::FILE* in) { return Read(::Read3ds, in, nullptr); }
+
+    int WriteRaw(std::FILE* out, double scale) { return Write(::WriteRaw, out, scale); }
+    int WriteTpoly(std::FILE* out, double scale) { return Write(::WriteTpoly, out, scale); }
+    int WritePov(std::FILE* out, double scale) { return Write(::WritePov, out, scale); }
+    int WritePovInclude(std::FILE* out, double scale)
+    {
+        return Write(::WritePovInclude, out, scale);
+    }
+    int WriteDxf(std::FILE* out, double scale) { return Write(::WriteDxf, out, scale); }
+    int WriteNff(std::FILE* out, double scale) { return Write(::WriteNff, out, scale); }
+    int WriteObj(std::FILE* out, double scale) { return Write(::WriteObj, out, scale); }
+    int WriteAsc(std::FILE* out, double scale) { return Write(::WriteAsc, out, scale); }
+    int WritePsb(std::FILE* out, double scale) { return Write(::WritePsb, out, scale); }
+    int WriteStl(std::FILE* out, double scale) { return Write(::WriteStl, out, scale); }
+    int WritePly(std::FILE* out, double scale) { return Write(::WritePly, out, scale); }
+    int WriteGltf(std::FILE* out, double scale) { return Write(::WriteGltf, out, scale); }
+    int WriteGlb(std::FILE* out, double scale) { return Write(::WriteGlb, out, scale); }
+
+    ReadOptions m_readOptions;
+    WriteOptions m_writeOptions;
     std::vector<std::string> m_status, m_errors, m_infos;
     int m_updates = 0;
     int m_waitDepth = 0;
     bool m_modified = false;
+
+private:
+    int Read(ReadFunction read, std::FILE* in, const char* path)
+    {
+        return read(*this, {in, path}, m_readOptions, *this).failed ? 0 : 1;
+    }
+    int Write(WriteFunction write, std::FILE* out, double scale)
+    {
+        WriteOptions options = m_writeOptions;
+        options.scale = scale;
+        return write(*this, {out, m_place.file, nullptr}, options, *this).failed ? 0 : 1;
+    }
 };
 
 // Keeps each error and notice with the line the reader was at, as the document's messages
@@ -30,8 +80,8 @@ public:
 class CLineModel : public CRecordingModel
 {
 public:
-    MW_PRINTF(2, 3) void ErrorMessage(const char* format, ...) override;
-    MW_PRINTF(2, 3) void InfoMessage(const char* format, ...) override;
+    void Error(const char* text) override;
+    void Info(const char* text) override;
 };
 
 // A temporary stream holding the given bytes, rewound; closes itself.

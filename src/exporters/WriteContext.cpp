@@ -1,0 +1,43 @@
+#include "exporters/WriteContext.h"
+
+#include <cstdarg>
+
+CWriteContext::CWriteContext(const C3dModel& model, const WriteTarget& target,
+                             const WriteOptions& options, Messages& messages)
+    : m_model(model), m_target(target), m_vertices(model.m_vertices),
+      m_vertexNormals(model.m_vertexNormals), m_groups(model.m_groups), m_minX(model.m_minX),
+      m_maxX(model.m_maxX), m_minY(model.m_minY), m_maxY(model.m_maxY), m_minZ(model.m_minZ),
+      m_maxZ(model.m_maxZ), m_smoothingAngle(model.m_smoothingAngle),
+      m_normalsInOrder(model.m_normalsInOrder), m_messages(messages), m_place(messages.m_place),
+      m_errorReason(messages.m_errorReason), m_options(options), m_skyType(options.skyType),
+      m_floorType(options.floorType), m_floorOffset(options.floorOffset),
+      m_rawGroups(options.rawGroups), m_stlAscii(options.stlAscii), m_plyAscii(options.plyAscii),
+      m_gltfEmbed(options.gltfEmbed), m_povLeftHanded(options.povLeftHanded),
+      m_povView(options.povView)
+{
+}
+
+void CWriteContext::StatusMessage(const char* format, ...)
+{
+    if (!m_messages.ShowsStatus())
+        return;
+    char text[Messages::kMessageSize];
+    va_list args;
+    va_start(args, format);
+    Messages::FormatMessage(text, format, args);
+    va_end(args);
+    m_messages.Status(text);
+}
+
+void CWriteContext::ErrorMessage(const char* format, ...)
+{
+    char text[Messages::kMessageSize];
+    va_list args;
+    va_start(args, format);
+    Messages::FormatMessage(text, format, args);
+    va_end(args);
+    if (!m_failed)
+        m_why = text;
+    m_failed = true;
+    m_messages.Error(text);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "model/C3dModel.h"
+#include "model/FormatIo.h"
+
+// Every format's reader, each defined in its own file; the format table (formats/Formats.cpp)
+// is what calls them. A reader empties the model first, reports what it finds wrong through the
+// messages, in the format's own words, and answers whether it failed; OBJ and AOFF then leave
+// the model empty, the others keep what they read.
+using ReadFunction = ReadResult (*)(C3dModel& model, const ReadInput& input,
+                                    const ReadOptions& options, Messages& messages);
+
+ReadResult ReadRaw(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages);
+ReadResult ReadTpoly(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                     Messages& messages);
+ReadResult ReadAoff(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                    Messages& messages);
+// Material libraries are found beside input.path.
+ReadResult ReadObj(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages);
+ReadResult ReadNff(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages);
+// Opens input.path itself.
+ReadResult ReadDxf(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages);
+// The stream must seek.
+ReadResult Read3ds(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages);
+// Binary or ASCII, told apart by content; input.path names the group of a binary file.
+ReadResult ReadStl(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages);
+// Any of the three encodings; input.path names the group of a file without colours.
+ReadResult ReadPly(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages);
+// .gltf or .glb; opens input.path and its buffers itself.
+ReadResult ReadGltf(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                    Messages& messages);
