@@ -281,3 +281,26 @@ TEST(HostileInput, LineEndsInNamesDoNotReachTheOutputsLines)
     EXPECT_NE(text.find("\ng red_f 1 1 1__v 9 9 9\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("\nf 1 1 1"), std::string::npos) << text;
 }
+
+// Every file the fuzzers kept, read partially and written by every writer: the conversion ends
+// (0 or 1), and no text output holds a number that is not finite.
+TEST(HostileInput, RegressionFilesWriteNoNanOrInf)
+{
+    const std::string folder = std::string(MW_DATA_DIR) + "/regressions";
+    CTempDir dir;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        for (const char* format : {"obj", "raw", "tpo", "asc", "nff", "dxf", "inc", "psb"})
+        {
+            SCOPED_TRACE(entry.path().filename().string() + " to " + format);
+            const std::string output = dir.Path(std::string("out.") + format);
+            const CCommandResult r =
+                Convert({"--partial", "--as", format, entry.path().string(), output});
+            EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+            if (!std::filesystem::exists(output))
+                continue;
+            const std::string text = ReadFileBytes(output);
+            for (const char* bad : {" nan", " -nan", " inf", " -inf", "<nan", "<inf", "<-inf"})
+                EXPECT_EQ(text.find(bad), std::string::npos) << bad;
+            std::filesystem::remove(output);
+        }
+}
