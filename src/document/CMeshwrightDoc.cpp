@@ -348,7 +348,8 @@ ReadResult CMeshwrightDoc::ReadStream(const CReaderRow& reader, std::FILE* in, c
     return result;
 }
 
-WriteResult CMeshwrightDoc::Write(std::FILE* out, const char* path, const CWriterRow& writer)
+WriteResult CMeshwrightDoc::Write(std::FILE* out, const char* path, const CWriterRow& writer,
+                                  WriteBeside* beside)
 {
     WriteOptions options = m_writeOptions;
     options.scale = static_cast<double>(m_outputScale);
@@ -357,7 +358,7 @@ WriteResult CMeshwrightDoc::Write(std::FILE* out, const char* path, const CWrite
     WriteResult failed{true, {}};
     try
     {
-        return writer.write(*this, {out, path ? path : "", nullptr}, options, *this);
+        return writer.write(*this, {out, path ? path : "", beside}, options, *this);
     }
     catch (const std::bad_alloc&)
     {
@@ -390,7 +391,7 @@ bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool r
             ErrorMessage("Couldn't open file %s: %s", path, std::strerror(file.Error()));
         return false;
     }
-    if (!Write(out, path, writer).failed)
+    if (!Write(out, path, writer, file.CanWriteBeside() ? &file : nullptr).failed)
     {
         if (file.Commit())
         {
