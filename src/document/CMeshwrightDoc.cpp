@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -269,6 +270,7 @@ ReadResult CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, con
     if (!result.failed && path)
         NoteFileMatches(path);
     m_readFormat = reader.extension;
+    m_readPath = !result.failed && path ? FullPath(path) : std::string();
     ++m_readCount;
     return result;
 }
@@ -348,6 +350,55 @@ ReadResult CMeshwrightDoc::ReadStream(const CReaderRow& reader, std::FILE* in, c
     return result;
 }
 
+namespace
+{
+// Moves the vertices to where the file had them for one write, and back to the very same
+// floats afterwards.
+class CFilePlaceScope
+{
+public:
+    CFilePlaceScope(C3dModel& model, bool active) : m_model(model)
+    {
+        if (!active)
+            return;
+        const int count = model.m_vertices.GetSize();
+        m_saved.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            C3dVertex* v = model.m_vertices.GetAt(i);
+            m_saved.push_back(v ? C3dPoint(*v) : C3dPoint());
+            if (!v)
+                continue;
+            *v = C3dVertex(C3dPoint(Back(v->x, 0), Back(v->y, 1), Back(v->z, 2)));
+        }
+        m_active = true;
+    }
+    ~CFilePlaceScope()
+    {
+        for (std::size_t i = 0; m_active && i < m_saved.size(); ++i)
+            if (C3dVertex* v = m_model.m_vertices.GetAt(static_cast<int>(i)))
+                *v = C3dVertex(m_saved[i]);
+    }
+    CFilePlaceScope(const CFilePlaceScope&) = delete;
+    CFilePlaceScope& operator=(const CFilePlaceScope&) = delete;
+    bool Active() const { return m_active; }
+
+private:
+    // A coordinate taken back to the file's frame; what centring's rounding leaves of a zero
+    // (a model placed at the origin) is zero again.
+    float Back(float value, int axis) const
+    {
+        const double k = m_model.m_fileScale;
+        const double back = value * k + m_model.m_fileOrigin[axis];
+        return std::fabs(back) < std::fabs(k) * 1e-6 ? 0.0f : static_cast<float>(back);
+    }
+
+    C3dModel& m_model;
+    std::vector<C3dPoint> m_saved;
+    bool m_active = false;
+};
+} // namespace
+
 WriteResult CMeshwrightDoc::Write(std::FILE* out, const char* path, const CWriterRow& writer,
                                   WriteBeside* beside)
 {
@@ -358,6 +409,9 @@ WriteResult CMeshwrightDoc::Write(std::FILE* out, const char* path, const CWrite
     WriteResult failed{true, {}};
     try
     {
+        const CFilePlaceScope placed(*this, options.keepPosition || m_writeInPlace);
+        if (placed.Active())
+            options.scale = 1.0; // the file's own units
         return writer.write(*this, {out, path ? path : "", beside}, options, *this);
     }
     catch (const std::bad_alloc&)
@@ -383,6 +437,23 @@ bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool r
     CPlaceScope place(m_place, path);
     const CFileWorkScope work(m_ui, path);
     const bool wasModified = IsModified();
+    // Over the file it was read from, the model goes back in its own place, units and form.
+    const bool over = m_saveOverKeepsPlace && !m_readPath.empty() && FullPath(path) == m_readPath;
+    const bool text = over && m_readAsText;
+    struct CRestore
+    {
+        CMeshwrightDoc& doc;
+        short stl, ply;
+        ~CRestore()
+        {
+            doc.m_writeInPlace = false;
+            doc.m_writeOptions.stlAscii = stl;
+            doc.m_writeOptions.plyAscii = ply;
+        }
+    } restore{*this, m_writeOptions.stlAscii, m_writeOptions.plyAscii};
+    m_writeInPlace = over;
+    if (text)
+        m_writeOptions.stlAscii = m_writeOptions.plyAscii = 1;
     CSaveFile file(path);
     std::FILE* out = file.Open();
     if (!out)
