@@ -89,7 +89,11 @@ def formats() -> list[dict[str, Any]]:
 _ROWS = {row["keyword"]: row for row in _core.options()}
 # Options that choose the files or what to do with them, set by the call instead.
 _NOT_KEYWORDS = {"help", "version", "to", "output_dir", "jobs", "from", "as", "info", "json",
-                 "list_colors", "list_textures", "group"}
+                 "list_colors", "list_textures", "group", "quiet", "verbose",
+                 # what follows a --group: given in groups={...}
+                 "color", "texture", "smooth", "no_smooth", "ignore", "rename"}
+# Options that may be given more than once: a list gives each item in turn.
+_REPEATED = {"mirror"}
 
 
 def _arguments(opts: Mapping[str, Any]) -> list[str]:
@@ -112,6 +116,10 @@ def _arguments(opts: Mapping[str, Any]) -> list[str]:
                 raise TypeError(f"meshwright: {key} is a flag: give True or False")
             continue
         if value is None:
+            continue
+        if key in _REPEATED and isinstance(value, (list, tuple)):
+            for item in value:
+                args += [name, _value_text(item)]
             continue
         args += [name, _value_text(value)]
     return args
@@ -282,3 +290,20 @@ def from_arrays(positions: Any, triangles: Any,
     result = _core.from_arrays(p, t.astype(np.uint32), spans)
     _raise_or_warn(result, ReadError)
     return Model(result["model"])
+
+
+def _option_lines() -> str:
+    """The keyword options, one line each, from the converter's option table."""
+    lines = []
+    for row in _core.options():
+        if row["keyword"] in _NOT_KEYWORDS:
+            continue
+        value = f"={row['argument']}" if row["argument"] else "=True"
+        lines.append(f"    {row['keyword']}{value}: {row['help']}")
+    return "\n".join(lines)
+
+
+_OPTIONS_DOC = "\n\nKeyword options (the converter's, ``_`` for ``-``):\n\n" + _option_lines()
+read.__doc__ = (read.__doc__ or "") + _OPTIONS_DOC
+convert.__doc__ = (convert.__doc__ or "") + _OPTIONS_DOC
+Model.write.__doc__ = (Model.write.__doc__ or "") + _OPTIONS_DOC

@@ -81,9 +81,10 @@ def convert_one(src: str, dst: str, options: dict[str, Any]) -> dict[str, Any]:
         os.makedirs(os.path.dirname(dst) or ".", exist_ok=True)
         with warnings.catch_warnings(record=True) as caught:
             warnings.simplefilter("always")
-            model = meshwright.read(src, **options.get("read", {}))
+            # Every option goes with the read; each write starts from them.
+            model = meshwright.read(src, **options)
             row["triangles"] = int(model.triangles.shape[0])
-            model.write(dst, **options.get("write", {}))
+            model.write(dst)
         if caught:
             row["message"] = "; ".join(str(w.message) for w in caught)
     except meshwright.MeshwrightError as error:
@@ -91,17 +92,6 @@ def convert_one(src: str, dst: str, options: dict[str, Any]) -> dict[str, Any]:
         row["message"] = str(error)
     row["seconds"] = round(time.perf_counter() - start, 6)
     return row
-
-
-# Options that act on the model as read; the rest choose how it is written.
-_WRITE_ONLY = {"stl_ascii", "ply_ascii", "gltf_embed", "scale", "sky", "floor",
-               "floor_offset", "no_raw_groups", "keep_position", "draco"}
-
-
-def _split_options(options: dict[str, Any]) -> dict[str, dict[str, Any]]:
-    read_opts = {k: v for k, v in options.items() if k not in _WRITE_ONLY}
-    write_opts = {k: v for k, v in options.items() if k in _WRITE_ONLY}
-    return {"read": read_opts, "write": write_opts}
 
 
 def convert_tree(src_dir: str | os.PathLike, dst_dir: str | os.PathLike, to: str = "glb",
@@ -118,7 +108,6 @@ def convert_tree(src_dir: str | os.PathLike, dst_dir: str | os.PathLike, to: str
 
     src_dir, dst_dir = os.fspath(src_dir), os.fspath(dst_dir)
     meshwright._arguments(options)  # a misspelt option fails here, not in every worker
-    split = _split_options(options)
     rows: list[dict[str, Any]] = []
     todo = []
     for src, dst, _size in plan_tree(src_dir, dst_dir, to):
@@ -132,7 +121,7 @@ def convert_tree(src_dir: str | os.PathLike, dst_dir: str | os.PathLike, to: str
     if own:
         client = Client(processes=True, dashboard_address=None)
     try:
-        futures = [client.submit(convert_one, src, dst, split, key=f"meshwright-{i}-{src}",
+        futures = [client.submit(convert_one, src, dst, options, key=f"meshwright-{i}-{src}",
                                  retries=retries, pure=False)
                    for i, (src, dst) in enumerate(todo)]
         for future in as_completed(futures):
