@@ -422,10 +422,49 @@ int WritePicture(const CConvertOptions& o, const CConversionJob& job, CMeshwrigh
 }
 } // namespace
 
-int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageLines* capture)
+int PlanConversion(const CConvertOptions& o, CConversionJob& job)
 {
-    CConsoleUi ui(o.verbose);
+    return PlanSingle(o, job);
+}
+
+// What a conversion keeps between its two steps.
+struct CConversion::CState
+{
+    explicit CState(bool verbose) : ui(verbose) {}
+    CConsoleUi ui;
     CMeshwrightDoc doc;
+    bool readFailed = false;
+    CPrepareReport report;
+    // The output settings as reading left them, so that each write starts from them.
+    float outputScale = 1;
+    WriteOptions writeOptions;
+};
+
+CConversion::CConversion(const CConvertOptions& o, const CConversionJob& job,
+                         CMessageLines* capture)
+    : m_state(std::make_unique<CState>(o.verbose)), m_options(o), m_job(job), m_capture(capture)
+{
+}
+
+CConversion::~CConversion() = default;
+
+CMeshwrightDoc& CConversion::Document()
+{
+    return m_state->doc;
+}
+
+bool CConversion::ReadFailed() const
+{
+    return m_state->readFailed;
+}
+
+int CConversion::Read()
+{
+    const CConvertOptions& o = m_options;
+    const CConversionJob& job = m_job;
+    CMessageLines* capture = m_capture;
+    CConsoleUi& ui = m_state->ui;
+    CMeshwrightDoc& doc = m_state->doc;
     doc.SetUserInterface(&ui);
     doc.CaptureMessages(capture);
     ReadOptions& r = doc.m_readOptions;
@@ -481,7 +520,22 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
             std::fclose(in);
         }
     }
-    const bool readFailed = read.failed;
+    m_state->readFailed = read.failed;
+    return Finish();
+}
+
+int CConversion::Built()
+{
+    m_state->doc.CaptureMessages(m_capture);
+    return Finish();
+}
+
+int CConversion::Finish()
+{
+    const CConvertOptions& o = m_options;
+    const CConversionJob& job = m_job;
+    CMessageLines* capture = m_capture;
+    CMeshwrightDoc& doc = m_state->doc;
 
     ApplyModelChanges(o, doc);
     if (const std::string error = ApplyGroupChanges(o, doc); !error.empty())
@@ -496,7 +550,7 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
         job.writer && !job.picture &&
         (std::strcmp(job.writer->name, "gltf") == 0 || std::strcmp(job.writer->name, "glb") == 0);
     const long polygons = doc.PolygonCount();
-    const CPrepareReport report = PrepareModel(o.prepare, gltfOutput, doc, prepared);
+    m_state->report = PrepareModel(o.prepare, gltfOutput, doc, prepared);
     if (polygons > 0 && doc.PolygonCount() == 0)
         doc.ErrorMessage("%s: no polygon is left to write: all were of no area, repeated or "
                          "welded away",
@@ -509,6 +563,21 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
             else
                 std::fprintf(stderr, "%s: %s: %s\n", kProgram, job.input.c_str(), line.c_str());
         }
+    m_state->outputScale = doc.m_outputScale;
+    m_state->writeOptions = doc.m_writeOptions;
+    return 0;
+}
+
+int CConversion::Write(const CConvertOptions& o, const CConversionJob& job)
+{
+    CMessageLines* capture = m_capture;
+    CConsoleUi& ui = m_state->ui;
+    CMeshwrightDoc& doc = m_state->doc;
+    const bool readFailed = m_state->readFailed;
+    const CReaderRow& reader = *m_job.reader;
+    const CPrepareReport& report = m_state->report;
+    doc.m_outputScale = m_state->outputScale;
+    doc.m_writeOptions = m_state->writeOptions;
     ApplyOutputSettings(o, doc);
 
     if (o.info && o.json)
@@ -560,6 +629,14 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
     else if (!doc.SaveWith(job.output.c_str(), *job.writer, true))
         return 1;
     return readFailed || checkFailed ? 1 : 0;
+}
+
+int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageLines* capture)
+{
+    CConversion conversion(o, job, capture);
+    if (const int status = conversion.Read())
+        return status;
+    return conversion.Write(o, job);
 }
 
 int ConvertMain(int argc, char** argv)

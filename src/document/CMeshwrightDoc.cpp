@@ -132,11 +132,14 @@ void CMeshwrightDoc::Error(const char* text)
     std::string line = std::string(g_programName) + ": " + Where() + text;
     const std::string why = m_errorReason.empty() ? "" : ": " + m_errorReason;
     line += why;
-    m_errorReason.clear();
     if (m_capture)
+    {
         m_capture->errors.push_back(line);
+        m_capture->errorParts.push_back({m_place.file, m_place.line, text, m_errorReason});
+    }
     else
         std::fprintf(stderr, "%s\n", line.c_str());
+    m_errorReason.clear();
     if (m_ui)
     {
         const std::string shown = text + (m_saving ? why : std::string());
