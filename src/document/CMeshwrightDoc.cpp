@@ -404,7 +404,8 @@ private:
 };
 } // namespace
 
-WriteResult CMeshwrightDoc::Write(std::FILE* out, const char* path, const CWriterRow& writer)
+WriteResult CMeshwrightDoc::Write(std::FILE* out, const char* path, const CWriterRow& writer,
+                                  WriteBeside* beside)
 {
     WriteOptions options = m_writeOptions;
     options.scale = static_cast<double>(m_outputScale);
@@ -416,7 +417,7 @@ WriteResult CMeshwrightDoc::Write(std::FILE* out, const char* path, const CWrite
         const CFilePlaceScope placed(*this, options.keepPosition || m_writeInPlace);
         if (placed.Active())
             options.scale = 1.0; // the file's own units
-        return writer.write(*this, {out, path ? path : "", nullptr}, options, *this);
+        return writer.write(*this, {out, path ? path : "", beside}, options, *this);
     }
     catch (const std::bad_alloc&)
     {
@@ -468,7 +469,7 @@ bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool r
             ErrorMessage("Couldn't open file %s: %s", path, std::strerror(file.Error()));
         return false;
     }
-    if (!Write(out, path, writer).failed)
+    if (!Write(out, path, writer, file.CanWriteBeside() ? &file : nullptr).failed)
     {
         if (file.Commit())
         {

@@ -136,7 +136,8 @@ private:
     // fopen for reading, refusing a folder; on failure reports "Couldn't open file" with why.
     std::FILE* OpenToRead(const char* path, const char* mode);
     ReadResult ReadWith(const CReaderRow& reader, std::FILE* in, const char* path);
-    WriteResult Write(std::FILE* out, const char* path, const CWriterRow& writer);
+    WriteResult Write(std::FILE* out, const char* path, const CWriterRow& writer,
+                      WriteBeside* beside = nullptr);
     void OpenWithCommand(const CFormatCommand& command);
     void SaveWithCommand(const CFormatCommand& command);
 
