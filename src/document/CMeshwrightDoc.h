@@ -136,13 +136,15 @@ private:
     // fopen for reading, refusing a folder; on failure reports "Couldn't open file" with why.
     std::FILE* OpenToRead(const char* path, const char* mode);
     ReadResult ReadWith(const CReaderRow& reader, std::FILE* in, const char* path);
-    WriteResult Write(std::FILE* out, const char* path, const CWriterRow& writer);
+    WriteResult Write(std::FILE* out, const char* path, const CWriterRow& writer,
+                      WriteBeside* beside = nullptr);
     void OpenWithCommand(const CFormatCommand& command);
     void SaveWithCommand(const CFormatCommand& command);
 
     int m_readCount = 0;
     std::string m_readPath; // the file the model was read from, empty when the read failed
     bool m_writeInPlace = false;
+    bool m_saving = false; // a save's errors show the system's reason
     std::string m_readFormat;
     CMessageLines* m_capture = nullptr;
     bool m_reportedAnError = false;
