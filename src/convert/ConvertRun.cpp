@@ -2,8 +2,8 @@
 
 #include "convert/PngPicture.h"
 #include "convert/PovrayRun.h"
-#include "document/CMeshwrightDoc.h"
-#include "document/UserInterface.h"
+#include "document/ModelFile.h"
+#include "document/PovrayRender.h"
 #include "model/MeshTopology.h"
 #include "wireframe/ImageSurface.h"
 
@@ -25,15 +25,16 @@ namespace
 {
 constexpr long kProgressFrom = 1L << 20; // inputs smaller than this finish too soon to watch
 
-// Status messages go to standard error with -v; nothing waits for an answer. On a terminal
-// a long conversion shows one line that updates in place.
-class CConsoleUi : public CUserInterface
+// Errors and notes go to standard error as lines naming the file (or into the batch's
+// capture), status messages with -v; nothing waits for an answer. On a terminal a long
+// conversion shows one line that updates in place.
+class CConsole : public CLineMessages
 {
 public:
-    explicit CConsoleUi(bool verbose) : m_verbose(verbose) {}
-    ~CConsoleUi() override { EndProgress(); }
+    explicit CConsole(bool verbose) : m_verbose(verbose) {}
+    ~CConsole() override { EndProgress(); }
 
-    void SetStatusText(const char* text) override
+    void Status(const char* text) override
     {
         if (m_verbose)
         {
@@ -44,8 +45,6 @@ public:
             UpdateProgress(text);
     }
     bool ShowsStatus() const override { return m_verbose || m_progress; }
-    void ShowError(const char*) override {} // the document has written its line already
-    void ShowInfo(const char*) override {}
     void ReadingFrom(std::FILE* in) override
     {
         if (!m_progressWanted)
@@ -58,12 +57,6 @@ public:
             m_size = static_cast<long>(file.st_size);
         }
     }
-    bool AskFileName(bool, const char*, unsigned, const char*, std::string&) override
-    {
-        return false;
-    }
-    CAnswer AskSaveChanges(const std::string&) override { return kNo; }
-
     // On a terminal, a long conversion of `name` shows how far `in` has been read, then how
     // many of the groups were written.
     void WantProgress(const std::string& name)
@@ -131,6 +124,56 @@ private:
     int m_groups = 0, m_written = 0, m_shown = -1;
 };
 
+// One conversion's model with the options it is read and written with, reporting through the
+// console: the format table and the save path, without the desktop document.
+class CConversionModel : public C3dModel
+{
+public:
+    explicit CConversionModel(CConsole& console) : m_console(console) { SetMessages(&console); }
+
+    // As the document opens, reads and saves (document/ModelFile.h), without its user
+    // interface, its name or its modified mark.
+    bool OpenWith(const CReaderRow& reader, const char* path, ReadResult* result)
+    {
+        CPlaceScope place(m_console.m_place, path);
+        std::FILE* in = OpenModelFile(path, reader.mode, m_console);
+        if (!in)
+            return false;
+        m_console.ReadingFrom(in);
+        *result = ReadStream(reader, in, path);
+        std::fclose(in);
+        return true;
+    }
+    ReadResult ReadStream(const CReaderRow& reader, std::FILE* in, const char* path,
+                          const char* name = nullptr)
+    {
+        CPlaceScope place(m_console.m_place, name ? name : path);
+        ReadResult result = ReadModelStream(*this, reader, reader.readerOpensFile ? nullptr : in,
+                                            path, m_readOptions, m_console);
+        RemoveNullAndEmptyGroups(*this);
+        return result;
+    }
+    WriteResult WriteStream(std::FILE* out, const CWriterRow& writer)
+    {
+        return WriteModelStream(*this, writer, out, nullptr, Output(), m_console);
+    }
+    bool SaveWith(const char* path, const CWriterRow& writer, bool reportOpenFailure)
+    {
+        return SaveModelFile(*this, writer, path, Output(), m_console, reportOpenFailure);
+    }
+    // The write options with the model's output scale.
+    WriteOptions Output() const
+    {
+        WriteOptions options = m_writeOptions;
+        options.scale = m_outputScale;
+        return options;
+    }
+
+    ReadOptions m_readOptions;
+    WriteOptions m_writeOptions;
+    CConsole& m_console;
+};
+
 // A name matches itself, or as a shell pattern.
 bool Selects(const std::string& pattern, const std::string& name)
 {
@@ -138,7 +181,7 @@ bool Selects(const std::string& pattern, const std::string& name)
 }
 
 // The group changes in the order given; what makes a selection impossible, or empty.
-std::string ApplyGroupChanges(const CConvertOptions& o, CMeshwrightDoc& doc)
+std::string ApplyGroupChanges(const CConvertOptions& o, CConversionModel& doc)
 {
     bool ignored = false;
     for (const CGroupSelection& selection : o.groups)
@@ -187,7 +230,7 @@ std::string ApplyGroupChanges(const CConvertOptions& o, CMeshwrightDoc& doc)
     return "";
 }
 
-void ApplyModelChanges(const CConvertOptions& o, CMeshwrightDoc& doc)
+void ApplyModelChanges(const CConvertOptions& o, CConversionModel& doc)
 {
     if (o.upZ)
         doc.RotateX(-90, false);
@@ -215,7 +258,7 @@ void ApplyModelChanges(const CConvertOptions& o, CMeshwrightDoc& doc)
                 group->m_smooth = 1;
 }
 
-void ApplyOutputSettings(const CConvertOptions& o, CMeshwrightDoc& doc)
+void ApplyOutputSettings(const CConvertOptions& o, CConversionModel& doc)
 {
     if (o.haveScale)
         doc.m_outputScale = o.scale;
@@ -255,7 +298,7 @@ std::string ReadAll(std::FILE* in)
 
 // Standard input's bytes as a temporary file for the reader, removed after; the document and
 // its messages still name "-".
-bool ReadThroughCopy(CMeshwrightDoc& doc, const CReaderRow& reader, const std::string& bytes,
+bool ReadThroughCopy(CConversionModel& doc, const CReaderRow& reader, const std::string& bytes,
                      ReadResult& result)
 {
     const char* folder = std::getenv("TMPDIR");
@@ -284,7 +327,7 @@ bool ReadThroughCopy(CMeshwrightDoc& doc, const CReaderRow& reader, const std::s
     return true;
 }
 
-int ActiveGroups(CMeshwrightDoc& doc)
+int ActiveGroups(CConversionModel& doc)
 {
     int n = 0;
     for (int g = 0; g < doc.m_groups.GetSize(); ++g)
@@ -315,8 +358,7 @@ int PlanSingle(const CConvertOptions& o, CConversionJob& job)
     const bool fromStdin = o.input == "-";
     if (fromStdin && o.from.empty())
         return UsageError("-: give the format of standard input with --from");
-    job.reader = o.from.empty() ? CMeshwrightDoc::FindReader(o.input.c_str())
-                                : CMeshwrightDoc::FindReaderByName(o.from.c_str());
+    job.reader = o.from.empty() ? FindReader(o.input.c_str()) : FindReaderByName(o.from.c_str());
     if (!job.reader)
         return UsageError("%s: Unsupported file type of %s", o.input.c_str(),
                           LastThreeLower(o.input).c_str());
@@ -348,9 +390,9 @@ int PlanSingle(const CConvertOptions& o, CConversionJob& job)
     // By extension as the document saves, else by the last three characters, which also name
     // the writers only their own commands reach (obj, asc).
     if (!o.as.empty())
-        job.writer = CMeshwrightDoc::FindWriterByName(o.as.c_str());
-    else if (!(job.writer = CMeshwrightDoc::FindWriter(o.output.c_str())))
-        job.writer = CMeshwrightDoc::FindWriterByName(LastThreeLower(o.output).c_str());
+        job.writer = FindWriterByName(o.as.c_str());
+    else if (!(job.writer = FindWriter(o.output.c_str())))
+        job.writer = FindWriterByName(LastThreeLower(o.output).c_str());
     if (!job.writer)
         return UsageError("%s: cannot tell the output format; end the name with one of "
                           "%s, or use --as",
@@ -393,10 +435,10 @@ int StartThumbnailClock(const std::string& input)
     return 0;
 }
 
-int WritePicture(const CConvertOptions& o, const CConversionJob& job, CMeshwrightDoc& doc)
+int WritePicture(const CConvertOptions& o, const CConversionJob& job, CConversionModel& doc)
 {
     if (o.povray)
-        return RenderWithPovray(doc, o.width, o.height, job.output,
+        return RenderWithPovray(doc, doc.Output(), doc.m_console, o.width, o.height, job.output,
                                 !o.quiet && isatty(STDERR_FILENO));
     CPictureOptions options;
     options.width = o.thumbnail > 0 ? o.thumbnail : o.width;
@@ -423,10 +465,9 @@ int WritePicture(const CConvertOptions& o, const CConversionJob& job, CMeshwrigh
 
 int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageLines* capture)
 {
-    CConsoleUi ui(o.verbose);
-    CMeshwrightDoc doc;
-    doc.SetUserInterface(&ui);
-    doc.CaptureMessages(capture);
+    CConsole ui(o.verbose);
+    ui.CaptureMessages(capture);
+    CConversionModel doc(ui);
     ReadOptions& r = doc.m_readOptions;
     if (o.noExtrude)
         r.extrude2dPolylines = 0;
@@ -565,7 +606,7 @@ int ConvertMain(int argc, char** argv)
 {
     // Whole lines reach a terminal in one write each, not a character at a time.
     std::setvbuf(stderr, nullptr, _IOLBF, BUFSIZ);
-    CMeshwrightDoc::SetProgramName(kProgram);
+    CLineMessages::SetProgramName(kProgram);
     // The model reports its own failed allocations; one of the library's containers that cannot
     // grow ends the run with a message too, never with an abort.
     try

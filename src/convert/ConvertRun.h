@@ -27,9 +27,9 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
 int RunBatch(const CConvertOptions& o);
 
 // The model information as one JSON object.
-class CMeshwrightDoc;
+class C3dModel;
 struct CPrepareReport;
-std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const char* format,
+std::string ModelInfoJson(C3dModel& model, const std::string& input, const char* format,
                           const CPrepareReport* prepared = nullptr);
 
 // The whole converter: arguments in, exit status out.

@@ -1,16 +1,10 @@
 #include "document/CMeshwrightDoc.h"
 
 #include "document/CommandIds.h"
-#include "document/SaveFile.h"
 #include "document/UserInterface.h"
-#include "importers/TextEncoding.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstring>
-#include <exception>
-#include <filesystem>
-#include <new>
 #include <string>
 
 const char* const CMeshwrightDoc::kOpenFilter =
@@ -25,8 +19,6 @@ const char* const CMeshwrightDoc::kSaveAsFilter =
 
 namespace
 {
-const char* g_programName = "meshwright";
-
 const CFormatCommand kOpenCommands[] = {
     {ID_OPEN_GEO, "AOFF (*.geo)", "AOFF (*.geo)|*.geo||", "Open AOFF (*.geo) files.", "geo"},
     {ID_OPEN_DXF, "AutoCad DXF (*.dxf)", "AutoCad DXF (*.dxf)|*.dxf||",
@@ -70,23 +62,6 @@ constexpr unsigned kOpenFlags = CUserInterface::kHideReadOnly | CUserInterface::
 constexpr unsigned kSaveFlags = CUserInterface::kHideReadOnly | CUserInterface::kOverwritePrompt |
                                 CUserInterface::kPathMustExist;
 
-// Names the file in the messages given while it is opened, read or written.
-class CPlaceScope
-{
-public:
-    CPlaceScope(CFilePlace& place, const char* file) : m_place(place), m_saved(place)
-    {
-        m_place = CFilePlace{file ? file : "", 0};
-    }
-    ~CPlaceScope() { m_place = m_saved; }
-    CPlaceScope(const CPlaceScope&) = delete;
-    CPlaceScope& operator=(const CPlaceScope&) = delete;
-
-private:
-    CFilePlace& m_place;
-    CFilePlace m_saved;
-};
-
 bool EndsWith(const char* path, const char* extension)
 {
     return EndsWithExtension(path, extension);
@@ -106,53 +81,26 @@ void CMeshwrightDoc::Status(const char* text)
         m_ui->SetStatusText(text);
 }
 
-void CMeshwrightDoc::SetProgramName(const char* name)
-{
-    g_programName = name;
-}
-
-// "FILE:LINE: " of the file being read or written, "FILE: " where no line is known, else "".
-std::string CMeshwrightDoc::Where() const
-{
-    if (m_place.file.empty())
-        return {};
-    std::string where = m_place.file;
-    if (m_place.line > 0)
-        where += ':' + std::to_string(m_place.line);
-    return where + ": ";
-}
-
-// Writes "PROGRAM: FILE:LINE: TEXT" (with the system's reason, if any) to standard error and
-// shows the text itself to the user.
+// Writes the line to standard error and shows the text itself to the user.
 void CMeshwrightDoc::Error(const char* text)
 {
     m_reportedAnError = true;
-    std::string line = std::string(g_programName) + ": " + Where() + text;
-    if (!m_errorReason.empty())
-        line += ": " + m_errorReason;
-    m_errorReason.clear();
-    if (m_capture)
-        m_capture->errors.push_back(line);
-    else
-        std::fprintf(stderr, "%s\n", line.c_str());
+    CLineMessages::Error(text);
     if (m_ui)
-    {
-        m_ui->Noted(true, Where(), text);
         m_ui->ShowError(text);
-    }
 }
 
 void CMeshwrightDoc::Info(const char* text)
 {
-    if (m_capture)
-        m_capture->infos.push_back(text); // the batch names the file itself
-    else
-        std::fprintf(stderr, "%s: %s%s\n", g_programName, Where().c_str(), text);
+    CLineMessages::Info(text);
     if (m_ui)
-    {
-        m_ui->Noted(false, Where(), text);
         m_ui->ShowInfo(text);
-    }
+}
+
+void CMeshwrightDoc::ReadingFrom(std::FILE* in)
+{
+    if (m_ui)
+        m_ui->ReadingFrom(in);
 }
 
 void CMeshwrightDoc::BeginWait()
@@ -224,46 +172,7 @@ ReadResult CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, con
     // A new model starts without the last one's sky and floor.
     m_writeOptions.skyType = 0;
     m_writeOptions.floorType = 0;
-    ReadResult result;
-    std::string emptyReason;
-    if (reader.clearFirst)
-        Clear(true);
-    if (!in)
-    {
-        if (FileTextEncoding(path) == CTextEncoding::Utf16)
-            emptyReason = "UTF-16 text"; // the reader opens the file and reads it as it is
-        result = reader.read(*this, {in, path}, m_readOptions, *this);
-    }
-    else if (std::strcmp(reader.mode, "rb") == 0)
-        result = reader.read(*this, {in, path}, m_readOptions, *this);
-    else
-    {
-        // Text readers see plain text: no byte-order mark, UTF-16 decoded to UTF-8.
-        CTextEncoding encoding = CTextEncoding::Plain;
-        std::FILE* text = PlainTextStream(in, encoding);
-        if (text)
-            result = reader.read(*this, {text, path}, m_readOptions, *this);
-        else
-        {
-            Clear(true);
-            emptyReason =
-                encoding == CTextEncoding::Utf16 ? "UTF-16 text" : "the text could not be read";
-        }
-        if (text && text != in)
-            std::fclose(text);
-    }
-    if (!emptyReason.empty())
-        result.emptyReason = emptyReason; // what the document found first
-
-    // An empty model is no success; a reader that gave up has said why already.
-    if (!result.failed && PolygonCount() == 0)
-    {
-        result.failed = true;
-        result.why = "no polygons found";
-        if (!result.emptyReason.empty())
-            result.why += " (" + result.emptyReason + ")";
-        ErrorMessage("%s", result.why.c_str());
-    }
+    const ReadResult result = ReadModelStream(*this, reader, in, path, m_readOptions, *this);
     // What a failed read left is not the file: saving it there would replace the file's data.
     SetSavesInPlace(!result.failed);
     if (!result.failed && path)
@@ -271,23 +180,6 @@ ReadResult CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, con
     m_readFormat = reader.extension;
     ++m_readCount;
     return result;
-}
-
-void CMeshwrightDoc::RemoveNullAndEmptyGroups()
-{
-    for (int i = 0; i < m_groups.GetSize();)
-    {
-        C3dGroup* group = m_groups.GetAt(i);
-        if (group && group->m_polygons.GetSize() > 0)
-        {
-            ++i;
-            continue;
-        }
-        if (group == m_currentGroup)
-            m_currentGroup = nullptr;
-        delete group;
-        m_groups.RemoveAt(i, 1);
-    }
 }
 
 bool CMeshwrightDoc::OpenByName(const char* path, ReadResult* result)
@@ -306,29 +198,13 @@ bool CMeshwrightDoc::OpenByName(const char* path, ReadResult* result)
     return OpenWith(*reader, path, result);
 }
 
-std::FILE* CMeshwrightDoc::OpenToRead(const char* path, const char* mode)
-{
-    // fopen takes a folder; its reads then fail, and the readers would see an empty model,
-    // or a size past all memory.
-    std::error_code ignored;
-    const bool folder = std::filesystem::is_directory(path, ignored);
-    std::FILE* in = folder ? nullptr : std::fopen(path, mode);
-    if (!in)
-    {
-        m_errorReason = std::strerror(folder ? EISDIR : errno);
-        ErrorMessage("Couldn't open file %s", path);
-    }
-    return in;
-}
-
 bool CMeshwrightDoc::OpenWith(const CReaderRow& reader, const char* path, ReadResult* result)
 {
     CPlaceScope place(m_place, path);
-    std::FILE* in = OpenToRead(path, reader.mode);
+    std::FILE* in = OpenModelFile(path, reader.mode, *this);
     if (!in)
         return false;
-    if (m_ui)
-        m_ui->ReadingFrom(in);
+    ReadingFrom(in);
     ReadResult read = ReadStream(reader, in, path);
     std::fclose(in);
     if (result)
@@ -352,24 +228,7 @@ WriteResult CMeshwrightDoc::Write(std::FILE* out, const char* path, const CWrite
 {
     WriteOptions options = m_writeOptions;
     options.scale = static_cast<double>(m_outputScale);
-    // What a writer's libraries throw is its failure, reported with the file it was writing;
-    // the save then keeps the old file and removes its temporary one.
-    WriteResult failed{true, {}};
-    try
-    {
-        return writer.write(*this, {out, path ? path : "", nullptr}, options, *this);
-    }
-    catch (const std::bad_alloc&)
-    {
-        failed.why = "Out of Memory";
-    }
-    catch (const std::exception& error)
-    {
-        failed.why = std::string("the ") + writer.name + " writer failed: " + error.what();
-    }
-    ErrorMessage("%s", failed.why.c_str());
-    EndWait();
-    return failed;
+    return WriteModelStream(*this, writer, out, path, options, *this);
 }
 
 WriteResult CMeshwrightDoc::WriteStream(std::FILE* out, const CWriterRow& writer)
@@ -379,45 +238,14 @@ WriteResult CMeshwrightDoc::WriteStream(std::FILE* out, const CWriterRow& writer
 
 bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool reportOpenFailure)
 {
-    CPlaceScope place(m_place, path);
     const CFileWorkScope work(m_ui, path);
-    const bool wasModified = IsModified();
-    CSaveFile file(path);
-    std::FILE* out = file.Open();
-    if (!out)
-    {
-        if (reportOpenFailure) // the reason in the text: the user must know what to change
-            ErrorMessage("Couldn't open file %s: %s", path, std::strerror(file.Error()));
-        return false;
-    }
-    if (!Write(out, path, writer).failed)
-    {
-        if (file.Commit())
-        {
-            SetModifiedFlag(false);
-            NoteWritten(path);
-            return true;
-        }
-        // The message names the file that failed: the target or one written beside it.
-        CPlaceScope failed(m_place, file.FailedName().empty() ? path : file.FailedName().c_str());
-        if (file.Error() != 0)
-        {
-            // The reason in the text: the user must know what to change.
-            const std::string why = std::string(": ") + std::strerror(file.Error());
-            if (file.FailedInPlacing())
-                ErrorMessage("Couldn't put the saved file in place; nothing was replaced%s",
-                             why.c_str());
-            else
-                ErrorMessage("Write Error: Out of Disk Space?%s", why.c_str());
-        }
-        else if (file.FailedInPlacing())
-            ErrorMessage("Couldn't put the saved file in place; nothing was replaced");
-        else
-            ErrorMessage("Write Error: Out of Disk Space?");
-    }
-    file.Cancel();                // the old file stays as it was
-    SetModifiedFlag(wasModified); // nothing was saved
-    return false;
+    WriteOptions options = m_writeOptions;
+    options.scale = static_cast<double>(m_outputScale);
+    if (!SaveModelFile(*this, writer, path, options, *this, reportOpenFailure))
+        return false; // the old file and the modified flag stay as they were
+    SetModifiedFlag(false);
+    NoteWritten(path);
+    return true;
 }
 
 bool CMeshwrightDoc::SaveByName(const char* path)
@@ -477,7 +305,7 @@ void CMeshwrightDoc::OpenWithCommand(const CFormatCommand& command)
         !SaveModified())
         return;
     CPlaceScope place(m_place, path.c_str());
-    std::FILE* in = OpenToRead(path.c_str(), reader->mode);
+    std::FILE* in = OpenModelFile(path.c_str(), reader->mode, *this);
     if (!in)
         return;
     SetPathName(path, true);

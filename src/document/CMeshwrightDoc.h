@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/Document.h"
+#include "document/ModelFile.h"
 #include "formats/Formats.h"
 #include "model/C3dModel.h"
 #include "model/FormatIo.h"
@@ -9,13 +10,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-// What the document would have written to standard error: whole error lines, which name the
-// file and line, and the texts of its notes.
-struct CMessageLines
-{
-    std::vector<std::string> errors, infos;
-};
 
 // A single-format command of the Open or Save As submenu.
 struct CFormatCommand
@@ -29,7 +23,7 @@ struct CFormatCommand
 
 // The document is the model: readers fill it, writers read it, the view draws it. It is also
 // the messages of its reads, writes and model operations.
-class CMeshwrightDoc : public CDocument, public C3dModel, public Messages
+class CMeshwrightDoc : public CDocument, public C3dModel, public CLineMessages
 {
 public:
     static const char* const kOpenFilter;
@@ -44,6 +38,7 @@ public:
     void Error(const char* text) override;
     void Info(const char* text) override;
     bool ShowsStatus() const override;
+    void ReadingFrom(std::FILE* in) override;
     void UpdateViews() override { UpdateAllViews(nullptr); }
     void SetModified(bool flag) override { SetModifiedFlag(flag); }
     void BeginWait() override;
@@ -88,14 +83,11 @@ public:
                           const char* name = nullptr);
     // Writes the model to an open stream, with no file name.
     WriteResult WriteStream(std::FILE* out, const CWriterRow& writer);
-    // Non-null: the lines meant for standard error are kept there instead, for a caller that
-    // prints them later as a whole.
-    void CaptureMessages(CMessageLines* lines) { m_capture = lines; }
     // Saves by the name's extension only, never asking: an OBJ, 3D Studio ASCII or unknown
     // name is refused with a message saying what to do instead. False when nothing was saved.
     bool SaveByName(const char* path);
     // Removes null entries and groups without polygons, keeping the order of the rest.
-    void RemoveNullAndEmptyGroups();
+    void RemoveNullAndEmptyGroups() { ::RemoveNullAndEmptyGroups(*this); }
 
     // Commands that ask for a file name.
     void OnFileOpen();
@@ -114,13 +106,7 @@ public:
     // The reader row's name of the last read ("3ds", "obj"...), empty after New.
     const std::string& ReadFormat() const { return m_readFormat; }
 
-    // The name that begins every line the document writes to standard error.
-    static void SetProgramName(const char* name);
-
 private:
-    std::string Where() const;
-    // fopen for reading, refusing a folder; on failure reports "Couldn't open file" with why.
-    std::FILE* OpenToRead(const char* path, const char* mode);
     ReadResult ReadWith(const CReaderRow& reader, std::FILE* in, const char* path);
     WriteResult Write(std::FILE* out, const char* path, const CWriterRow& writer);
     void OpenWithCommand(const CFormatCommand& command);
@@ -128,6 +114,5 @@ private:
 
     int m_readCount = 0;
     std::string m_readFormat;
-    CMessageLines* m_capture = nullptr;
     bool m_reportedAnError = false;
 };
