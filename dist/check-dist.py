@@ -158,7 +158,9 @@ def check_package(build):
         wanted = {"Package": "meshwright", "Version": "2.5.0", "Section": "graphics",
                   "Suggests": "povray"}
         wrong = {k: fields.get(k) for k, v in wanted.items() if fields.get(k) != v}
-        if wrong or "libqt6widgets6" not in fields.get("Depends", "") or \
+        # The desktop program's Qt and the simplifier's library, both linked dynamically.
+        depends = fields.get("Depends", "")
+        if wrong or "libqt6widgets6" not in depends or "libmeshoptimizer2d" not in depends or \
                 not fields.get("Maintainer"):
             fail("package fields: %s" % fields)
         listing = run(["dpkg-deb", "-c", deb]).stdout

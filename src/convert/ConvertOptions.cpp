@@ -595,8 +595,8 @@ std::vector<COptionRow> MakeTable()
         {.name = "--renderer",
          .argument = "NAME",
          .choices = "wireframe povray",
-         .help = "with --as png: draw the wireframe (default), or render the POV-Ray\n"
-                 "scene with povray",
+         .help = "with --as png: draw the picture ourselves (wireframe, the default:\n"
+                 "see --shade), or render the POV-Ray scene with povray",
          .set =
              [](O& o, const V& v)
          {

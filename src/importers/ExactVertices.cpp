@@ -10,12 +10,13 @@ std::uint32_t Bits(float v)
     return std::bit_cast<std::uint32_t>(v + 0.0f);
 }
 
-std::size_t Hash(std::uint32_t x, std::uint32_t y, std::uint32_t z)
+std::uint64_t Hash(const C3dPoint& p)
 {
-    std::uint64_t h = (static_cast<std::uint64_t>(x) << 32 | y) * 0x9E3779B97F4A7C15ull;
-    h ^= (h >> 29) ^ z;
+    std::uint64_t h =
+        (static_cast<std::uint64_t>(Bits(p.x)) << 32 | Bits(p.y)) * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) ^ Bits(p.z);
     h *= 0xBF58476D1CE4E5B9ull;
-    return static_cast<std::size_t>(h ^ (h >> 32));
+    return h ^ (h >> 31);
 }
 
 bool SamePoint(const C3dPoint& a, const C3dPoint& b)
@@ -26,12 +27,13 @@ bool SamePoint(const C3dPoint& a, const C3dPoint& b)
 
 void CExactVertices::Grow()
 {
-    std::vector<CSlot> slots(m_slots.empty() ? 1024 : 2 * m_slots.size(), CSlot{0, 0, 0, 0});
+    std::vector<CSlot> slots(m_slots.empty() ? 1024 : 2 * m_slots.size(), CSlot{0, 0});
     const std::size_t mask = slots.size() - 1;
     for (const CSlot& s : m_slots)
         if (s.number)
         {
-            std::size_t i = Hash(s.x, s.y, s.z) & mask;
+            const C3dVertex* v = m_model.m_vertices.GetAt(s.number - 1);
+            std::size_t i = static_cast<std::size_t>(Hash(*v)) & mask;
             while (slots[i].number)
                 i = (i + 1) & mask;
             slots[i] = s;
@@ -41,18 +43,20 @@ void CExactVertices::Grow()
 
 int CExactVertices::Add(const C3dPoint& point)
 {
-    if (2 * (m_used + 1) > m_slots.size())
+    if (4 * (m_used + 1) > 3 * m_slots.size())
         Grow();
-    const std::uint32_t x = Bits(point.x), y = Bits(point.y), z = Bits(point.z);
+    const std::uint64_t hash = Hash(point);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
     const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = Hash(x, y, z) & mask;
+    std::size_t i = static_cast<std::size_t>(hash) & mask;
     for (; m_slots[i].number; i = (i + 1) & mask)
-        if (m_slots[i].x == x && m_slots[i].y == y && m_slots[i].z == z)
+        if (m_slots[i].tag == tag &&
+            SamePoint(*m_model.m_vertices.GetAt(m_slots[i].number - 1), point))
             return m_slots[i].number;
     const int number = m_model.AddNewVertex(point) + 1;
     if (number > 0)
     {
-        m_slots[i] = CSlot{x, y, z, number};
+        m_slots[i] = CSlot{tag, number};
         ++m_used;
     }
     return number;

@@ -22,14 +22,15 @@ public:
     void AddTriangle(const C3dPoint& p1, const C3dPoint& p2, const C3dPoint& p3);
 
 private:
+    // A vertex by its number, found by its hash; its coordinates are the model's.
     struct CSlot
     {
-        std::uint32_t x, y, z;
-        int number; // 0 for an empty slot
+        std::uint32_t tag; // the hash's high half, so that most other points need no look-up
+        int number;        // 0 for an empty slot
     };
     void Grow();
 
     C3dModel& m_model;
-    std::vector<CSlot> m_slots; // open addressing, a power of two, at most half full
+    std::vector<CSlot> m_slots; // open addressing, a power of two, at most three quarters full
     std::size_t m_used = 0;
 };

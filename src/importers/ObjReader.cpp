@@ -25,15 +25,6 @@ struct CObjRead : CReadContext
 
 // The model built from the records of the runs, in file order; the lines that are neither
 // vertex nor face are read here from their text.
-// Takes the stream from where it stands (left open) and the file's path, for the material
-// libraries beside it. Promises every vertex in file order, unmerged; every face in the group
-// of its "g" line and material (faces before any "g" in "Red"), fanned or ear-clipped; a group
-// smooth where a normal follows its "g" line; m_emptyReason where only points and lines came.
-// On bad input: a vertex line without three numbers ("Syntax error line N") or a face corner
-// that names no vertex read so far ("Bad face value, line N") rejects the whole file: the model
-// is emptied and -1 returned. A vertex or polygon that no longer fits does the same after one
-// Out of Memory message; std::bad_alloc from the run reader passes out to the caller. A
-// missing material library is a notice and the read goes on.
 int CObjRead::ReadObj(FILE* in, const char* path)
 {
     BeginWait();

@@ -16,7 +16,16 @@ ReadResult ReadTpoly(C3dModel& model, const ReadInput& input, const ReadOptions&
                      Messages& messages);
 ReadResult ReadAoff(C3dModel& model, const ReadInput& input, const ReadOptions& options,
                     Messages& messages);
-// Material libraries are found beside input.path.
+// Takes the stream from where it stands (left open) and input.path, beside which the material
+// libraries are found. Promises every vertex in file order, unmerged; every face in the group
+// of its "g" line and material (faces before any "g" in "Red"), fanned or ear-clipped; a group
+// smooth where a normal follows its "g" line; the reason where only points and lines came. A
+// line ending in a backslash continues on the next. On bad input: a vertex line without three
+// numbers ("Syntax error line N") or a face corner that names no vertex read so far ("Bad face
+// value, line N") rejects the whole file: the model is left empty and the read failed. A
+// vertex or polygon that no longer fits does the same after one Out of Memory message;
+// std::bad_alloc from the threads that read ahead passes out to the caller. A missing material
+// library is a notice and the read goes on.
 ReadResult ReadObj(C3dModel& model, const ReadInput& input, const ReadOptions& options,
                    Messages& messages);
 ReadResult ReadNff(C3dModel& model, const ReadInput& input, const ReadOptions& options,

@@ -1,6 +1,7 @@
 #include "model/MeshEdit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 void RenumberVertices(C3dModel& model, const std::vector<int>& map, int count)
@@ -56,6 +57,19 @@ long long DropUnusedVertices(C3dModel& model)
         return 0;
     RenumberVertices(model, map, count);
     return before - count;
+}
+
+double LargestCoordinate(const C3dModel& model)
+{
+    double reach = 0;
+    model.m_vertices.ForEach(
+        [&](const C3dVertex& v)
+        {
+            const double r = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
+            if (std::isfinite(r))
+                reach = std::fmax(reach, r);
+        });
+    return reach;
 }
 
 void FlipPolygon(C3dPolygon& polygon)

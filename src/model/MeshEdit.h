@@ -34,5 +34,8 @@ void RenumberVertices(C3dModel& model, const std::vector<int>& map, int count);
 // many went.
 long long DropUnusedVertices(C3dModel& model);
 
+// The largest magnitude of any finite coordinate of the model's vertices, 0 for none.
+double LargestCoordinate(const C3dModel& model);
+
 // A polygon's corners in the other turn, the first one kept.
 void FlipPolygon(C3dPolygon& polygon);

@@ -17,19 +17,6 @@ namespace
 // that its numbers can hold.
 constexpr double kFlatShare = 1e-7;
 
-double Reach(const C3dModel& model)
-{
-    double reach = 0;
-    model.m_vertices.ForEach(
-        [&](const C3dVertex& v)
-        {
-            const double r = std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z)));
-            if (std::isfinite(r))
-                reach = std::fmax(reach, r);
-        });
-    return reach;
-}
-
 double LongestSide(const C3dModel& model, const CFaceCorners& face)
 {
     double longest = 0;
@@ -223,7 +210,7 @@ CRepairReport RepairMesh(C3dModel& model)
     CRepairReport report;
     model.StatusMessage("Repairing Polygons");
     model.BeginWait();
-    const double flat = kFlatShare * Reach(model);
+    const double flat = kFlatShare * LargestCoordinate(model);
     CFaceList list = ActiveFaces(model);
     std::vector<char> drop(list.faces.size(), 0);
     ForEachSlice(static_cast<long long>(list.faces.size()),

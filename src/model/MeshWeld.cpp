@@ -149,19 +149,6 @@ int NearRepresentatives(const C3dModel& model, double tolerance, std::vector<int
     return count;
 }
 
-// The largest coordinate, for cells that stay within 64-bit numbers.
-double Reach(const C3dModel& model)
-{
-    double reach = 0;
-    model.m_vertices.ForEach(
-        [&](const C3dVertex& v)
-        {
-            if (Finite(v))
-                reach = std::fmax(
-                    reach, std::fmax(std::fabs(v.x), std::fmax(std::fabs(v.y), std::fabs(v.z))));
-        });
-    return reach;
-}
 } // namespace
 
 CWeldReport WeldVertices(C3dModel& model, double tolerance)
@@ -172,7 +159,7 @@ CWeldReport WeldVertices(C3dModel& model, double tolerance)
     model.BeginWait();
     std::vector<int> map(static_cast<std::size_t>(n));
     // A tolerance below what the coordinates can tell apart welds only identical vertices.
-    const bool exact = !(tolerance > 0) || Reach(model) / tolerance > 0x1p52;
+    const bool exact = !(tolerance > 0) || LargestCoordinate(model) / tolerance > 0x1p52;
     const int count =
         exact ? ExactRepresentatives(model, map) : NearRepresentatives(model, tolerance, map);
     report.merged = n - count;

@@ -72,7 +72,8 @@ void CMeshwrightView::PaintShaded(QPainter& painter, const CDrawFrame& frame)
 {
     const int step = DrawsCoarsely() ? kCoarseStep : 1;
     CShadeOptions options;
-    options.mode = m_shadeMode;
+    // The coarse picture leaves the edges out: at that size they would cover the surface.
+    options.mode = step > 1 ? CShadeMode::kSmooth : m_shadeMode;
     options.draw = DrawOptions();
     options.sceneTurn = OrbitTurn(m_yaw, m_pitch); // the light turns with the orbit alone
     options.draw.zoomPixels = m_zoomPixels / step;

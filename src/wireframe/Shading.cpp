@@ -35,6 +35,7 @@ struct CShadedVertex
     int x = 0, y = 0;
     float w = 0;
     float light = kNoLight;
+    C3dPoint normal; // in the model's frame, beside the rest: a polygon reads one line of each
     bool usable = false;
 };
 
@@ -191,6 +192,7 @@ private:
         if (!withNormal)
             return;
         const C3dPoint& normal = m_model.m_vertexNormals.At(i);
+        s.normal = normal;
         C3dPoint n = m_turned ? Turned(normal) : normal;
         const C3dPoint toEye = ToEye(view);
         if (DotOf(n, toEye) < 0.0f)
@@ -248,7 +250,8 @@ private:
         if (m_smooth && !m_faceLight && DotOf(own, own) > 0.0f)
             for (int k = 0; k < 4; ++k)
                 if (ready.v[k] >= 0 &&
-                    std::fabs(DotOf(m_model.m_vertexNormals.At(ready.v[k] - 1), own)) < m_joins)
+                    std::fabs(DotOf(m_vertices[static_cast<std::size_t>(ready.v[k])].normal, own)) <
+                        m_joins)
                     ready.flat |= static_cast<std::uint8_t>(1 << k);
         ready.light = m_faceLight || ready.flat ? FaceLight(polygon, ready, usable) : 0.0f;
         return true;

@@ -38,7 +38,8 @@ struct CShadeOptions
 };
 
 // The shaded model into the raster (a surface mode; kWireframe shades as kSmooth): the active
-// groups' polygons in their colour-table colours, the nearest surface in front. Polygons facing
+// groups' polygons in their colour-table colours (as POV-Ray renders them, whether or not the
+// wireframe draws the group in its colour), the nearest surface in front. Polygons facing
 // away are culled where the options say, and otherwise lit from the side the eye sees. Each
 // vertex is projected as the wireframe projects it; a polygon with a corner that cannot be
 // projected is left out where that corner is needed. The picture is the same whatever the

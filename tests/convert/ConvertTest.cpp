@@ -137,6 +137,38 @@ TEST(Convert, ANoticeWhileReadingNamesTheFileAndLine)
                          ":3: Couldn't open material library missing.mtl, line 3\n");
 }
 
+// Files as other writers write them convert whole, exit 0, with at most one notice.
+TEST(Convert, FilesAsOtherWritersWriteThem)
+{
+    const struct
+    {
+        const char* file;
+        std::size_t triangles;
+        const char* notice; // after "FILE:", or empty
+    } kCases[] = {
+        {"ply-created-by-line.ply", 2,
+         "3: header line 'Created by Blender3D 247 - www.blender.o...' is not PLY and is passed "
+         "over"},
+        {"ply-faces-before-vertices.ply", 2, ""},
+        {"ply-face-line-longer-than-declared.ply", 2,
+         "14: face 0 holds more values than the header declares: the rest of its line is passed "
+         "over"},
+        {"obj-three-continued-lines.obj", 3, ""},
+        {"stl-metres-corners-5e-7-apart.stl", 32, ""}, // a part in metres keeps its triangles
+        {"nff-second-dialect-comments-attributes.nff", 4, ""},
+    };
+    CTempDir dir;
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string in = std::string(MW_DATA_DIR) + "/" + c.file;
+        const CCommandResult r = Convert({in, dir.Path("out.raw")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, *c.notice ? "meshwright-convert: " + in + ":" + c.notice + "\n" : "");
+        EXPECT_EQ(RawTriangles(ReadFileBytes(dir.Path("out.raw"))).size(), c.triangles);
+    }
+}
+
 TEST(Convert, AFolderAsInputIsRefusedByName)
 {
     // fopen opens a folder; every reader must not go on to read it as an empty or huge file.
