@@ -2,7 +2,9 @@
 """Times whole conversions of the benchmark torus with our converter against a peer or a floor,
 run alternately (ours, theirs, ours, ...) and compared pair by pair, with each process's peak
 memory. The peer is `assimp export` where it is installed (Debian assimp-utils); the floor is
-raw_floor, the plain fscanf/fprintf "%f" loop. Benchmarks only: no test depends on this.
+raw_floor, the plain fscanf/fprintf "%f" loop. A DXF drawing of 100,000 LWPOLYLINEs, written
+here, is timed against assimp where it reads them, else against a goal of a second.
+Benchmarks only: no test depends on this.
 
 Usage: bench/compare_peers.py [--build DIR] [--runs N] [--scaling] [--big] [--pictures]
 The meshes come from gen_meshes.py in $MESHWRIGHT_BENCH_DIR (default ../shared/bench).

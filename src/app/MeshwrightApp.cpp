@@ -115,6 +115,7 @@ bool CMeshwrightApp::InitInstance(const std::vector<std::string>& arguments)
         m_frame->close();
         return false;
     }
+    m_document.m_saveOverKeepsPlace = true; // the user's own file, saved back as it was
     if (!line.first.empty())
         m_document.OnOpenDocument(line.first.c_str());
     if (!line.second.empty())

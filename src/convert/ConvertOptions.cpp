@@ -514,6 +514,10 @@ std::vector<COptionRow> MakeTable()
         {.name = "--gltf-embed",
          .help = "glTF output with its buffer inside (default: a .bin beside it)",
          .set = [](O& o, const V&) { return Flag(o.gltfEmbed); }},
+        {.name = "--keep-position",
+         .help = "write the model where and in the units its file had it (default: centred,\n"
+                 "at the output scale)",
+         .set = [](O& o, const V&) { return Flag(o.keepPosition); }},
         {.name = "--pov-left-handed",
          .help = "POV-Ray output with the coordinates as they are (default: the right-handed\n"
                  "model mirrored into POV-Ray's left-handed frame, so it is not seen mirrored)",

@@ -41,6 +41,7 @@ struct CConvertOptions
     float scale = 1, angle = 70, amount = 1;
     bool reverseNormals = false, noRawGroups = false, noExtrude = false, smoothAll = false;
     bool stlAscii = false, plyAscii = false, gltfEmbed = false, povLeftHanded = false;
+    bool keepPosition = false;
     bool info = false, json = false, verbose = false, quiet = false, partial = false;
     int sky = -1, floor = -1;
     bool haveFloorOffset = false;

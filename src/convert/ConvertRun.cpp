@@ -269,6 +269,7 @@ void ApplyOutputSettings(const CConvertOptions& o, CConversionModel& doc)
     w.plyAscii = o.plyAscii;
     w.gltfEmbed = o.gltfEmbed;
     w.povLeftHanded = o.povLeftHanded;
+    w.keepPosition = o.keepPosition;
     if (o.sky >= 0)
         w.skyType = static_cast<short>(o.sky);
     if (o.floor >= 0)

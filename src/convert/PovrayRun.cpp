@@ -126,8 +126,8 @@ CRunResult RunProgramLines(const std::string& program, const std::vector<std::st
     return result;
 }
 
-int RenderWithPovray(const C3dModel& model, const WriteOptions& options, Messages& messages,
-                     int width, int height, const std::string& output, bool showProgress)
+int RenderWithPovray(C3dModel& model, const WriteOptions& options, Messages& messages, int width,
+                     int height, const std::string& output, bool showProgress)
 {
     CRenderFolder folder;
     if (folder.Path().empty())

@@ -24,5 +24,5 @@ CRunResult RunProgramLines(const std::string& program, const std::vector<std::st
 
 // Renders the model's POV-Ray scene, written with these options, at this size into the PNG
 // `output` through a private folder; the converter's exit status, the errors reported.
-int RenderWithPovray(const C3dModel& model, const WriteOptions& options, Messages& messages,
-                     int width, int height, const std::string& output, bool showProgress);
+int RenderWithPovray(C3dModel& model, const WriteOptions& options, Messages& messages, int width,
+                     int height, const std::string& output, bool showProgress);

@@ -178,6 +178,7 @@ ReadResult CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, con
     if (!result.failed && path)
         NoteFileMatches(path);
     m_readFormat = reader.extension;
+    m_readPath = !result.failed && path ? FullPath(path) : std::string();
     ++m_readCount;
     return result;
 }
@@ -241,6 +242,13 @@ bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool r
     const CFileWorkScope work(m_ui, path);
     WriteOptions options = m_writeOptions;
     options.scale = static_cast<double>(m_outputScale);
+    // Over the file it was read from, the model goes back in its own place, units and form.
+    if (m_saveOverKeepsPlace && !m_readPath.empty() && FullPath(path) == m_readPath)
+    {
+        options.keepPosition = 1;
+        if (m_readAsText)
+            options.stlAscii = options.plyAscii = 1;
+    }
     if (!SaveModelFile(*this, writer, path, options, *this, reportOpenFailure))
         return false; // the old file and the modified flag stay as they were
     SetModifiedFlag(false);

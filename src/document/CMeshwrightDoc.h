@@ -49,6 +49,7 @@ public:
         Clear(true);
         m_writeOptions.skyType = m_writeOptions.floorType = 0; // as a read starts
         m_readFormat.clear();
+        m_readPath.clear();
         ++m_readCount;
     }
     bool OnOpenDocument(const char* path) override { return OpenByName(path, nullptr); }
@@ -81,8 +82,12 @@ public:
     // given the path instead); `name`, or else `path`, names the document and its messages.
     ReadResult ReadStream(const CReaderRow& reader, std::FILE* in, const char* path,
                           const char* name = nullptr);
-    // Writes the model to an open stream, with no file name.
+    // Writes the model to an open stream, with no file name. Where the model keeps its place
+    // (the keepPosition write option, or a save over the file it was read from), it is written
+    // where and in the units its file had it, instead of centred at the output scale.
     WriteResult WriteStream(std::FILE* out, const CWriterRow& writer);
+    // The desktop program's saves over the file read keep its place, units and text form.
+    bool m_saveOverKeepsPlace = false;
     // Saves by the name's extension only, never asking: an OBJ, 3D Studio ASCII or unknown
     // name is refused with a message saying what to do instead. False when nothing was saved.
     bool SaveByName(const char* path);
@@ -113,6 +118,7 @@ private:
     void SaveWithCommand(const CFormatCommand& command);
 
     int m_readCount = 0;
+    std::string m_readPath; // the file the model was read from, empty when the read failed
     std::string m_readFormat;
     bool m_reportedAnError = false;
 };

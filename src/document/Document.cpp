@@ -13,15 +13,12 @@ void CDocument::SetTitle(const std::string& title)
         m_ui->TitleChanged(m_title);
 }
 
-namespace
-{
-std::string FullPath(const std::string& path)
+std::string CDocument::FullPath(const std::string& path)
 {
     std::error_code error;
     const std::filesystem::path full = std::filesystem::absolute(path, error);
     return error ? path : full.lexically_normal().string();
 }
-} // namespace
 
 void CDocument::NoteFileMatches(const std::string& path)
 {

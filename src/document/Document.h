@@ -28,6 +28,8 @@ public:
     CUserInterface* GetUserInterface() const { return m_ui; }
 
     const std::string& GetPathName() const { return m_pathName; }
+    // Absolute and without "." or ".." parts, as document paths are kept.
+    static std::string FullPath(const std::string& path);
     const std::string& GetTitle() const { return m_title; }
     void SetTitle(const std::string& title);
     // The path becomes the document's path and its file name the title.

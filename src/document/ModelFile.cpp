@@ -4,14 +4,62 @@
 #include "importers/TextEncoding.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <new>
+#include <vector>
 
 namespace
 {
 const char* g_programName = "meshwright";
+
+// Moves the vertices to where the file had them for one write, and back to the very same
+// floats afterwards.
+class CFilePlaceScope
+{
+public:
+    CFilePlaceScope(C3dModel& model, bool active) : m_model(model)
+    {
+        if (!active)
+            return;
+        const int count = model.m_vertices.GetSize();
+        m_saved.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            C3dVertex* v = model.m_vertices.GetAt(i);
+            m_saved.push_back(v ? C3dPoint(*v) : C3dPoint());
+            if (!v)
+                continue;
+            *v = C3dVertex(C3dPoint(Back(v->x, 0), Back(v->y, 1), Back(v->z, 2)));
+        }
+        m_active = true;
+    }
+    ~CFilePlaceScope()
+    {
+        for (std::size_t i = 0; m_active && i < m_saved.size(); ++i)
+            if (C3dVertex* v = m_model.m_vertices.GetAt(static_cast<int>(i)))
+                *v = C3dVertex(m_saved[i]);
+    }
+    CFilePlaceScope(const CFilePlaceScope&) = delete;
+    CFilePlaceScope& operator=(const CFilePlaceScope&) = delete;
+    bool Active() const { return m_active; }
+
+private:
+    // A coordinate taken back to the file's frame; what centring's rounding leaves of a zero
+    // (a model placed at the origin) is zero again.
+    float Back(float value, int axis) const
+    {
+        const double k = m_model.m_fileScale;
+        const double back = value * k + m_model.m_fileOrigin[axis];
+        return std::fabs(back) < std::fabs(k) * 1e-6 ? 0.0f : static_cast<float>(back);
+    }
+
+    C3dModel& m_model;
+    std::vector<C3dPoint> m_saved;
+    bool m_active = false;
+};
 } // namespace
 
 void CLineMessages::SetProgramName(const char* name)
@@ -109,7 +157,7 @@ ReadResult ReadModelStream(C3dModel& model, const CReaderRow& reader, std::FILE*
     return result;
 }
 
-WriteResult WriteModelStream(const C3dModel& model, const CWriterRow& writer, std::FILE* out,
+WriteResult WriteModelStream(C3dModel& model, const CWriterRow& writer, std::FILE* out,
                              const char* path, const WriteOptions& options, Messages& messages)
 {
     // What a writer's libraries throw is its failure, reported with the file it was writing;
@@ -117,7 +165,11 @@ WriteResult WriteModelStream(const C3dModel& model, const CWriterRow& writer, st
     WriteResult failed{true, {}};
     try
     {
-        return writer.write(model, {out, path ? path : "", nullptr}, options, messages);
+        const CFilePlaceScope placed(model, options.keepPosition != 0);
+        WriteOptions placedOptions = options;
+        if (placed.Active())
+            placedOptions.scale = 1.0; // the file's own units
+        return writer.write(model, {out, path ? path : "", nullptr}, placedOptions, messages);
     }
     catch (const std::bad_alloc&)
     {
@@ -132,7 +184,7 @@ WriteResult WriteModelStream(const C3dModel& model, const CWriterRow& writer, st
     return failed;
 }
 
-bool SaveModelFile(const C3dModel& model, const CWriterRow& writer, const char* path,
+bool SaveModelFile(C3dModel& model, const CWriterRow& writer, const char* path,
                    const WriteOptions& options, Messages& messages, bool reportOpenFailure)
 {
     CPlaceScope place(messages.m_place, path);

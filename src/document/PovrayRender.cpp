@@ -44,7 +44,7 @@ bool WriteRenderScene(CMeshwrightDoc& doc, const std::string& scenePath, const C
     return WriteRenderScene(doc, options, doc, scenePath, view);
 }
 
-bool WriteRenderScene(const C3dModel& model, WriteOptions options, Messages& messages,
+bool WriteRenderScene(C3dModel& model, WriteOptions options, Messages& messages,
                       const std::string& scenePath, const CPovView* view)
 {
     const CWriterRow* writer = FindWriterByName("pov");

@@ -34,7 +34,7 @@ private:
 bool WriteRenderScene(CMeshwrightDoc& doc, const std::string& scenePath,
                       const CPovView* view = nullptr);
 // The same for a model with its write options (their scale the one written).
-bool WriteRenderScene(const C3dModel& model, WriteOptions options, Messages& messages,
+bool WriteRenderScene(C3dModel& model, WriteOptions options, Messages& messages,
                       const std::string& scenePath, const CPovView* view = nullptr);
 
 // The arguments after the program's name: POV-Ray 2.2 language, no display window,

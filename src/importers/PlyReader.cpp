@@ -262,7 +262,10 @@ bool CPlyReader::ReadHeader()
                 return Fail(line, "a format line names ascii, binary_little_endian or "
                                   "binary_big_endian");
             if (w[1] == "ascii")
+            {
                 m_format = CFormat::Ascii;
+                m_model.m_model.m_readAsText = 1; // saving over the file keeps it text
+            }
             else if (w[1] == "binary_little_endian")
                 m_format = CFormat::LittleEndian;
             else if (w[1] == "binary_big_endian")

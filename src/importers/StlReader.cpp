@@ -264,6 +264,7 @@ int CStlRead::ReadStl(FILE* in, const char* path)
                               if (!binarySize && LooksLikeAscii(bytes))
                               {
                                   const char* text = reinterpret_cast<const char*>(bytes.data());
+                                  m_model.m_readAsText = 1;
                                   CAsciiStl(*this, text, text + bytes.size(), path).Read();
                               }
                               else

@@ -606,6 +606,7 @@ void C3dModel::Clear(bool update)
     m_normalsValid = 0;
     m_fileScale = 1.0;
     m_fileOrigin[0] = m_fileOrigin[1] = m_fileOrigin[2] = 0.0;
+    m_readAsText = 0;
     m_currentGroup = nullptr;
     m_zoom = 0.75f;
     m_outOfMemory = false;

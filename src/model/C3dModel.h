@@ -222,6 +222,8 @@ public:
     // m_fileOrigin. Centring and unitizing keep it, unclamped; a turn or mirror turns the origin.
     double m_fileScale = 1.0;
     double m_fileOrigin[3] = {0.0, 0.0, 0.0};
+    // 1: the last read was of text (an ASCII STL or PLY), so that saving over the file keeps it.
+    short m_readAsText = 0;
     short m_normalsValid = 0;
     float m_smoothingAngle = 70.0f;
     short m_normalsInOrder = 1;

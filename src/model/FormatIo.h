@@ -41,6 +41,10 @@ struct WriteOptions
     // POV-Ray scene: non-null, the camera and lights follow this view instead of the fixed
     // front camera (not owned)
     const CPovView* povView = nullptr;
+    // Every format: 1 writes the model where and in the units its file had it (the model's
+    // file origin and scale), the output scale left aside; 0 centred at the output scale. The
+    // document moves the model for the write; the writers see only its coordinates.
+    short keepPosition = 0;
 };
 
 // The file a reader takes: an open stream, and the path it was opened from (which names a

@@ -52,6 +52,33 @@ TEST(Convert, RawToTpolyToRawKeepsEveryTriangle)
     EXPECT_EQ(ReadFileBytes(dir.Path("house.raw")).substr(0, 4), "Red\n"); // TPOLY has one group
 }
 
+TEST(Convert, KeepPositionWritesTheModelWhereItsFileHadIt)
+{
+    CTempDir dir;
+    // The sample's house stands from 0 to 4 across, 0 to 4 up, 0 to 3 deep; read, it is
+    // centred and of radius 1, and written centred at its own size unless kept in place.
+    const auto original = RawTriangles(ReadFileBytes(kSample));
+    ASSERT_EQ(Convert({"--keep-position", kSample, dir.Path("kept.raw")}).status, 0);
+    ASSERT_EQ(Convert({kSample, dir.Path("centred.raw")}).status, 0);
+    const auto kept = RawTriangles(ReadFileBytes(dir.Path("kept.raw")));
+    const auto centred = RawTriangles(ReadFileBytes(dir.Path("centred.raw")));
+    ASSERT_EQ(kept.size(), original.size());
+    ASSERT_EQ(centred.size(), original.size());
+    const double middle[3] = {2.0, 2.0, 1.5};
+    for (std::size_t t = 0; t < original.size(); ++t)
+        for (int k = 0; k < 9; ++k)
+        {
+            EXPECT_NEAR(kept[t][k], original[t][k], 2e-5) << "triangle " << t;
+            EXPECT_NEAR(centred[t][k], original[t][k] - middle[k % 3], 2e-5) << "triangle " << t;
+        }
+    // A mirror in place mirrors about the file's own origin, as the file's frame has it.
+    ASSERT_EQ(
+        Convert({"--keep-position", "--mirror", "x", kSample, dir.Path("mirrored.raw")}).status, 0);
+    const auto mirrored = RawTriangles(ReadFileBytes(dir.Path("mirrored.raw")));
+    ASSERT_EQ(mirrored.size(), original.size());
+    EXPECT_NEAR(mirrored[0][3], -original[0][3], 2e-5);
+}
+
 TEST(Convert, TwoGroupsSurviveRaw)
 {
     CTempDir dir;

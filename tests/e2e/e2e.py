@@ -291,7 +291,8 @@ def mirror_x(app):
 def case_save_changes(run):
     original = open(os.path.join(run.args.source, "samples", "house.raw"), "rb").read()
     mirrored = run.path("mirrored.raw")
-    run.convert("--mirror", "x", run.sample("house.raw"), mirrored)
+    # Saved over the file it was read from, the model keeps the file's place and units.
+    run.convert("--keep-position", "--mirror", "x", run.sample("house.raw"), mirrored)
     for answer in ("Escape", "alt+n", "alt+y"):
         model = run.sample("house.raw")
         app = App(run, model)
@@ -950,8 +951,26 @@ def case_open_asks_to_save(run):
             app.kill()
 
 
+def extent(path):
+    """Least and greatest x, y, z of a RAW or ASCII STL file's corners."""
+    points = []
+    for line in open(path):
+        words = line.split()
+        if words and words[0] == "vertex":
+            words = words[1:]
+        try:
+            numbers = [float(w) for w in words]
+        except ValueError:
+            continue
+        if len(numbers) in (3, 9):
+            points += [numbers[i:i + 3] for i in range(0, len(numbers), 3)]
+    return [round(min(p[a] for p in points), 4) for a in range(3)] + \
+        [round(max(p[a] for p in points), 4) for a in range(3)]
+
+
 def case_unchanged_save_writes_nothing(run):
-    """Ctrl+S on a file just read leaves its bytes, its place and its form alone."""
+    """Ctrl+S on a file just read leaves its bytes, its place and its form alone; after a
+    change, it writes the model back where the file had it, ASCII staying ASCII."""
     raw = run.sample("house.raw")
     stl = run.path("house.stl")
     run.convert("--stl-ascii", raw, stl)
@@ -968,6 +987,16 @@ def case_unchanged_save_writes_nothing(run):
                 raise E2eFailure(f"Ctrl+S on {model} asked for a name")
             if open(model, "rb").read() != before or os.stat(model).st_mtime_ns != stamp:
                 raise E2eFailure(f"Ctrl+S on the unchanged {model} wrote it")
+            placed = extent(model)
+            mirror_x(app)
+            mirror_x(app)  # the same shape, but a change
+            app.key("ctrl+s")
+            xdesk.wait_for(f"{model} to be written", lambda: os.stat(model).st_mtime_ns != stamp)
+            time.sleep(0.3)
+            if extent(model) != placed:
+                raise E2eFailure(f"saved over, {model} spans {extent(model)}, not {placed}")
+            if model.endswith(".stl") and not open(model, "rb").read().startswith(b"solid"):
+                raise E2eFailure("an ASCII STL saved over came back binary")
             app.exit()
         except BaseException:
             app.kill()

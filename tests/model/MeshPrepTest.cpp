@@ -465,6 +465,44 @@ TEST(MeshSimplify, LargeTorusToATenthStaysClosedAndNear)
     EXPECT_LT(report.error * report.extent * unit, 0.01 * r);
 }
 
+TEST(MeshSimplify, GroupsKeepTheBorderTheyShare)
+{
+    // A torus in two groups, the columns of each half of the ring.
+    constexpr int nu = 120, nv = 60;
+    CRecordingModel model;
+    for (int i = 0; i < nu; ++i)
+        for (int j = 0; j < nv; ++j)
+        {
+            const double th = 2 * M_PI * i / nu, ph = 2 * M_PI * j / nv, w = 3 + std::cos(ph);
+            model.m_vertices.Add(C3dVertex(C3dPoint(static_cast<float>(w * std::cos(th)),
+                                                    static_cast<float>(w * std::sin(th)),
+                                                    static_cast<float>(std::sin(ph)))));
+        }
+    for (const char* half : {"A", "B"})
+    {
+        model.SetGroup(half, 0, 0);
+        for (int i = half[0] == 'A' ? 0 : nu / 2; i < (half[0] == 'A' ? nu / 2 : nu); ++i)
+            for (int j = 0; j < nv; ++j)
+            {
+                const int a = i * nv + j + 1, b = (i + 1) % nu * nv + j + 1,
+                          c = (i + 1) % nu * nv + (j + 1) % nv + 1, d = i * nv + (j + 1) % nv + 1;
+                model.AddPolygon(C3dPolygon(&model, a, b, c));
+                model.AddPolygon(C3dPolygon(&model, a, c, d));
+            }
+    }
+    model.FinishRead();
+    CSimplifyOptions options;
+    options.ratio = 0.2;
+    const CSimplifyReport report = SimplifyMesh(model, options);
+    EXPECT_LT(report.after, report.before / 4);
+    // No crack between the halves: the whole is closed, each half open along both cuts.
+    const CMeshStats whole = ComputeMeshStats(model);
+    EXPECT_TRUE(whole.closed);
+    EXPECT_TRUE(whole.oriented);
+    for (int g = 0; g < 2; ++g)
+        EXPECT_EQ(ComputeMeshStats(model, g).boundaryEdges, 2 * nv) << g;
+}
+
 TEST(MeshPlacement, UnitsFitAndCentring)
 {
     // The cube from (10, 20, 30) to (11, 21, 31) in millimetres.
