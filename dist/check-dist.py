@@ -107,6 +107,35 @@ INSTALLED = [
 ]
 
 
+PYTHON_DIR = "usr/lib/python3/dist-packages/meshwright"
+PYTHON_FILES = ["__init__.py", "__main__.py", "dask.py", "_meshwright.pyi", "py.typed"]
+
+
+def expected_files(build):
+    """What the build installs: the Python module too where it was built."""
+    files = list(INSTALLED)
+    module = glob.glob(os.path.join(build, "python", "meshwright", "_meshwright*.so"))
+    if module:
+        files += [os.path.join(PYTHON_DIR, f) for f in PYTHON_FILES]
+        files.append(os.path.join(PYTHON_DIR, os.path.basename(module[0])))
+    return files
+
+
+def check_python(root):
+    """The module imports from the installed tree alone, with Debian's interpreter."""
+    if not os.path.isdir(os.path.join(root, PYTHON_DIR)):
+        return
+    sample = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples",
+                          "house.raw")
+    r = run(["/usr/bin/python3", "-c",
+             "import meshwright, sys; m = meshwright.read(sys.argv[1]); "
+             "assert meshwright.__file__.startswith(sys.argv[2]), meshwright.__file__; "
+             "print(m.info()['polygons'])", sample, root],
+            env=dict(os.environ, PYTHONPATH=os.path.join(root, os.path.dirname(PYTHON_DIR))))
+    if r.returncode != 0 or r.stdout.strip() != "14":
+        fail("installed Python module:\n" + r.stdout + r.stderr)
+
+
 def check_install(build):
     with tempfile.TemporaryDirectory() as root:
         r = run(["cmake", "--install", build, "--prefix", "/usr"],
@@ -115,9 +144,10 @@ def check_install(build):
             fail("cmake --install:\n" + r.stdout + r.stderr)
         present = sorted(os.path.relpath(os.path.join(d, f), root)
                          for d, _, files in os.walk(root) for f in files)
-        missing = sorted(set(INSTALLED) - set(present))
+        installed = expected_files(build)
+        missing = sorted(set(installed) - set(present))
         # More data is welcome; anything else (libraries, headers) has no place in the package.
-        stray = sorted(p for p in set(present) - set(INSTALLED) if not p.startswith("usr/share/"))
+        stray = sorted(p for p in set(present) - set(installed) if not p.startswith("usr/share/"))
         if missing or stray:
             fail("installed tree: missing %s, not expected %s" % (missing, stray))
         env = dict(os.environ)
@@ -138,6 +168,7 @@ def check_install(build):
         r = run([os.path.join(bin_dir, "meshwright-convert"), sample, out], env=env)
         if r.returncode != 0 or not os.path.getsize(out):
             fail("installed meshwright-convert house.raw house.pov:\n" + r.stderr)
+        check_python(root)
     print("installed tree complete; its programs run from it")
 
 
@@ -164,7 +195,7 @@ def check_package(build):
                 not fields.get("Maintainer"):
             fail("package fields: %s" % fields)
         listing = run(["dpkg-deb", "-c", deb]).stdout
-        for path in INSTALLED:
+        for path in expected_files(build):
             if not re.search(r" \./%s$" % re.escape(path), listing, re.M):
                 fail("package lacks %s:\n%s" % (path, listing))
         root = os.path.join(work, "root")
@@ -172,6 +203,7 @@ def check_package(build):
         r = run([os.path.join(root, "usr", "bin", "meshwright-convert"), "--version"])
         if r.returncode != 0 or "2.5" not in r.stdout:
             fail("unpacked meshwright-convert --version:\n" + r.stderr)
+        check_python(root)
         print("%s (%d bytes): Depends: %s" % (os.path.basename(deb), os.path.getsize(deb),
                                              fields["Depends"]))
 

@@ -21,6 +21,7 @@ ALLOWED = {
     "wireframe": {"model"},
     "document": {"model", "importers", "exporters", "formats", "wireframe"},
     "convert": CORE,
+    "python": CORE | {"convert"},
     "platform": CORE,
     "view": CORE | {"platform"},
     "app": CORE | {"platform", "view"},

@@ -8,6 +8,10 @@ packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev qt6-base-d
           git dpkg-dev file man-db desktop-file-utils shared-mime-info libpng-dev
           libtinygltf-dev nodejs
           libmeshoptimizer-dev
+          # the Python module and its tests: Debian's interpreter, NumPy, Dask, pytest; meshio
+          # is the peer of its benchmark
+          pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed
+          python3-meshio
           assimp-utils  # assimp: the peer in bench/compare_peers.py, and the reader that checks
                         # the STL and PLY files we write
           python3-ezdxf) # writes the DXF drawings of every release that the DXF reader is tested on

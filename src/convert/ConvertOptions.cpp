@@ -795,14 +795,38 @@ const std::vector<COptionRow>& OptionTable()
     return table;
 }
 
+namespace
+{
+thread_local std::string* g_usageCapture = nullptr;
+}
+
+CUsageCapture::CUsageCapture(std::string& text) : m_previous(g_usageCapture)
+{
+    g_usageCapture = &text;
+}
+
+CUsageCapture::~CUsageCapture()
+{
+    g_usageCapture = m_previous;
+}
+
 MW_PRINTF(1, 2) int UsageError(const char* format, ...)
 {
-    std::fprintf(stderr, "%s: ", kProgram);
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    if (g_usageCapture)
+    {
+        char text[1024];
+        std::vsnprintf(text, sizeof text, format, args);
+        *g_usageCapture = text;
+    }
+    else
+    {
+        std::fprintf(stderr, "%s: ", kProgram);
+        std::vfprintf(stderr, format, args);
+        std::fprintf(stderr, "\nTry '%s --help' for more information.\n", kProgram);
+    }
     va_end(args);
-    std::fprintf(stderr, "\nTry '%s --help' for more information.\n", kProgram);
     return 2;
 }
 

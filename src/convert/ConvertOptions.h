@@ -115,8 +115,20 @@ extern const char* const kConvertSynopsis[5];
 extern const char* const kConvertDescription;
 extern const char* const kConvertExitStatus;
 
-// Reports a usage error on standard error and returns its exit status, 2.
+// Reports a usage error on standard error and returns its exit status, 2. While a capture
+// lives on the calling thread, the error's text goes into it instead.
 MW_PRINTF(1, 2) int UsageError(const char* format, ...);
+class CUsageCapture
+{
+public:
+    explicit CUsageCapture(std::string& text);
+    CUsageCapture(const CUsageCapture&) = delete;
+    CUsageCapture& operator=(const CUsageCapture&) = delete;
+    ~CUsageCapture();
+
+private:
+    std::string* m_previous;
+};
 
 // A number as the dialogs take it: the whole text, within the range inclusive.
 int ParseNumber(const char* option, const std::string& text, const CValueRange& range,

@@ -1,5 +1,6 @@
 #include "convert/ConvertRun.h"
 
+#include "convert/ConversionModel.h"
 #include "convert/PngPicture.h"
 #include "convert/PovrayRun.h"
 #include "document/ModelFile.h"
@@ -23,157 +24,6 @@
 
 namespace
 {
-constexpr long kProgressFrom = 1L << 20; // inputs smaller than this finish too soon to watch
-
-// Errors and notes go to standard error as lines naming the file (or into the batch's
-// capture), status messages with -v; nothing waits for an answer. On a terminal a long
-// conversion shows one line that updates in place.
-class CConsole : public CLineMessages
-{
-public:
-    explicit CConsole(bool verbose) : m_verbose(verbose) {}
-    ~CConsole() override { EndProgress(); }
-
-    void Status(const char* text) override
-    {
-        if (m_verbose)
-        {
-            if (WorthALine(text))
-                std::fprintf(stderr, "%s: %s\n", kProgram, text);
-        }
-        else if (m_progress)
-            UpdateProgress(text);
-    }
-    bool ShowsStatus() const override { return m_verbose || m_progress; }
-    void ReadingFrom(std::FILE* in) override
-    {
-        if (!m_progressWanted)
-            return;
-        struct stat file;
-        if (fstat(fileno(in), &file) == 0 && S_ISREG(file.st_mode) && file.st_size > kProgressFrom)
-        {
-            m_progress = true;
-            m_in = in;
-            m_size = static_cast<long>(file.st_size);
-        }
-    }
-    // On a terminal, a long conversion of `name` shows how far `in` has been read, then how
-    // many of the groups were written.
-    void WantProgress(const std::string& name)
-    {
-        m_progressWanted = true;
-        m_name = name;
-    }
-    void StartWriting(const std::string& name, int groups)
-    {
-        m_name = name;
-        m_in = nullptr;
-        m_groups = groups;
-        m_written = 0;
-        m_shown = -1;
-    }
-    void EndProgress()
-    {
-        if (m_progress && m_shown >= 0)
-            std::fputs("\r\033[K", stderr);
-        m_progress = false;
-    }
-
-private:
-    // A read says "Reading Line# %ld" every 100 lines: tens of thousands of lines that only
-    // slowed the conversion on a terminal. A text like the last one shown (the same up to its
-    // first digit) waits a quarter of a second; every other text is shown.
-    bool WorthALine(const char* text)
-    {
-        const std::string kind(text, std::strcspn(text, "0123456789"));
-        const auto now = std::chrono::steady_clock::now();
-        if (kind == m_lastKind && now - m_lastShown < std::chrono::milliseconds(250))
-            return false;
-        m_lastKind = kind;
-        m_lastShown = now;
-        return true;
-    }
-
-    void UpdateProgress(const char* text)
-    {
-        int percent = -1;
-        const char* what = "reading";
-        if (m_in && m_size > 0)
-            percent = static_cast<int>(std::ftell(m_in) * 100 / m_size);
-        else if (m_groups > 0)
-        {
-            what = "writing";
-            if (std::strncmp(text, "Saving Group", 12) == 0)
-                ++m_written;
-            percent = m_written * 100 / m_groups;
-        }
-        if (percent < 0 || percent == m_shown)
-            return;
-        m_shown = percent > 100 ? 100 : percent;
-        std::fprintf(stderr, "\r%s: %s %s: %d%%\033[K", kProgram, what, m_name.c_str(), m_shown);
-        std::fflush(stderr);
-    }
-
-    bool m_verbose;
-    std::string m_lastKind;
-    std::chrono::steady_clock::time_point m_lastShown;
-    bool m_progressWanted = false, m_progress = false;
-    std::string m_name;
-    std::FILE* m_in = nullptr;
-    long m_size = 0;
-    int m_groups = 0, m_written = 0, m_shown = -1;
-};
-
-// One conversion's model with the options it is read and written with, reporting through the
-// console: the format table and the save path, without the desktop document.
-class CConversionModel : public C3dModel
-{
-public:
-    explicit CConversionModel(CConsole& console) : m_console(console) { SetMessages(&console); }
-
-    // As the document opens, reads and saves (document/ModelFile.h), without its user
-    // interface, its name or its modified mark.
-    bool OpenWith(const CReaderRow& reader, const char* path, ReadResult* result)
-    {
-        CPlaceScope place(m_console.m_place, path);
-        std::FILE* in = OpenModelFile(path, reader.mode, m_console);
-        if (!in)
-            return false;
-        m_console.ReadingFrom(in);
-        *result = ReadStream(reader, in, path);
-        std::fclose(in);
-        return true;
-    }
-    ReadResult ReadStream(const CReaderRow& reader, std::FILE* in, const char* path,
-                          const char* name = nullptr)
-    {
-        CPlaceScope place(m_console.m_place, name ? name : path);
-        ReadResult result = ReadModelStream(*this, reader, reader.readerOpensFile ? nullptr : in,
-                                            path, m_readOptions, m_console);
-        RemoveNullAndEmptyGroups(*this);
-        return result;
-    }
-    WriteResult WriteStream(std::FILE* out, const CWriterRow& writer)
-    {
-        return WriteModelStream(*this, writer, out, nullptr, Output(), m_console);
-    }
-    bool SaveWith(const char* path, const CWriterRow& writer, bool reportOpenFailure)
-    {
-        return SaveModelFile(*this, writer, path, Output(), m_console, reportOpenFailure);
-    }
-    // The write options with the model's output scale.
-    WriteOptions Output() const
-    {
-        WriteOptions options = m_writeOptions;
-        options.scale = m_outputScale;
-        return options;
-    }
-
-    ReadOptions m_readOptions;
-    WriteOptions m_writeOptions;
-    CConsole& m_console;
-};
-
 // A name matches itself, or as a shell pattern.
 bool Selects(const std::string& pattern, const std::string& name)
 {
@@ -464,11 +314,50 @@ int WritePicture(const CConvertOptions& o, const CConversionJob& job, CConversio
 }
 } // namespace
 
-int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageLines* capture)
+int PlanConversion(const CConvertOptions& o, CConversionJob& job)
 {
-    CConsole ui(o.verbose);
+    return PlanSingle(o, job);
+}
+
+// What a conversion keeps between its two steps.
+struct CConversion::CState
+{
+    explicit CState(bool verbose) : ui(verbose), doc(ui) {}
+    CConsole ui;
+    CConversionModel doc;
+    bool readFailed = false;
+    CPrepareReport report;
+    // The output settings as reading left them, so that each write starts from them.
+    double outputScale = 1;
+    WriteOptions writeOptions;
+};
+
+CConversion::CConversion(const CConvertOptions& o, const CConversionJob& job,
+                         CMessageLines* capture)
+    : m_state(std::make_unique<CState>(o.verbose)), m_options(o), m_job(job), m_capture(capture)
+{
+}
+
+CConversion::~CConversion() = default;
+
+CConversionModel& CConversion::Model()
+{
+    return m_state->doc;
+}
+
+bool CConversion::ReadFailed() const
+{
+    return m_state->readFailed;
+}
+
+int CConversion::Read()
+{
+    const CConvertOptions& o = m_options;
+    const CConversionJob& job = m_job;
+    CMessageLines* capture = m_capture;
+    CConsole& ui = m_state->ui;
+    CConversionModel& doc = m_state->doc;
     ui.CaptureMessages(capture);
-    CConversionModel doc(ui);
     ReadOptions& r = doc.m_readOptions;
     if (o.noExtrude)
         r.extrude2dPolylines = 0;
@@ -522,7 +411,22 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
             std::fclose(in);
         }
     }
-    const bool readFailed = read.failed;
+    m_state->readFailed = read.failed;
+    return Finish();
+}
+
+int CConversion::Built()
+{
+    m_state->ui.CaptureMessages(m_capture);
+    return Finish();
+}
+
+int CConversion::Finish()
+{
+    const CConvertOptions& o = m_options;
+    const CConversionJob& job = m_job;
+    CMessageLines* capture = m_capture;
+    CConversionModel& doc = m_state->doc;
 
     ApplyModelChanges(o, doc);
     if (const std::string error = ApplyGroupChanges(o, doc); !error.empty())
@@ -537,7 +441,7 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
         job.writer && !job.picture &&
         (std::strcmp(job.writer->name, "gltf") == 0 || std::strcmp(job.writer->name, "glb") == 0);
     const long polygons = doc.PolygonCount();
-    const CPrepareReport report = PrepareModel(o.prepare, gltfOutput, doc, prepared);
+    m_state->report = PrepareModel(o.prepare, gltfOutput, doc, prepared);
     if (polygons > 0 && doc.PolygonCount() == 0)
         doc.ErrorMessage("%s: no polygon is left to write: all were of no area, repeated or "
                          "welded away",
@@ -550,6 +454,21 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
             else
                 std::fprintf(stderr, "%s: %s: %s\n", kProgram, job.input.c_str(), line.c_str());
         }
+    m_state->outputScale = doc.m_outputScale;
+    m_state->writeOptions = doc.m_writeOptions;
+    return 0;
+}
+
+int CConversion::Write(const CConvertOptions& o, const CConversionJob& job)
+{
+    CMessageLines* capture = m_capture;
+    CConsole& ui = m_state->ui;
+    CConversionModel& doc = m_state->doc;
+    const bool readFailed = m_state->readFailed;
+    const CReaderRow& reader = *m_job.reader;
+    const CPrepareReport& report = m_state->report;
+    doc.m_outputScale = m_state->outputScale;
+    doc.m_writeOptions = m_state->writeOptions;
     ApplyOutputSettings(o, doc);
 
     if (o.info && o.json)
@@ -601,6 +520,14 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
     else if (!doc.SaveWith(job.output.c_str(), *job.writer, true))
         return 1;
     return readFailed || checkFailed ? 1 : 0;
+}
+
+int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageLines* capture)
+{
+    CConversion conversion(o, job, capture);
+    if (const int status = conversion.Read())
+        return status;
+    return conversion.Write(o, job);
 }
 
 int ConvertMain(int argc, char** argv)

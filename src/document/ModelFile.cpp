@@ -82,11 +82,14 @@ void CLineMessages::Error(const char* text)
     std::string line = std::string(g_programName) + ": " + Where() + text;
     if (!m_errorReason.empty())
         line += ": " + m_errorReason;
-    m_errorReason.clear();
     if (m_capture)
+    {
         m_capture->errors.push_back(line);
+        m_capture->errorParts.push_back({m_place.file, m_place.line, text, m_errorReason});
+    }
     else
         std::fprintf(stderr, "%s\n", line.c_str());
+    m_errorReason.clear();
 }
 
 void CLineMessages::Info(const char* text)

@@ -18,6 +18,15 @@
 struct CMessageLines
 {
     std::vector<std::string> errors, infos;
+    // The errors once more, in their parts: the file and line they name (empty, 0 where none),
+    // the text and the system's reason (or empty).
+    struct CParts
+    {
+        std::string file;
+        long line = 0;
+        std::string text, reason;
+    };
+    std::vector<CParts> errorParts;
 };
 
 // Messages as lines on standard error, "PROGRAM: FILE:LINE: TEXT" with the system's reason

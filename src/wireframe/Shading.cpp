@@ -24,6 +24,8 @@ const C3dPoint kSceneLightFrom = Normalize(C3dPoint(-0.45f, 0.75f, -0.5f));
 constexpr float kEdgeLight = 0.2f;
 // Rows per band of the picture that a thread draws at a time.
 constexpr int kBandRows = 16;
+// The vertices and polygons are cut into this many chunks per thread, taken in turn.
+constexpr unsigned kChunksPerThread = 8;
 // A vertex without a normal of its own is lit as its polygon.
 constexpr float kNoLight = -1.0f;
 
@@ -155,15 +157,27 @@ private:
         // Every entry is written below: what the last drawing left there is not cleared first.
         m_vertices.resize(static_cast<std::size_t>(count) + 1);
         m_vertices[0] = CShadedVertex();
-        const unsigned slices =
-            std::min<unsigned>(parts, static_cast<unsigned>(std::max(count, 1)));
-        ForEachPart(slices,
-                    [&](unsigned part)
+        ForEachChunk(parts, count,
+                     [&](unsigned, long long begin, long long end)
+                     {
+                         for (int i = static_cast<int>(begin); i < end; ++i)
+                             ProjectVertex(i, i < normals);
+                     });
+    }
+
+    // work(chunk, begin, end) over the chunks of [0, count), each chunk taken by whichever of
+    // the threads is free first: a thread that the system holds back delays only its chunk.
+    static unsigned ChunksFor(unsigned parts) { return parts > 1 ? parts * kChunksPerThread : 1; }
+    template <typename Work> static void ForEachChunk(unsigned parts, long long count, Work work)
+    {
+        const unsigned chunks = ChunksFor(parts);
+        std::atomic<unsigned> next{0};
+        ForEachPart(parts,
+                    [&](unsigned)
                     {
-                        const int begin = static_cast<int>(PartStart(count, part, slices));
-                        const int end = static_cast<int>(PartStart(count, part + 1, slices));
-                        for (int i = begin; i < end; ++i)
-                            ProjectVertex(i, i < normals);
+                        for (unsigned chunk; (chunk = next.fetch_add(1)) < chunks;)
+                            work(chunk, PartStart(count, chunk, chunks),
+                                 PartStart(count, chunk + 1, chunks));
                     });
     }
 
@@ -311,7 +325,8 @@ private:
     void Dot(const CReadyPolygon& ready, int k, int top, int bottom)
     {
         const CShadedVertex& s = m_vertices[static_cast<std::size_t>(ready.v[k])];
-        if (s.y < top || s.y >= bottom || s.x < 0 || s.x >= m_raster.Width())
+        if (s.y < std::max(top, 0) || s.y >= std::min(bottom, m_raster.Height()) || s.x < 0 ||
+            s.x >= m_raster.Width())
             return;
         float& depth = m_raster.DepthRow(s.y)[s.x];
         if (!(s.w > depth))
@@ -416,52 +431,53 @@ private:
                        });
     }
 
-    // The polygons sorted into bands of rows, part by part in their order; then each band drawn
-    // by whichever thread takes it, the parts in order, so every pixel sees the polygons in the
+    // The polygons sorted into bands of rows, chunk by chunk in their order; then each band drawn
+    // by whichever thread takes it, the chunks in order, so every pixel sees the polygons in the
     // order of the one-pass drawing.
     void DrawInBands(unsigned parts)
     {
         const int bands = (m_raster.Height() + kBandRows - 1) / kBandRows;
         std::vector<std::vector<CReadyPolygon>>& bins = Scratch().bins;
-        bins.resize(std::max(bins.size(), static_cast<std::size_t>(parts) * bands));
+        const unsigned chunks = ChunksFor(parts);
+        bins.resize(std::max(bins.size(), static_cast<std::size_t>(chunks) * bands));
         for (std::vector<CReadyPolygon>& bin : bins)
             bin.clear();
-        ForEachPart(parts,
-                    [&](unsigned part)
-                    {
-                        std::vector<CReadyPolygon>* mine =
-                            &bins[static_cast<std::size_t>(part) * bands];
-                        ForEachPolygon(PartStart(m_polygons, part, parts),
-                                       PartStart(m_polygons, part + 1, parts),
-                                       [&](const C3dPolygon& polygon, std::uint16_t group)
-                                       {
-                                           CReadyPolygon ready;
-                                           int top = 0, bottom = 0;
-                                           if (!Ready(polygon, group, ready, top, bottom))
-                                               return;
-                                           const int first = std::max(top, 0) / kBandRows;
-                                           const int last =
-                                               std::min(bottom, m_raster.Height() - 1) / kBandRows;
-                                           for (int b = first; b <= last; ++b)
-                                               mine[b].push_back(ready);
-                                       });
-                    });
+        ForEachChunk(parts, m_polygons,
+                     [&](unsigned chunk, long long begin, long long end)
+                     {
+                         std::vector<CReadyPolygon>* mine =
+                             &bins[static_cast<std::size_t>(chunk) * bands];
+                         ForEachPolygon(begin, end,
+                                        [&](const C3dPolygon& polygon, std::uint16_t group)
+                                        {
+                                            CReadyPolygon ready;
+                                            int top = 0, bottom = 0;
+                                            if (!Ready(polygon, group, ready, top, bottom))
+                                                return;
+                                            const int first = std::max(top, 0) / kBandRows;
+                                            const int last =
+                                                std::min(bottom, m_raster.Height() - 1) / kBandRows;
+                                            for (int b = first; b <= last; ++b)
+                                                mine[b].push_back(ready);
+                                        });
+                     });
         std::atomic<int> next{0};
         ForEachPart(parts,
                     [&](unsigned)
                     {
                         for (int band; (band = next.fetch_add(1)) < bands;)
                         {
-                            const int top = band * kBandRows, bottom = top + kBandRows;
-                            for (unsigned part = 0; part < parts; ++part)
+                            const int top = band * kBandRows;
+                            const int bottom = std::min(top + kBandRows, m_raster.Height());
+                            for (unsigned chunk = 0; chunk < chunks; ++chunk)
                                 for (const CReadyPolygon& ready :
-                                     bins[static_cast<std::size_t>(part) * bands + band])
+                                     bins[static_cast<std::size_t>(chunk) * bands + band])
                                     Fill(ready, top, bottom);
                             if (!m_edges)
                                 continue;
-                            for (unsigned part = 0; part < parts; ++part)
+                            for (unsigned chunk = 0; chunk < chunks; ++chunk)
                                 for (const CReadyPolygon& ready :
-                                     bins[static_cast<std::size_t>(part) * bands + band])
+                                     bins[static_cast<std::size_t>(chunk) * bands + band])
                                     Outline(ready, top, bottom);
                         }
                     });

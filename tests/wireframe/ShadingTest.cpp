@@ -358,3 +358,27 @@ TEST(Shading, SamePictureOnAnyNumberOfThreads)
         }
     }
 }
+
+// Polygons smaller than a pixel across the picture's last band of rows, which the picture's
+// height cuts short: nothing is set below the picture (a fault the address sanitizer sees).
+TEST(Shading, DotsBelowThePictureStayOutOfIt)
+{
+    CRecordingModel model;
+    model.SetGroup("Dust", FindColorIndex("Red"), 0);
+    for (int i = 0; i < 60; ++i)
+        for (int j = 0; j < 40; ++j)
+        {
+            // Rows 18 to 22, many with one corner in the picture's last row and one below.
+            const float x = -0.3f + 0.01f * i, y = -0.08f - 0.001f * j;
+            model.AddTriangle({x, y, 0}, {x + 0.004f, y, 0}, {x, y - 0.004f, 0});
+        }
+    for (const unsigned threads : {1u, 4u})
+    {
+        CShadeOptions options = Options(64, 20, 200, CShadeMode::kSmooth);
+        options.threads = threads;
+        CRaster raster(64, 20);
+        ShadeModel(model, options, raster);
+        EXPECT_TRUE(raster.Covered(32, 19)) << threads;
+        EXPECT_FALSE(raster.Covered(32, 15)) << threads;
+    }
+}
