@@ -81,13 +81,20 @@ void CMeshwrightDoc::Status(const char* text)
         m_ui->SetStatusText(text);
 }
 
-// Writes the line to standard error and shows the text itself to the user.
+// Writes the line to standard error and shows the text itself to the user, with the system's
+// reason too while a file is saved: what to change lies there (a full disk, a folder without
+// write permission).
 void CMeshwrightDoc::Error(const char* text)
 {
     m_reportedAnError = true;
+    const std::string why = m_errorReason.empty() ? "" : ": " + m_errorReason;
     CLineMessages::Error(text);
     if (m_ui)
-        m_ui->ShowError(text);
+    {
+        const std::string shown = text + (m_saving ? why : std::string());
+        m_ui->Noted(true, Where(), shown.c_str());
+        m_ui->ShowError(shown.c_str());
+    }
 }
 
 void CMeshwrightDoc::Info(const char* text)
@@ -249,7 +256,10 @@ bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool r
         if (m_readAsText)
             options.stlAscii = options.plyAscii = 1;
     }
-    if (!SaveModelFile(*this, writer, path, options, *this, reportOpenFailure))
+    m_saving = true;
+    const bool saved = SaveModelFile(*this, writer, path, options, *this, reportOpenFailure);
+    m_saving = false;
+    if (!saved)
         return false; // the old file and the modified flag stay as they were
     SetModifiedFlag(false);
     NoteWritten(path);

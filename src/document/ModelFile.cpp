@@ -161,7 +161,8 @@ ReadResult ReadModelStream(C3dModel& model, const CReaderRow& reader, std::FILE*
 }
 
 WriteResult WriteModelStream(C3dModel& model, const CWriterRow& writer, std::FILE* out,
-                             const char* path, const WriteOptions& options, Messages& messages)
+                             const char* path, const WriteOptions& options, Messages& messages,
+                             WriteBeside* beside)
 {
     // What a writer's libraries throw is its failure, reported with the file it was writing;
     // the save then keeps the old file and removes its temporary one.
@@ -172,7 +173,7 @@ WriteResult WriteModelStream(C3dModel& model, const CWriterRow& writer, std::FIL
         WriteOptions placedOptions = options;
         if (placed.Active())
             placedOptions.scale = 1.0; // the file's own units
-        return writer.write(model, {out, path ? path : "", nullptr}, placedOptions, messages);
+        return writer.write(model, {out, path ? path : "", beside}, placedOptions, messages);
     }
     catch (const std::bad_alloc&)
     {
@@ -199,7 +200,9 @@ bool SaveModelFile(C3dModel& model, const CWriterRow& writer, const char* path,
             messages.ErrorMessage("Couldn't open file %s: %s", path, std::strerror(file.Error()));
         return false;
     }
-    if (!WriteModelStream(model, writer, out, path, options, messages).failed)
+    if (!WriteModelStream(model, writer, out, path, options, messages,
+                          file.CanWriteBeside() ? &file : nullptr)
+             .failed)
     {
         if (file.Commit())
             return true;

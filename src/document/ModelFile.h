@@ -81,11 +81,13 @@ ReadResult ReadModelStream(C3dModel& model, const CReaderRow& reader, std::FILE*
                            const char* path, const ReadOptions& options, Messages& messages);
 
 // Writes the model with one writer to `out`, which will be the file `path` (null: a stream of
-// no name). With options.keepPosition the model is written where and in the units its file had
+// no name), and the files it puts beside it through `beside` (null: none). With
+// options.keepPosition the model is written where and in the units its file had
 // it (its vertices moved there for the write and back), instead of centred at the output scale.
 // What the writer's libraries throw is its failure, reported.
 WriteResult WriteModelStream(C3dModel& model, const CWriterRow& writer, std::FILE* out,
-                             const char* path, const WriteOptions& options, Messages& messages);
+                             const char* path, const WriteOptions& options, Messages& messages,
+                             WriteBeside* beside = nullptr);
 
 // Writes the model with one writer to `path` and the files the writer puts beside it, and puts
 // them in place only once all of them were written; false when nothing was saved, every old

@@ -1,5 +1,7 @@
 #include "document/SaveFile.h"
 
+#include "exporters/WriteSink.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -469,33 +471,33 @@ std::FILE* CSaveFile::Open()
         m_failedName = m_path;
         return nullptr;
     }
-    // Files beside a device or a pipe have no place: a writer then keeps to the one file.
-    file->sink = std::make_unique<CWriteSink>(file->out, m_path, file->special ? nullptr : this);
-    CWriteSink::SaveBegins(file->sink.get());
+    file->sink = std::make_unique<CWriteSink>(file->out);
     m_files.push_back(std::move(file));
     return m_files.front()->out;
 }
 
-CWriteSink& CSaveFile::Sink()
+bool CSaveFile::CanWriteBeside() const
 {
-    return *m_files.front()->sink;
+    return !m_files.empty() && !m_files.front()->special;
 }
 
-CWriteSink* CSaveFile::OpenSide(const std::string& leaf)
+std::FILE* CSaveFile::OpenBeside(const std::string& path)
 {
-    if (m_files.empty() || leaf.empty() || leaf.find('/') != std::string::npos)
+    const auto same = [&](const std::string& name)
+    { return fs::path(name).lexically_normal() == fs::path(path).lexically_normal(); };
+    if (!CanWriteBeside() || path.empty())
     {
         errno = EINVAL;
         return nullptr;
     }
     for (const auto& file : m_files)
-        if (fs::path(file->name).filename() == leaf)
+        if (same(file->name))
         {
             errno = EEXIST; // one file saved twice: the second would replace the first
             return nullptr;
         }
     auto file = std::make_unique<CFile>();
-    file->name = (fs::path(m_path).parent_path() / leaf).string();
+    file->name = path;
     if (!file->Open())
     {
         // The save goes on until the writer ends it: its stream is still being written.
@@ -504,9 +506,9 @@ CWriteSink* CSaveFile::OpenSide(const std::string& leaf)
         errno = m_error;
         return nullptr;
     }
-    file->sink = std::make_unique<CWriteSink>(file->out, file->name, nullptr);
+    file->sink = std::make_unique<CWriteSink>(file->out);
     m_files.push_back(std::move(file));
-    return m_files.back()->sink.get();
+    return m_files.back()->out;
 }
 
 bool CSaveFile::Fail(const CFile& file, int error, bool placing)
@@ -523,7 +525,6 @@ bool CSaveFile::Commit()
 {
     if (m_files.empty())
         return false;
-    CWriteSink::SaveEnds(m_files.front()->sink.get());
     // Every byte on the disk before any name changes: a failure here touches no target.
     for (const auto& file : m_files)
     {
@@ -591,7 +592,5 @@ bool CSaveFile::PutInPlace()
 
 void CSaveFile::Cancel()
 {
-    if (!m_files.empty())
-        CWriteSink::SaveEnds(m_files.front()->sink.get());
     m_files.clear();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "exporters/WriteSink.h"
+#include "model/FormatIo.h"
 
 #include <cstdio>
 #include <memory>
@@ -15,21 +15,21 @@
 // failure on the way puts back every file already replaced. A symbolic link is followed to the
 // file it names, which keeps the link; a special file (a terminal, a pipe, /dev/full) is written
 // directly.
-class CSaveFile : public CSideFiles
+class CSaveFile : public WriteBeside
 {
 public:
     explicit CSaveFile(std::string path);
-    ~CSaveFile();
+    ~CSaveFile() override;
     CSaveFile(const CSaveFile&) = delete;
     CSaveFile& operator=(const CSaveFile&) = delete;
 
     // The stream to write into; null when it cannot be created (Error() tells why).
     std::FILE* Open();
-    // The sink of the stream Open made: it names the file and opens the files beside it.
-    CWriteSink& Sink();
-    // A file beside the target, put in place with it; `leaf` is its name in the target's folder.
-    // Null when it cannot be created (Error() and FailedName() tell why and which).
-    CWriteSink* OpenSide(const std::string& leaf) override;
+    // Whether other files can be saved with the target: not beside a device or a pipe.
+    bool CanWriteBeside() const;
+    // The stream of another file of the save, put in place with the target; null when it
+    // cannot be created (errno, Error() and FailedName() tell why and which).
+    std::FILE* OpenBeside(const std::string& path) override;
     // Flushes, syncs and closes every file and puts them all in place; false (Error() and
     // FailedName() tell why and which) leaves every target as it was and no temporary file.
     bool Commit();

@@ -449,9 +449,11 @@ int WriteGltfBody(CWriteContext& model, std::FILE* file, double scale, bool bina
 
     // The buffer stays out of what tinygltf streams, which would embed it, when it goes into
     // the GLB's own chunk or into a .bin file beside the .gltf (named after it, and saved with
-    // it as one); the JSON library then says where it is. A stream of no name embeds it.
+    // it as one); the JSON library then says where it is. A save that cannot write files beside
+    // (standard output) embeds it.
+    const WriteTarget& target = model.m_target;
     const bool haveBuffer = !gltf.buffers.empty();
-    const bool external = !binary && !model.m_gltfEmbed && out.HasSides() && haveBuffer;
+    const bool external = !binary && !model.m_gltfEmbed && target.beside && haveBuffer;
     if (haveBuffer && !binary && !external)
     {
         std::vector<unsigned char>& data = gltf.buffers[0].data;
@@ -468,7 +470,7 @@ int WriteGltfBody(CWriteContext& model, std::FILE* file, double scale, bool bina
         return 0;
     }
     std::string json = text.str();
-    std::string bufferLeaf;
+    std::filesystem::path bufferPath;
     if (haveBuffer && (binary || external))
     {
         nlohmann::json document = nlohmann::json::parse(json);
@@ -478,8 +480,8 @@ int WriteGltfBody(CWriteContext& model, std::FILE* file, double scale, bool bina
             buffer.erase("uri"); // the GLB's own chunk
         else
         {
-            bufferLeaf = std::filesystem::path(out.Name()).replace_extension(".bin").filename();
-            buffer["uri"] = UriOf(bufferLeaf);
+            bufferPath = std::filesystem::path(target.path).replace_extension(".bin");
+            buffer["uri"] = UriOf(bufferPath.filename().string());
         }
         json = binary ? document.dump() : document.dump(2);
     }
@@ -492,17 +494,18 @@ int WriteGltfBody(CWriteContext& model, std::FILE* file, double scale, bool bina
         json += '\n'; // a text file ends with a line end
     if (external)
     {
-        CWriteSink* bin = out.OpenSide(bufferLeaf);
-        if (!bin)
+        // A failure to write it is the save's to report, naming the .bin, when it commits.
+        std::FILE* binFile = target.beside->OpenBeside(bufferPath.string());
+        if (!binFile)
         {
-            model.m_errorReason = std::strerror(errno);
-            model.ErrorMessage("Couldn't write the buffer file %s", bufferLeaf.c_str());
-            model.m_errorReason.clear();
+            model.ErrorMessage("Couldn't write the buffer file %s: %s",
+                               bufferPath.filename().string().c_str(), std::strerror(errno));
             model.EndWait();
             return 0;
         }
+        CWriteSink bin(binFile);
         body.Each([&](const unsigned char* data, std::size_t size)
-                  { bin->Bytes(reinterpret_cast<const char*>(data), size); });
+                  { bin.Bytes(reinterpret_cast<const char*>(data), size); });
     }
     out.Bytes(json.data(), json.size());
     return FinishWrite(model, out);

@@ -6,41 +6,6 @@
 #include <cstdarg>
 #include <cstring>
 
-namespace
-{
-thread_local const CWriteSink* t_saving = nullptr;
-} // namespace
-
-CWriteSink::CWriteSink(std::FILE* out) : m_out(out)
-{
-    if (t_saving && t_saving->m_out == out)
-    {
-        m_name = t_saving->m_name;
-        m_sides = t_saving->m_sides;
-    }
-}
-
-void CWriteSink::SaveBegins(const CWriteSink* saving)
-{
-    t_saving = saving;
-}
-
-void CWriteSink::SaveEnds(const CWriteSink* saving)
-{
-    if (t_saving == saving)
-        t_saving = nullptr;
-}
-
-CWriteSink* CWriteSink::OpenSide(const std::string& leaf)
-{
-    if (!m_sides)
-    {
-        errno = ENOTDIR;
-        return nullptr;
-    }
-    return m_sides->OpenSide(leaf);
-}
-
 void CWriteSink::Fail()
 {
     if (m_failed)

@@ -6,39 +6,14 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <string>
-
-class CWriteSink;
-
-// What a save offers a writer of several files: a file beside the one it writes is asked for by
-// its name in that folder, and the save puts it in place together with that file, or neither.
-class CSideFiles
-{
-public:
-    // The sink of the file `leaf` beside the target; null, with errno set, when it cannot be made.
-    virtual CWriteSink* OpenSide(const std::string& leaf) = 0;
-
-protected:
-    ~CSideFiles() = default;
-};
 
 // The one way a writer's output reaches its stream. The first failure of a write, flush or
 // close is kept with the system's error number; every write after it does nothing, so a
 // writer never tests a write itself and its result is the sink's.
-class CWriteContext;
-
 class CWriteSink
 {
 public:
-    // A stream: a save's own when it is the one a save of this thread writes to, which then
-    // gives the sink its name and side files (until every writer is handed its sink).
-    explicit CWriteSink(std::FILE* out);
-    // The stream of a file saved under `name` (as the user gave it), whose side files `sides`
-    // makes; none without.
-    CWriteSink(std::FILE* out, std::string name, CSideFiles* sides)
-        : m_out(out), m_name(std::move(name)), m_sides(sides)
-    {
-    }
+    explicit CWriteSink(std::FILE* out) : m_out(out) {}
     CWriteSink(const CWriteSink&) = delete;
     CWriteSink& operator=(const CWriteSink&) = delete;
 
@@ -53,18 +28,6 @@ public:
     // Closes the stream (it is gone afterwards, whatever the result).
     bool Close();
 
-    // The name the file is saved under; empty for a stream of no name (standard output).
-    const std::string& Name() const { return m_name; }
-    // Whether files can be written beside this one, as one save with it.
-    bool HasSides() const { return m_sides != nullptr; }
-    // The sink of the file `leaf` in this file's folder, saved with it; null (errno set) when
-    // there is none or it cannot be made.
-    CWriteSink* OpenSide(const std::string& leaf);
-    // While a save lasts, a CWriteSink made on its stream on this thread takes the save's name
-    // and side files from its sink.
-    static void SaveBegins(const CWriteSink* saving);
-    static void SaveEnds(const CWriteSink* saving);
-
     bool Ok() const { return !m_failed; }
     int Error() const { return m_error; } // errno of the first failure, 0 when none is known
 
@@ -76,12 +39,12 @@ private:
     void Fail();
 
     std::FILE* m_out;
-    std::string m_name;
-    CSideFiles* m_sides = nullptr;
     bool m_failed = false;
     int m_error = 0;
     long long m_written = 0;
 };
+
+class CWriteContext;
 
 // The end of every writer: flushes, then either reports "Write Error: Out of Disk Space?"
 // (the system's reason goes with it where messages name the file) and returns 0, or reports

@@ -56,7 +56,7 @@ struct ReadInput
     const char* path = nullptr;
 };
 
-// The other files of a save that writes several (glTF's .bin beside its .gltf): the save opens
+// The other files of a save that writes several (glTF's .bin beside its .gltf): the save makes
 // each where it can put it in place together with the main file, or leave every old file as it
 // was.
 class WriteBeside
@@ -64,13 +64,13 @@ class WriteBeside
 public:
     virtual ~WriteBeside() = default;
     // A stream for the file that will have this path, or null with errno set; the save keeps
-    // it and closes it.
-    virtual std::FILE* Open(const std::string& path) = 0;
+    // it, and syncs, closes and puts it in place with the main file.
+    virtual std::FILE* OpenBeside(const std::string& path) = 0;
 };
 
 // Where a writer writes: the stream of the main file and the name that file will have (empty
-// for standard output). With `beside` set, the files a format writes next to the main one go
-// through it; without it the writer puts them in place itself.
+// for standard output). The files a format writes next to the main one go through `beside`;
+// without it the format keeps to the one file (glTF embeds its buffer).
 struct WriteTarget
 {
     std::FILE* out = nullptr;

@@ -7,7 +7,10 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <exception>
 #include <meshoptimizer.h>
+#include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -109,21 +112,43 @@ std::vector<std::vector<unsigned>> Slabs(const std::vector<unsigned>& indices,
     return slabs;
 }
 
-// Runs task(i) for i in [0, count) on up to `threads` threads.
+// Runs task(i) for i in [0, count) on up to `threads` threads. What a task throws (memory
+// that ran out) stops the others' next tasks and is thrown again here, once all have ended.
 template <typename Task> void SideBySide(std::size_t count, std::size_t threads, Task task)
 {
     std::atomic<std::size_t> next{0};
+    std::mutex guard;
+    std::exception_ptr failure;
     auto work = [&]
     {
-        for (std::size_t i; (i = next++) < count;)
-            task(i);
+        try
+        {
+            for (std::size_t i; (i = next++) < count;)
+                task(i);
+        }
+        catch (...)
+        {
+            next = count;
+            const std::lock_guard lock(guard);
+            if (!failure)
+                failure = std::current_exception();
+        }
     };
     std::vector<std::thread> pool;
-    for (std::size_t t = 1; t < std::min(threads, count); ++t)
-        pool.emplace_back(work);
+    try
+    {
+        for (std::size_t t = 1; t < std::min(threads, count); ++t)
+            pool.emplace_back(work);
+    }
+    catch (const std::system_error&)
+    {
+        // No more threads: those there take what is left.
+    }
     work();
     for (std::thread& t : pool)
         t.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 // The simplifier can leave two triangles folded onto one another, the same corners turned

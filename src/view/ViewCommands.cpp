@@ -10,6 +10,8 @@
 #include "view/dialogs/CSimplifyDlg.h"
 #include "view/dialogs/PreferenceDialogs.h"
 
+#include <new>
+
 bool DoRotateCommand(CMeshwrightDoc& doc, QWidget* parent)
 {
     CRotateDlg dlg(parent);
@@ -49,9 +51,31 @@ void DoInformationCommand(CMeshwrightDoc& doc)
         doc.InfoMessage("%s", text.c_str());
 }
 
+namespace
+{
+// Runs a mesh operation; false, with the message, when memory ran out on the way.
+template <typename Operation> bool WithinMemory(CMeshwrightDoc& doc, Operation operation)
+{
+    try
+    {
+        operation();
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        doc.EndWait();
+        doc.ErrorMessage("Out of Memory");
+        doc.UpdateViews();
+        return false;
+    }
+}
+} // namespace
+
 bool DoRepairCommand(CMeshwrightDoc& doc)
 {
-    const CRepairReport r = RepairMesh(doc);
+    CRepairReport r;
+    if (!WithinMemory(doc, [&] { r = RepairMesh(doc); }))
+        return true;
     const bool changed = r.degenerate + r.duplicates + r.shortened + r.flipped > 0;
     if (changed)
     {
@@ -73,7 +97,9 @@ bool DoSimplifyCommand(CMeshwrightDoc& doc, QWidget* parent)
         return false;
     CSimplifyOptions options;
     options.ratio = dlg.m_ratio;
-    const CSimplifyReport r = SimplifyMesh(doc, options);
+    CSimplifyReport r;
+    if (!WithinMemory(doc, [&] { r = SimplifyMesh(doc, options); }))
+        return true;
     doc.SetModified(true);
     doc.UpdateViews();
     doc.InfoMessage("Simplify: %lld triangles before, %lld after.", r.before, r.after);

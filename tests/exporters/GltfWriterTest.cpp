@@ -15,7 +15,9 @@ std::string WriteGltfText(CRecordingModel& m, const CTempDir& dir, const std::st
 {
     m.m_place.file = dir.Path(name);
     CSaveFile file(m.m_place.file);
+    m.m_beside = &file;
     EXPECT_EQ(m.WriteGltf(file.Open(), scale), 1);
+    m.m_beside = nullptr;
     EXPECT_TRUE(file.Commit());
     return ReadFileBytes(dir.Path(name));
 }

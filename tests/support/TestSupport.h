@@ -57,6 +57,7 @@ public:
 
     ReadOptions m_readOptions;
     WriteOptions m_writeOptions;
+    WriteBeside* m_beside = nullptr; // what a writer of several files writes its others through
     std::vector<std::string> m_status, m_errors, m_infos;
     int m_updates = 0;
     int m_waitDepth = 0;
@@ -71,7 +72,7 @@ private:
     {
         WriteOptions options = m_writeOptions;
         options.scale = scale;
-        return write(*this, {out, m_place.file, nullptr}, options, *this).failed ? 0 : 1;
+        return write(*this, {out, m_place.file, m_beside}, options, *this).failed ? 0 : 1;
     }
 };
 
