@@ -928,6 +928,11 @@ int ParseArguments(int argc, char** argv, CConvertOptions& o)
     if (o.haveScale && (p.fit > 0 || !p.units.empty()))
         return UsageError("--scale sets the size itself; leave out %s",
                           p.fit > 0 ? "--fit" : "--units");
+    if (o.keepPosition && (p.fit > 0 || !p.units.empty() || p.center != CCentering::bbox))
+        return UsageError("--keep-position writes the file's own place and units; leave out %s",
+                          p.fit > 0          ? "--fit"
+                          : !p.units.empty() ? "--units"
+                                             : "--center");
     if (!p.toUnits.empty() && p.units.empty())
         return UsageError("--to-units: give the input's unit with --units");
     if (p.simplify.targetTriangles > 0 && p.simplify.ratio < 1)
