@@ -3,9 +3,9 @@
 // system (/in for what was dropped, /out for what a write made), so that every reader and
 // writer runs exactly as in the native converter and writes the same bytes.
 
+#include "convert/ConversionModel.h"
 #include "convert/ConvertOptions.h"
 #include "convert/ConvertRun.h"
-#include "document/CMeshwrightDoc.h"
 #include "formats/Formats.h"
 #include "model/Tables.h"
 #include "wireframe/ImageSurface.h"
@@ -194,12 +194,12 @@ extern "C"
             }
         }
         const bool ok = status == 0 && (!conversion->ReadFailed() || o.partial) &&
-                        conversion->Document().PolygonCount() > 0 &&
+                        conversion->Model().PolygonCount() > 0 &&
                         (lines.errors.empty() || o.partial);
         SetMessages(ok, usage, lines);
         if (!ok)
             return 0;
-        conversion->Document().CaptureMessages(nullptr);
+        conversion->Model().CaptureMessages(nullptr);
         const int handle = g_next++;
         CHandle& h = g_handles[handle];
         h.conversion = std::move(conversion);
@@ -292,7 +292,7 @@ extern "C"
         CHandle* h = Find(handle);
         if (!h)
             return "null";
-        CMeshwrightDoc& doc = h->conversion->Document();
+        CConversionModel& doc = h->conversion->Model();
         Json info = Json::parse(ModelInfoJson(doc, h->input, h->format.c_str()), nullptr, false);
         Json groups = Json::array();
         for (int g = 0; g < doc.m_groups.GetSize(); ++g)
@@ -323,7 +323,7 @@ extern "C"
         CHandle* h = Find(handle);
         if (!h)
             return 0;
-        C3dGroup* g = h->conversion->Document().m_groups.GetAt(group);
+        C3dGroup* g = h->conversion->Model().m_groups.GetAt(group);
         if (!g)
             return 0;
         g->m_active = visible ? 1 : 0;
@@ -344,7 +344,7 @@ extern "C"
         options.height = height;
         options.yaw = yaw;
         options.pitch = pitch;
-        CMeshwrightDoc& doc = h->conversion->Document();
+        CConversionModel& doc = h->conversion->Model();
         const float own = doc.GetZoom();
         if (zoom > 0)
             doc.SetZoom(zoom);
@@ -388,6 +388,6 @@ extern "C"
 
 int main()
 {
-    CMeshwrightDoc::SetProgramName(kPageName);
+    CLineMessages::SetProgramName(kPageName);
     return 0;
 }
