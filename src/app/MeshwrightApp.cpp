@@ -101,6 +101,7 @@ bool CMeshwrightApp::InitInstance(const std::vector<std::string>& arguments)
     m_frame->show();
     WaitUntilShown();
     m_frame->View()->OnInitialUpdate();
+    m_frame->View()->setFocus();
     m_frame->View()->m_povrayPath = m_profile.PovrayPath();
     RestoreViewMode();
     if (!m_profile.RecentFiles().isEmpty())

@@ -58,7 +58,7 @@ if(MESHWRIGHT_TESTS AND TARGET meshwright)
     endif()
     set(MW_E2E_CASES open-by-keyboard save-as-every-writer save-changes save-failures-keep-changes
         dialogs-by-keyboard dialogs-by-mouse group-colours viewer-by-mouse print-to-pdf
-        large-torus render-by-f5 shading-modes failed-read-keeps-file open-asks-to-save
+        large-torus render-by-f5 shading-modes failed-read-keeps-file save-as-suggests-a-name open-asks-to-save
         unchanged-save-writes-nothing pictures render-matches-view undo-mirror
         pan-and-zoom-about-pointer missing-mtl-notice mesh-preparation)
     foreach(folder 3ds dxf geo nff obj raw stl ply gltf)

@@ -124,13 +124,14 @@ std::string CMeshwrightDoc::Where() const
 }
 
 // Writes "PROGRAM: FILE:LINE: TEXT" (with the system's reason, if any) to standard error and
-// shows the text itself to the user.
+// shows the text itself to the user, with the reason too while a file is saved: what to
+// change lies there (a full disk, a folder without write permission).
 void CMeshwrightDoc::Error(const char* text)
 {
     m_reportedAnError = true;
     std::string line = std::string(g_programName) + ": " + Where() + text;
-    if (!m_errorReason.empty())
-        line += ": " + m_errorReason;
+    const std::string why = m_errorReason.empty() ? "" : ": " + m_errorReason;
+    line += why;
     if (m_capture)
     {
         m_capture->errors.push_back(line);
@@ -141,8 +142,9 @@ void CMeshwrightDoc::Error(const char* text)
     m_errorReason.clear();
     if (m_ui)
     {
-        m_ui->Noted(true, Where(), text);
-        m_ui->ShowError(text);
+        const std::string shown = text + (m_saving ? why : std::string());
+        m_ui->Noted(true, Where(), shown.c_str());
+        m_ui->ShowError(shown.c_str());
     }
 }
 
@@ -450,11 +452,13 @@ bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool r
         ~CRestore()
         {
             doc.m_writeInPlace = false;
+            doc.m_saving = false;
             doc.m_writeOptions.stlAscii = stl;
             doc.m_writeOptions.plyAscii = ply;
         }
     } restore{*this, m_writeOptions.stlAscii, m_writeOptions.plyAscii};
     m_writeInPlace = over;
+    m_saving = true;
     if (text)
         m_writeOptions.stlAscii = m_writeOptions.plyAscii = 1;
     CSaveFile file(path);

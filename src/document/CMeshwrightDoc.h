@@ -144,6 +144,7 @@ private:
     int m_readCount = 0;
     std::string m_readPath; // the file the model was read from, empty when the read failed
     bool m_writeInPlace = false;
+    bool m_saving = false; // a save's errors show the system's reason
     std::string m_readFormat;
     CMessageLines* m_capture = nullptr;
     bool m_reportedAnError = false;

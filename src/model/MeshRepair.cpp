@@ -124,6 +124,64 @@ CFaceList ActiveFaces(C3dModel& model)
     return list;
 }
 
+// Where every edge of two faces has them agree, as in most files, the surfaces are found by
+// joining the faces edge by edge, without a flood, and only a closed one facing inward turns.
+// False, doing nothing, where two faces disagree.
+bool OrientAgreeing(C3dModel& model, const CFaceList& list, const CEdgeTable& edges,
+                    const std::vector<double>& volumes, CRepairReport& report)
+{
+    const std::vector<CFaceCorners>& faces = list.faces;
+    const std::size_t n = faces.size();
+    const int sides = n > 0 ? edges.FirstSide(static_cast<int>(n - 1)) + faces[n - 1].count : 0;
+    for (int side = 0; side < sides; ++side)
+        if (const int partner = edges.PartnerOfSide(side); partner >= 0 && (partner & 1) == 0)
+            return false;
+    std::vector<int> parent(n);
+    for (std::size_t f = 0; f < n; ++f)
+        parent[f] = static_cast<int>(f);
+    auto find = [&](int a)
+    {
+        while (parent[static_cast<std::size_t>(a)] != a)
+        {
+            int& up = parent[static_cast<std::size_t>(a)];
+            up = parent[static_cast<std::size_t>(up)];
+            a = up;
+        }
+        return a;
+    };
+    for (std::size_t f = 0; f < n; ++f)
+        for (int k = 0; k < faces[f].count; ++k)
+            if (const int partner = edges.PartnerOfSide(edges.FirstSide(static_cast<int>(f)) + k);
+                partner >= 0)
+            {
+                const int a = find(static_cast<int>(f)), b = find(partner >> 1);
+                if (a != b)
+                    parent[static_cast<std::size_t>(std::max(a, b))] = std::min(a, b);
+            }
+    // Each surface's volume and whether an edge of it is a border or of three faces or more.
+    std::vector<double> volume(n, 0);
+    std::vector<char> open(n, 0);
+    for (std::size_t f = 0; f < n; ++f)
+    {
+        const auto root = static_cast<std::size_t>(find(static_cast<int>(f)));
+        parent[f] = static_cast<int>(root); // a root is never above its faces
+        report.surfaces += root == f;
+        volume[root] += volumes[f];
+        for (int k = 0; k < faces[f].count && !open[root]; ++k)
+            open[root] = edges.PartnerOfSide(edges.FirstSide(static_cast<int>(f)) + k) < 0;
+    }
+    for (std::size_t f = 0; f < n; ++f)
+    {
+        const auto root = static_cast<std::size_t>(parent[f]);
+        if (open[root] || !(volume[root] < 0))
+            continue;
+        report.turnedOutward += root == f;
+        FlipPolygon(*list.polygons[f]);
+        ++report.flipped;
+    }
+    return true;
+}
+
 // Turns every surface one way; fills the report's figures of the turns.
 void Orient(C3dModel& model, const CFaceList& list, const CEdgeTable& edges, CRepairReport& report)
 {
@@ -138,6 +196,8 @@ void Orient(C3dModel& model, const CFaceList& list, const CEdgeTable& edges, CRe
                           f < static_cast<std::size_t>(end); ++f)
                          volumes[f] = FaceVolume6(model, faces[f]);
                  });
+    if (OrientAgreeing(model, list, edges, volumes, report))
+        return;
     std::vector<int> surface(n, -1);
     std::vector<char> turn(n, 0);
     std::vector<int> queue;

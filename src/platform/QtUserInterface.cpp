@@ -95,6 +95,15 @@ QStringList QtNameFilters(const char* filter)
     return result;
 }
 
+QString FilterExtension(const QString& nameFilter)
+{
+    const qsizetype open = nameFilter.lastIndexOf('(');
+    const QString patterns = nameFilter.mid(open + 1).chopped(nameFilter.endsWith(')') ? 1 : 0);
+    const QString first = patterns.section(' ', 0, 0);
+    return first.startsWith("*.") && !first.mid(1).contains(QLatin1Char('*')) ? first.mid(2)
+                                                                              : QString();
+}
+
 QStringList OpenDialogFilters(const char* filter)
 {
     QStringList filters = QtNameFilters(filter);
@@ -230,6 +239,21 @@ bool CQtUserInterface::AskFileName(bool open, const char* filter, unsigned flags
     // existing folders.
     dialog.setOptions(options);
     dialog.setNameFilters(open ? OpenDialogFilters(filter) : QtNameFilters(filter));
+    if (!open)
+    {
+        // The document's name with the chosen filter's extension, which a name typed without
+        // one gets too.
+        auto suggest = [&dialog, this](const QString& nameFilter)
+        {
+            const QString extension = FilterExtension(nameFilter);
+            dialog.setDefaultSuffix(extension);
+            const QString stem = QFileInfo(m_documentTitle).completeBaseName();
+            if (!stem.isEmpty() && !extension.isEmpty())
+                dialog.selectFile(stem + "." + extension);
+        };
+        suggest(dialog.selectedNameFilter());
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, suggest);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     const QString chosen = dialog.selectedFiles().first();
@@ -267,6 +291,7 @@ void CQtUserInterface::AddToRecentFileList(const std::string& path)
 void CQtUserInterface::TitleChanged(const std::string& title)
 {
     SetBoxCaptionFile(QString::fromLocal8Bit(title));
+    m_documentTitle = QString::fromLocal8Bit(title);
     if (m_onTitle)
         m_onTitle(title);
 }

@@ -59,6 +59,8 @@ int ExecCaptionedBox(QMessageBox::Icon icon, const QString& text,
 // A "desc|pattern|desc|pattern||" filter as Qt name filters ("desc (pattern)"). "*.*"
 // matches every name, and the upper-case form of each pattern is added.
 QStringList QtNameFilters(const char* filter);
+// The extension a filter entry gives a name ("pov" of "Povray (*.pov)"); empty for "*".
+QString FilterExtension(const QString& nameFilter);
 // The filters of an Open dialog: with more than one entry, "All models" with every pattern
 // comes first, then the entries as given.
 QStringList OpenDialogFilters(const char* filter);
@@ -122,6 +124,7 @@ private:
     QLabel* m_statusPane = nullptr;
     QElapsedTimer m_statusShown; // since the status pane last painted at once
     QString m_lastFolder;
+    QString m_documentTitle; // what a Save As dialog suggests, with the filter's extension
     int m_waitDepth = 0;
     int m_fileWork = 0;
     QString m_workFile;

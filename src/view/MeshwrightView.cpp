@@ -28,6 +28,7 @@ CMeshwrightView::CMeshwrightView(CMeshwrightDoc& document, QWidget* parent)
     background.setColor(QPalette::Window, Qt::white);
     setPalette(background);
     setAutoFillBackground(true);
+    setFocusPolicy(Qt::StrongFocus); // the arrow keys and + and - reach the view
     m_document->AddView(this);
 }
 

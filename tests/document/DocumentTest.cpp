@@ -284,11 +284,13 @@ TEST(DocumentSave, AFailedSaveKeepsTheOldFileAndTheChanges)
     {
         const char* name;
         std::string path;
-        rlim_t limit; // 0: none
+        rlim_t limit;    // 0: none
+        const char* why; // the system's reason, which the user is shown too
     };
-    const Case kCases[] = {{"a full disk", "/dev/full", 0},
-                           {"a link to a full disk", f.dir.Path("full.pov"), 0},
-                           {"the file-size limit", target, 100}};
+    const Case kCases[] = {
+        {"a full disk", "/dev/full", 0, "No space left on device"},
+        {"a link to a full disk", f.dir.Path("full.pov"), 0, "No space left on device"},
+        {"the file-size limit", target, 100, "File too large"}};
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.name);
@@ -300,7 +302,9 @@ TEST(DocumentSave, AFailedSaveKeepsTheOldFileAndTheChanges)
             saved = f.doc.SaveWith(c.path.c_str(), *CMeshwrightDoc::FindWriter("x.pov"), true);
         }
         EXPECT_FALSE(saved);
-        EXPECT_EQ(f.ui.errors, std::vector<std::string>{"Write Error: Out of Disk Space?"});
+        EXPECT_EQ(f.ui.errors, std::vector<std::string>{std::string("Write Error: Out of Disk "
+                                                                    "Space?: ") +
+                                                        c.why});
         EXPECT_TRUE(f.doc.IsModified());
         EXPECT_EQ(ReadFileBytes(target), old);
         EXPECT_EQ(FolderEntries(f.dir.Root()), before); // no temporary file left behind

@@ -968,6 +968,40 @@ def extent(path):
         [round(max(p[a] for p in points), 4) for a in range(3)]
 
 
+def case_save_as_suggests_a_name(run):
+    """Save As suggests the document's name with the filter's extension and adds it to a name
+    typed without one."""
+    model = run.sample("house.raw")
+    app = App(run, model)
+    try:
+        app.wait_drawn("house.raw")
+        app.menu("f", "Down", "Down", "Down", "Right",
+                 *(["Down"] * SAVE_AS_ENTRIES.index("stl")), "Return")
+        dialog = app.dialog("Save As")
+        xdesk.activate(dialog)
+        time.sleep(0.5)  # drawn
+        run.shot("suggested", dialog)
+        xdesk.key("Return", window=dialog)  # the suggestion as it stands
+        xdesk.wait_gone(dialog)
+        xdesk.wait_for("house.stl", lambda: os.path.exists(run.path("house.stl")), 10)
+        app.menu("f", "Down", "Down", "Down", "Right",
+                 *(["Down"] * SAVE_AS_ENTRIES.index("ply")), "Return")
+        dialog = app.dialog("Save As")
+        xdesk.activate(dialog)
+        time.sleep(0.2)
+        xdesk.key("ctrl+a")
+        xdesk.type_text("plain")
+        xdesk.key("Return")
+        xdesk.wait_gone(dialog)
+        xdesk.wait_for("plain.ply", lambda: os.path.exists(run.path("plain.ply")), 10)
+        if not open(run.path("plain.ply"), "rb").read().startswith(b"ply\n"):
+            raise E2eFailure("plain.ply is no PLY file")
+        app.exit()
+    except BaseException:
+        app.kill()
+        raise
+
+
 def case_unchanged_save_writes_nothing(run):
     """Ctrl+S on a file just read leaves its bytes, its place and its form alone; after a
     change, it writes the model back where the file had it, ASCII staying ASCII."""
@@ -1256,8 +1290,10 @@ def case_pan_and_zoom_about_pointer(run):
         if abs(zoomed[0] - panned[0]) > 2 or not zoomed[2] - zoomed[0] > panned[2] - panned[0]:
             raise E2eFailure(f"zooming about the left edge {panned} gave {zoomed}")
         # Keys: an arrow turns the picture, F fits it again, centred.
+        before = xdesk.grab_window(app.window).rows
         app.key("Right")
-        time.sleep(0.3)
+        xdesk.wait_for("an arrow to turn the picture",
+                       lambda: xdesk.grab_window(app.window).rows != before, 5)
         run.shot("arrow-turned", app.window)
         app.key("f")
         time.sleep(0.3)
@@ -1315,6 +1351,7 @@ CASES = {
     "shading-modes": case_shading_modes,
     "mesh-preparation": case_mesh_preparation,
     "failed-read-keeps-file": case_failed_read_keeps_file,
+    "save-as-suggests-a-name": case_save_as_suggests_a_name,
     "open-asks-to-save": case_open_asks_to_save,
     "unchanged-save-writes-nothing": case_unchanged_save_writes_nothing,
     "pictures": case_pictures,

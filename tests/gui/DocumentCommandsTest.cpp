@@ -296,7 +296,8 @@ TEST_F(DocumentCommands, CloseYesAndACancelledOrFailedSaveKeepTheWindowAndTheCha
     EXPECT_FALSE(Frame().close());
     EXPECT_TRUE(Frame().isVisible());
     EXPECT_TRUE(Doc().IsModified());
-    EXPECT_EQ(Ui().m_shown.back(), "error: Write Error: Out of Disk Space?");
+    EXPECT_EQ(Ui().m_shown.back(),
+              "error: Write Error: Out of Disk Space?: No space left on device");
 
     // A save that works lets the window close.
     Ui().m_scriptedAnswers = {CUserInterface::kYes};

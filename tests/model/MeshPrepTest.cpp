@@ -347,6 +347,7 @@ TEST(MeshRepair, FlippedFacesTurnBackAndClosedSurfacesFaceOutward)
     std::vector<CTri> insideOut;
     for (const CTri& t : kCubeFaces)
         insideOut.push_back({t.a, t.c, t.b});
+    const std::vector<CTri> allInsideOut = insideOut;
     std::swap(insideOut[7].b, insideOut[7].c); // and one of them the right way
     const std::vector<CTri> open(kCubeFaces.begin() + 2, kCubeFaces.end());
     std::vector<CTri> openFlipped = open;
@@ -360,6 +361,7 @@ TEST(MeshRepair, FlippedFacesTurnBackAndClosedSurfacesFaceOutward)
     } kCases[] = {
         {"one face flipped", flipped, 1, 0, 1},
         {"inside out but one", insideOut, 11, 1, 1},
+        {"inside out", allInsideOut, 12, 1, 1},
         {"an open box with one face flipped keeps the way of most", openFlipped, 1, 0, 0},
     };
     for (const auto& c : kCases)
