@@ -220,7 +220,10 @@ for (const radio of document.querySelectorAll("input[name=mode]")) {
 }
 
 // Files: the picker, or dropped anywhere on the page.
-$("files").onchange = (e) => open(e.target.files);
+$("files").onchange = (e) => {
+    open([...e.target.files]);
+    e.target.value = ""; // the same file picked again opens again
+};
 const stage = $("stage");
 document.addEventListener("dragover", (e) => {
     e.preventDefault();

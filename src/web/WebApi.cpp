@@ -10,6 +10,7 @@
 #include "model/Tables.h"
 #include "wireframe/ImageSurface.h"
 
+#include <algorithm>
 #include <emscripten/emscripten.h>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@ using Json = nlohmann::json;
 // with the options of that write (as the converter would).
 struct CHandle
 {
+    std::unique_ptr<CMessageLines> lines; // where the conversion's messages go
     std::unique_ptr<CConversion> conversion;
     std::string input, format;
     std::vector<std::uint8_t> pixels;
@@ -133,6 +135,26 @@ CHandle* Find(int handle)
     return found == g_handles.end() ? nullptr : &found->second;
 }
 
+// Whether the write's options only set how the model is written, which the model read for
+// the page can take as it is.
+bool OutputSettingsOnly(const std::vector<std::string>& args)
+{
+    static const char* const kOutputOnly[] = {
+        "--as",        "--scale",      "--no-raw-groups", "--stl-ascii",
+        "--ply-ascii", "--gltf-embed", "--keep-position", "--pov-left-handed",
+        "--sky",       "--floor",      "--floor-offset"};
+    for (std::size_t i = 0; i < args.size(); ++i)
+    {
+        const std::string name = args[i].substr(0, args[i].find('='));
+        if (name.rfind("--", 0) != 0)
+            continue; // an argument of the option before
+        if (std::find(std::begin(kOutputOnly), std::end(kOutputOnly), name) ==
+            std::end(kOutputOnly))
+            return false;
+    }
+    return true;
+}
+
 std::string Stem(const std::string& name)
 {
     return std::filesystem::path(name).stem().string();
@@ -155,7 +177,8 @@ extern "C"
     EMSCRIPTEN_KEEPALIVE int mw_read(const std::uint8_t* bytes, int size, const char* name,
                                      const char* options)
     {
-        CMessageLines lines;
+        auto kept = std::make_unique<CMessageLines>();
+        CMessageLines& lines = *kept;
         std::string usage;
         // Read from its own folder, so that messages name the file as it was dropped.
         const std::string path = std::filesystem::path(name).filename().string();
@@ -252,11 +275,26 @@ extern "C"
             if (PlanConversion(o, job) == 0)
                 try
                 {
-                    CConversion conversion(o, job, &lines);
-                    status = conversion.Read();
-                    if (status == 0)
-                        status =
-                            conversion.ReadFailed() && !o.partial ? 1 : conversion.Write(o, job);
+                    if (OutputSettingsOnly(args))
+                    {
+                        // The model read for the page, written as often as asked.
+                        CConversionModel& model = h->conversion->Model();
+                        *h->lines = {};
+                        model.CaptureMessages(h->lines.get());
+                        status = h->conversion->Write(o, job);
+                        model.CaptureMessages(nullptr);
+                        lines = *h->lines;
+                    }
+                    else
+                    {
+                        // Options that change the model: read again, as the converter would.
+                        CConversion conversion(o, job, &lines);
+                        status = conversion.Read();
+                        if (status == 0)
+                            status = conversion.ReadFailed() && !o.partial
+                                         ? 1
+                                         : conversion.Write(o, job);
+                    }
                 }
                 catch (const std::bad_alloc&)
                 {

@@ -6,8 +6,9 @@
 add_library(mw_core STATIC)
 target_include_directories(mw_core PUBLIC src)
 target_link_libraries(mw_core PRIVATE mw_warnings)
-# Exceptions are caught (tinygltf, allocation failures, the thread fall-back), as natively.
-set(MW_WEB_FLAGS -fexceptions)
+# Exceptions are caught (tinygltf, allocation failures, the thread fall-back), as natively;
+# the drawing loops are vectorised with WebAssembly SIMD, which every current browser has.
+set(MW_WEB_FLAGS -fexceptions -msimd128)
 target_compile_options(mw_core PUBLIC ${MW_WEB_FLAGS}
     "SHELL:-include ${CMAKE_SOURCE_DIR}/src/web/WebCompat.h")
 
