@@ -1,6 +1,7 @@
 #include "convert/ConvertOptions.h"
 
-#include "document/CMeshwrightDoc.h"
+#include "document/ModelFile.h"
+#include "formats/Formats.h"
 #include "model/MeshPlacement.h"
 #include "model/Tables.h"
 
@@ -737,7 +738,7 @@ int TakeNumbers(const COptionRow& row, COptionValue& v)
 
 const char* WriterNames()
 {
-    static const char* const names = Join(CMeshwrightDoc::WriterNames());
+    static const char* const names = Join(WritableFormats());
     return names;
 }
 
@@ -749,7 +750,7 @@ const char* OutputNames()
 
 const char* ReaderNames()
 {
-    static const char* const names = Join(CMeshwrightDoc::ReaderNames());
+    static const char* const names = Join(ReadableFormats());
     return names;
 }
 
@@ -927,6 +928,11 @@ int ParseArguments(int argc, char** argv, CConvertOptions& o)
     if (o.haveScale && (p.fit > 0 || !p.units.empty()))
         return UsageError("--scale sets the size itself; leave out %s",
                           p.fit > 0 ? "--fit" : "--units");
+    if (o.keepPosition && (p.fit > 0 || !p.units.empty() || p.center != CCentering::bbox))
+        return UsageError("--keep-position writes the file's own place and units; leave out %s",
+                          p.fit > 0          ? "--fit"
+                          : !p.units.empty() ? "--units"
+                                             : "--center");
     if (!p.toUnits.empty() && p.units.empty())
         return UsageError("--to-units: give the input's unit with --units");
     if (p.simplify.targetTriangles > 0 && p.simplify.ratio < 1)

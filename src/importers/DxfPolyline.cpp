@@ -352,8 +352,10 @@ void CDxfReader::ReadMeshVertices()
         }
     }
 
+    long faceNumber = 0;
     for (const DxfFaceRecord& face : m_faces)
     {
+        ++faceNumber;
         int corners = face.numberCount;
         if (corners == 4 && face.numbers[3] == 0)
             corners = 3; // DXF writes 0 for an absent fourth corner
@@ -364,6 +366,9 @@ void CDxfReader::ReadMeshVertices()
         for (int i = 0; i < corners; ++i)
         {
             p[i] = MeshVertex(std::labs(static_cast<long>(face.numbers[i])));
+            if (!p[i] && complete) // refused, or left out when reading partially
+                m_model.PolygonNamesNoPoint(
+                    faceNumber, std::labs(static_cast<long>(face.numbers[i])), m_meshFilled);
             complete = complete && p[i];
         }
         if (!complete)

@@ -250,7 +250,8 @@ void CGltfReader::SelectGroup(int material)
     const short color = c.size() >= 3 ? NearestColorIndex(LinearToSrgb(c[0]), LinearToSrgb(c[1]),
                                                           LinearToSrgb(c[2]))
                                       : FindColorIndex("White");
-    const std::string name = m.name.empty() ? "material_" + std::to_string(material) : m.name;
+    const std::string name =
+        m.name.empty() ? "material_" + std::to_string(material) : WithoutControls(m.name);
     m_model.SetGroup(name.c_str(), color, TextureOf(m));
 }
 
@@ -345,26 +346,32 @@ void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatr
     // Each position becomes a model vertex once, when a triangle first uses it.
     std::vector<int> vertex(points.count, -1);
     constexpr int kRefused = -2; // not finite: its triangles are left out
+    // Whether a position is refused, said once per position; its triangles add no vertex.
+    auto refused = [&](std::uint32_t i)
+    {
+        if (vertex[i] == -1 && !C3dModel::IsFinite(corners[i])) [[unlikely]]
+        {
+            m_model.NonFiniteVertex(static_cast<long>(i));
+            vertex[i] = kRefused;
+        }
+        return vertex[i] == kRefused;
+    };
     auto vertexOf = [&](std::uint32_t i)
     {
         if (vertex[i] == -1)
-        {
-            if (C3dModel::IsFinite(corners[i])) [[likely]]
-                vertex[i] = m_vertices.Add(corners[i]);
-            else
-            {
-                m_model.NonFiniteVertex(static_cast<long>(i));
-                vertex[i] = kRefused;
-            }
-        }
+            vertex[i] = m_vertices.Add(corners[i]);
         return vertex[i];
     };
     auto triangle = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c)
     {
-        const int ia = vertexOf(a), ib = vertexOf(b), ic = vertexOf(c);
-        if (ia == kRefused || ib == kRefused || ic == kRefused) [[unlikely]]
+        const bool ra = refused(a), rb = refused(b), rc = refused(c); // each one said
+        if (ra || rb || rc) [[unlikely]]
+        {
             m_model.LeftOutPolygon();
-        else if (ia > 0 && ib > 0 && ic > 0 && ia != ib && ib != ic && ic != ia)
+            return;
+        }
+        const int ia = vertexOf(a), ib = vertexOf(b), ic = vertexOf(c);
+        if (ia > 0 && ib > 0 && ic > 0 && ia != ib && ib != ic && ic != ia)
             m_model.AddPolygon(C3dPolygon(&m_model.m_model, ia, ib, ic));
     };
     const std::size_t n = order.size();

@@ -3,6 +3,7 @@
 #include "importers/ReadContext.h"
 #include "importers/Readers.h"
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdint>
@@ -726,6 +727,10 @@ void C3dsReader::ConvertMesh(const MeshRecord& mesh)
         const MeshFace& face = mesh.faces[i];
         if (face.a < mesh.pointCount && face.b < mesh.pointCount && face.c < mesh.pointCount)
             m_model.AddTriangle(mesh.points[face.a], mesh.points[face.b], mesh.points[face.c]);
+        else // refused, or left out when reading partially
+            m_model.PolygonNamesNoPoint(static_cast<long>(i) + 1,
+                                        static_cast<long>(std::max({face.a, face.b, face.c})),
+                                        static_cast<long>(mesh.pointCount));
     }
 }
 } // namespace

@@ -24,5 +24,13 @@ bool ReadWholeStream(std::FILE* in, std::vector<unsigned char>& bytes)
 std::string NameFromPath(const char* path)
 {
     std::string name = path ? std::filesystem::path(path).stem().string() : std::string();
-    return name.empty() ? "model" : name;
+    return name.empty() ? "model" : WithoutControls(name);
+}
+
+std::string WithoutControls(std::string name)
+{
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '_';
+    return name;
 }

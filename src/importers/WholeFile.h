@@ -15,6 +15,10 @@ bool ReadWholeStream(std::FILE* in, std::vector<unsigned char>& bytes);
 // none; "model" when nothing is left.
 std::string NameFromPath(const char* path);
 
+// A name with its control characters (line ends, tabs) as "_": every writer puts a group's name
+// on a line of its own, where a line end in it would start a line of the file's own.
+std::string WithoutControls(std::string name);
+
 // A read of a format held whole in memory: the model emptied, the stream read, parse given the
 // bytes, and the read finished as every reader finishes it.
 template <class Parse> int ReadWholeModel(CReadContext& model, std::FILE* in, Parse parse)

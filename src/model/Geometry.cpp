@@ -238,6 +238,15 @@ struct CZeroSigns
     }
 };
 
+// A coordinate past the float range, as the float nearest it: a vertex that no polygon uses can
+// lie so far from the model it is scaled with that its unitized coordinate overflows, and a
+// writer that writes every vertex (OBJ) would write inf.
+float SaturatedFloat(double v)
+{
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return static_cast<float>(v > kMax ? kMax : v < -kMax ? -kMax : v);
+}
+
 // The centre a model is moved by, and the move. In float, step by step, wherever that stays
 // finite, so that every model a float can span moves to the same bits as it always did; in
 // double where it cannot (a span past the float range, a scale past it).
@@ -258,9 +267,9 @@ struct CCentre
             v.z = v.z * fs - fc[2];
             return;
         }
-        v.x = static_cast<float>(v.x * ds - dc[0]);
-        v.y = static_cast<float>(v.y * ds - dc[1]);
-        v.z = static_cast<float>(v.z * ds - dc[2]);
+        v.x = SaturatedFloat(v.x * ds - dc[0]);
+        v.y = SaturatedFloat(v.y * ds - dc[1]);
+        v.z = SaturatedFloat(v.z * ds - dc[2]);
     }
 };
 
@@ -463,9 +472,9 @@ void C3dModel::UnitizeWith(bool setScale, bool update, const CFarthest& known)
         for (int i = 0; i < m_vertices.GetSize(); ++i)
         {
             C3dVertex& v = *m_vertices.GetAt(i);
-            v.x = static_cast<float>(v.x / r);
-            v.y = static_cast<float>(v.y / r);
-            v.z = static_cast<float>(v.z / r);
+            v.x = SaturatedFloat(v.x / r);
+            v.y = SaturatedFloat(v.y / r);
+            v.z = SaturatedFloat(v.z / r);
         }
         m_fileScale *= r;
     }
@@ -505,6 +514,19 @@ void C3dModel::Rotate(char axis, float degrees, bool update)
             v->x = c * x + s * y;
             v->y = c * y - s * x;
             break;
+        }
+        if (!IsFinite(*v)) [[unlikely]] // near the float range's end: the same turn, saturated
+        {
+            const double dx = x, dy = y, dz = z;
+            if (axis == 'X')
+                *v = C3dVertex(
+                    C3dPoint(x, SaturatedFloat(c * dy + s * dz), SaturatedFloat(c * dz - s * dy)));
+            else if (axis == 'Y')
+                *v = C3dVertex(
+                    C3dPoint(SaturatedFloat(c * dx - s * dz), y, SaturatedFloat(c * dz + s * dx)));
+            else
+                *v = C3dVertex(
+                    C3dPoint(SaturatedFloat(c * dx + s * dy), SaturatedFloat(c * dy - s * dx), z));
         }
     }
     // The file's origin turns with the model, in double.

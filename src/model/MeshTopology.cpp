@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <utility>
 
 CFaceCorners FaceCornersOf(const C3dModel& model, const C3dPolygon& polygon)
 {
@@ -78,7 +79,13 @@ CEdgeTable::CEdgeTable(const std::vector<CFaceCorners>& faces, int vertices)
     {
         const auto first = placed.begin() + start[static_cast<std::size_t>(v)];
         const auto last = placed.begin() + start[static_cast<std::size_t>(v) + 1];
-        std::sort(first, last);
+        // A vertex has a handful of sides as a rule: those are put in order by insertion.
+        if (last - first > 16)
+            std::sort(first, last);
+        else
+            for (auto p = first + (first != last); p < last; ++p)
+                for (auto q = p; q > first && q[-1] > *q; --q)
+                    std::swap(q[-1], *q);
         for (auto p = first; p != last; ++p)
         {
             if (p == first || (*p >> 32) != (p[-1] >> 32))

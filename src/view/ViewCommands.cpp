@@ -174,11 +174,12 @@ bool DoViewPrefsCommand(CMeshwrightDoc& doc, short& cullBackfaces, short& drawNo
 bool DoOutputPrefsCommand(CMeshwrightDoc& doc, QWidget* parent)
 {
     COutputPrefsDlg dlg(parent);
-    dlg.m_scale = doc.m_outputScale;
+    dlg.m_scale = static_cast<float>(doc.m_outputScale);
     dlg.m_rawGroups = doc.m_writeOptions.rawGroups;
     if (dlg.exec() == QDialog::Accepted)
     {
-        doc.m_outputScale = dlg.m_scale;
+        if (dlg.m_scaleChanged) // else the model's own, which may lie past what a user types
+            doc.m_outputScale = dlg.m_scale;
         doc.m_writeOptions.rawGroups = dlg.m_rawGroups;
     }
     return false; // the scale acts on the next writing only

@@ -118,16 +118,22 @@ std::string Base64(const std::string& bytes)
     return text;
 }
 
-// Four positions, the fourth's x given, and the triangles (0 1 2) and (0 3 2); embedded.
-std::string GltfWithFourthX(float x)
+// Four positions, the fourth's x given, and the triangles (0 1 2) and (0 3 2); embedded. With
+// a material of the name given (as JSON text) where there is one.
+std::string GltfWithFourthX(float x, const std::string& material = "")
 {
     const float positions[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, x, 1, 1};
     const std::uint16_t indices[6] = {0, 1, 2, 0, 3, 2};
     std::string buffer(reinterpret_cast<const char*>(positions), sizeof positions);
     buffer.append(reinterpret_cast<const char*>(indices), sizeof indices);
+    const std::string use = material.empty() ? "" : R"(,"material":0)";
+    const std::string materials =
+        material.empty() ? "" : R"("materials":[{"name":)" + material + "}],";
     return R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],)"
            R"("nodes":[{"mesh":0,"name":"g"}],"meshes":[{"primitives":[{"attributes":)"
-           R"({"POSITION":0},"indices":1}]}],"accessors":[{"bufferView":0,"componentType":)"
+           R"({"POSITION":0},"indices":1)" +
+           use + R"(}]}],)" + materials +
+           R"("accessors":[{"bufferView":0,"componentType":)"
            R"(5126,"count":4,"type":"VEC3","min":[0,0,0],"max":[1,1,1]},{"bufferView":1,)"
            R"("componentType":5123,"count":6,"type":"SCALAR"}],"bufferViews":[{"buffer":0,)"
            R"("byteLength":48},{"buffer":0,"byteOffset":48,"byteLength":12}],"buffers":)"
@@ -260,4 +266,41 @@ TEST(HostileInput, AWriterWithNothingToWriteFails)
     // The sliver is a triangle still where its corners stay apart (STL keeps what is not two
     // same corners in output units).
     EXPECT_EQ(Convert({"--as", "stl", sliver, dir.Path("sliver.stl")}).status, 0);
+}
+
+// A name holding a line end (glTF allows any text) would start a line of the output's own: in
+// OBJ, "g red" and then a face the model does not have.
+TEST(HostileInput, LineEndsInNamesDoNotReachTheOutputsLines)
+{
+    CTempDir dir;
+    const std::string input = dir.Path("named.gltf");
+    WriteFileBytes(input, GltfWithFourthX(1, R"("red\nf 1 1 1\r\tv 9 9 9")"));
+    const std::string output = dir.Path("named.obj");
+    ASSERT_EQ(Convert({"--as", "obj", input, output}).status, 0);
+    const std::string text = ReadFileBytes(output);
+    EXPECT_NE(text.find("\ng red_f 1 1 1__v 9 9 9\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\nf 1 1 1"), std::string::npos) << text;
+}
+
+// Every file the fuzzers kept, read partially and written by every writer: the conversion ends
+// (0 or 1), and no text output holds a number that is not finite.
+TEST(HostileInput, RegressionFilesWriteNoNanOrInf)
+{
+    const std::string folder = std::string(MW_DATA_DIR) + "/regressions";
+    CTempDir dir;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        for (const char* format : {"obj", "raw", "tpo", "asc", "nff", "dxf", "inc", "psb"})
+        {
+            SCOPED_TRACE(entry.path().filename().string() + " to " + format);
+            const std::string output = dir.Path(std::string("out.") + format);
+            const CCommandResult r =
+                Convert({"--partial", "--as", format, entry.path().string(), output});
+            EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.err;
+            if (!std::filesystem::exists(output))
+                continue;
+            const std::string text = ReadFileBytes(output);
+            for (const char* bad : {" nan", " -nan", " inf", " -inf", "<nan", "<inf", "<-inf"})
+                EXPECT_EQ(text.find(bad), std::string::npos) << bad;
+            std::filesystem::remove(output);
+        }
 }

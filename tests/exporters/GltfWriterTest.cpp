@@ -202,3 +202,31 @@ TEST(GltfWriter, ALargeBufferIsWrittenWhole)
         EXPECT_EQ(wrong, 0);
     }
 }
+
+// POSITION's min and max start from the group's own first corner: a group lying wholly below
+// zero (or wholly beyond any starting bound) keeps its true box, as the validator requires.
+TEST(GltfWriter, PositionBoundsOfAGroupWhollyAtNegativeCoordinates)
+{
+    CRecordingModel m;
+    m.SetGroup("low", FindColorIndex("Red"), FindTextureIndex("Shiny"));
+    m.AddTriangle({-3, -2, -7}, {-1, -5, -7}, {-2, -4, -6});
+    m.SetGroup("far", FindColorIndex("Red"), FindTextureIndex("Shiny"));
+    m.AddTriangle({-3e20f, 1e20f, 2e20f}, {-2e20f, 3e20f, 2e20f}, {-3e20f, 3e20f, 4e20f});
+    CTempDir dir;
+    const nlohmann::json json = nlohmann::json::parse(WriteGltfText(m, dir, "low.gltf", 2.0));
+    const struct
+    {
+        std::vector<double> min, max;
+    } kBounds[] = {{{-6, -10, -14}, {-2, -4, -12}}, {{-6e20, 2e20, 4e20}, {-4e20, 6e20, 8e20}}};
+    for (std::size_t g = 0; g < std::size(kBounds); ++g)
+    {
+        SCOPED_TRACE(g);
+        const int position = json["meshes"][g]["primitives"][0]["attributes"]["POSITION"];
+        const nlohmann::json& accessor = json["accessors"][static_cast<std::size_t>(position)];
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_FLOAT_EQ(accessor["min"][i].get<float>(), static_cast<float>(kBounds[g].min[i]));
+            EXPECT_FLOAT_EQ(accessor["max"][i].get<float>(), static_cast<float>(kBounds[g].max[i]));
+        }
+    }
+}

@@ -176,6 +176,34 @@ TEST(DialogPrefs, OutputScaleRangeIsInclusive)
     }
 }
 
+// A model's own size is its scale, which may lie past what a user may type: the dialog keeps it
+// while its text stands, and checks only a scale the user typed.
+TEST(DialogPrefs, AModelsOwnScaleOutsideTheRangeIsKeptUntilChanged)
+{
+    for (const char* typed : {"", "600"})
+    {
+        SCOPED_TRACE(typed);
+        CPrefsFixture f;
+        CMessageCapture capture;
+        f.doc.m_outputScale = 1234.5678;
+        f.doc.m_writeOptions.rawGroups = 1;
+        DriveNextModal(
+            [&](QDialog& dlg)
+            {
+                if (*typed)
+                    TypeInto(Edit(dlg, 168), QString::fromLatin1(typed));
+                ClickControl(dlg, 174);
+                ClickControl(dlg, 1);
+                if (dlg.isVisible())
+                    ClickControl(dlg, 2);
+            });
+        DoOutputPrefsCommand(f.doc, nullptr);
+        EXPECT_EQ(f.doc.m_outputScale, 1234.5678);
+        EXPECT_EQ(capture.m_messages.size(), *typed ? 1u : 0u);
+        EXPECT_EQ(f.doc.m_writeOptions.rawGroups, *typed ? 1 : 0);
+    }
+}
+
 TEST(DialogPrefs, ExtrusionAmountRangeIsInclusive)
 {
     const struct

@@ -42,11 +42,11 @@ const CRegression kRegressions[] = {
     {"count2.nff", {"a vertex is not a finite number"}, 0}, // 1e39 and nan
     {"mesh.dxf", {"no polygons found"}, 0},
     {"mesh2.dxf", {"no polygons found"}, 0},
-    {"polyface.dxf", {"no polygons found"}, 0},
+    {"polyface.dxf", {"polygon 1 names point 32768, but there are 1"}, 0},
     {"longtext.dxf", {}, 1},
     {"blocks.dxf", {"no polygons found"}, 0},
     {"cut_vertices.3ds", {"no polygons found"}, 0},
-    {"face_past_vertices.3ds", {"no polygons found"}, 0},
+    {"face_past_vertices.3ds", {"polygon 1 names point 60000, but there are 3"}, 0},
     {"face_material_past.3ds", {}, 1},
     {"long_chunk.3ds", {"no polygons found"}, 0},
     {"unterminated_name.3ds", {"no polygons found"}, 0},

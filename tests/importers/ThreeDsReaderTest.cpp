@@ -283,11 +283,6 @@ TEST(ThreeDsReader, ObjectsBecomeGroups)
                                             VertexList({{0, 1, 0}}) + FaceList({{0, 1, 2}}))),
          {"Box_01"},
          1},
-        {"a face naming a point past the list is dropped",
-         Object("Box 01",
-                Chunk(0x4100, VertexList(kCubePoints) + FaceList({{0, 1, 2}, {0, 1, 8}}))),
-         {"Box_01"},
-         1},
         {"degenerate faces are dropped by the model",
          Object("Box 01", Chunk(0x4100, VertexList(kCubePoints) + FaceList({{0, 1, 1}}))),
          {},
@@ -311,6 +306,20 @@ TEST(ThreeDsReader, ObjectsBecomeGroups)
         EXPECT_EQ(read.model.PolygonCount(), c.polygons);
         EXPECT_TRUE(read.model.m_errors.empty());
     }
+    // A face naming a point past the list is refused, or left out when reading partially.
+    const std::string past = File3ds(Object(
+        "Box 01", Chunk(0x4100, VertexList(kCubePoints) + FaceList({{0, 1, 2}, {0, 1, 8}}))));
+    CRead refused(past);
+    EXPECT_EQ(refused.model.m_errors,
+              std::vector<std::string>{"polygon 2 names point 8, but there are 8"});
+    CRecordingModel partial;
+    partial.m_readOptions.partialRead = 1;
+    CTextFixture in(past);
+    partial.Read3ds(in);
+    EXPECT_TRUE(partial.m_errors.empty());
+    EXPECT_EQ(partial.PolygonCount(), 1);
+    EXPECT_EQ(partial.m_infos, std::vector<std::string>{
+                                   "1 polygon left out: it names points the file does not have"});
     CRead same(
         File3ds(GreenPlastic() + Material("Sea", ByteColor(0, 0, 255)) + GreenBox() + blueBox));
     EXPECT_EQ(same.ColorOf("Box_01"), "Green");

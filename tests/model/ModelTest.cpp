@@ -766,3 +766,23 @@ TEST(Utf8Text, BytesThatAreNotUtf8AreTakenAsLatin1)
         EXPECT_TRUE(IsUtf8(Utf8OrLatin1(c.in)));
     }
 }
+
+// Readers refuse what is not finite; a model that still holds it when the read ends (made by
+// a transform of finite numbers) is refused as a whole rather than centred into NaN.
+TEST(Geometry, AReadWhoseExtentIsNotFiniteIsRefused)
+{
+    for (const float bad :
+         {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+    {
+        CRecordingModel m;
+        m.SetGroup("g", 96, 5);
+        const int a = m.AddNewVertex({0, 0, 0}) + 1, b = m.AddNewVertex({1, 0, 0}) + 1,
+                  c = m.AddNewVertex({0, bad, 0}) + 1;
+        m.AddPolygon(C3dPolygon(&m, a, b, c));
+        m.FinishRead();
+        EXPECT_EQ(m.m_errors,
+                  std::vector<std::string>{"the model's extent is not a finite number"});
+        EXPECT_EQ(m.VertexCount(), 0);
+        EXPECT_EQ(m.PolygonCount(), 0);
+    }
+}

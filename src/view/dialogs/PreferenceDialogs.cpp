@@ -178,7 +178,13 @@ COutputPrefsDlg::COutputPrefsDlg(QWidget* parent) : CDdxDialog(parent)
 
 void COutputPrefsDlg::DoDataExchange(CDataExchange& dx)
 {
-    DdxText(dx, m_scaleEdit, m_scale);
-    DdvMinMaxFloat(dx, m_scale, kOutputScaleRange.low, kOutputScaleRange.high);
+    if (!dx.SaveAndValidate() || m_scaleEdit->text() != m_shownScale)
+    {
+        DdxText(dx, m_scaleEdit, m_scale);
+        DdvMinMaxFloat(dx, m_scale, kOutputScaleRange.low, kOutputScaleRange.high);
+        m_scaleChanged = dx.SaveAndValidate();
+    }
+    if (!dx.SaveAndValidate())
+        m_shownScale = m_scaleEdit->text();
     DdxCheck(dx, m_rawGroupsCheck, m_rawGroups);
 }

@@ -102,11 +102,15 @@ public:
 
     float m_scale = 0.0f;
     short m_rawGroups = 0;
+    // Whether the user changed the scale's text: a model's own size may lie outside the range a
+    // user may type, and is kept as it is while its text stands.
+    bool m_scaleChanged = false;
 
 protected:
     void DoDataExchange(CDataExchange& dx) override;
 
 private:
     QLineEdit* m_scaleEdit;
+    QString m_shownScale;
     QCheckBox* m_rawGroupsCheck;
 };
