@@ -16,7 +16,8 @@ packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev qt6-base-d
           python3-meshio
           assimp-utils  # assimp: the peer in bench/compare_peers.py, and the reader that checks
                         # the STL and PLY files we write
-          python3-ezdxf) # writes the DXF drawings of every release that the DXF reader is tested on
+          python3-ezdxf  # writes the DXF drawings of every release that the DXF reader is tested on
+          emscripten chromium) # the WebAssembly page (scripts/build-web.sh) and its browser test
 # Some node builds bring npm with them; Debian's npm is needed only where none is there.
 command -v npm >/dev/null 2>&1 || packages+=(npm)
 missing=()
