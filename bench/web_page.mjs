@@ -1,6 +1,6 @@
 // The page's figures in Debian's Chromium: a model read and converted to GLB in the page, its
-// first drawing after the drop, and the frame rate while it is orbited (60 frames, each drawn
-// before the next is asked for in requestAnimationFrame), beside the native converter's time.
+// first drawing after the drop, and the frame rate while it is orbited (new drawings shown
+// over 60 requestAnimationFrame frames), beside the native converter's time.
 //   node bench/web_page.mjs SITE CONVERT MODEL [MODULES]
 import { spawn, execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -51,15 +51,27 @@ try {
             const t = performance.now();
             const a = await p.convert("glb", []);
             const convertMs = performance.now() - t;
-            // Orbit: 60 frames, a new view each, the next asked for when the last is drawn.
+            // Orbit: the view turns on while each drawing comes back; over 60 animation
+            // frames, count those that show a new drawing.
             const frames = 60;
+            let shown = 0, turning = true, fresh = false;
+            const spin = (async () => {
+                while (turning) {
+                    p.view.yaw += 3;
+                    await p.draw();
+                    fresh = true;
+                }
+            })();
             const started = performance.now();
             for (let i = 0; i < frames; i++) {
                 await new Promise((resolve) => requestAnimationFrame(resolve));
-                p.view.yaw += 3;
-                await p.draw();
+                if (fresh) shown++;
+                fresh = false;
             }
-            const fps = frames / ((performance.now() - started) / 1000);
+            const elapsed = (performance.now() - started) / 1000;
+            turning = false;
+            await spin;
+            const fps = shown / elapsed;
             return { firstDraw, readMs, convertMs, ok: a.ok, fps, drawMs: p.lastDrawMs,
                 size: [document.getElementById("view").width, document.getElementById("view").height] };
         });

@@ -249,6 +249,14 @@ extern "C"
         g_written.clear();
         const CHandle* h = Find(handle);
         const CWriterRow* writer = FindWriterByName(format ? format : "");
+        if (writer && std::string(writer->name) == "3mf")
+        {
+            SetMessages(false,
+                        "3MF is not in the web build (its zip and XML libraries have none); "
+                        "use meshwright-convert",
+                        lines);
+            return nullptr;
+        }
         if (!h || !writer)
         {
             usage = !h ? "no such model"
@@ -315,6 +323,8 @@ extern "C"
             std::erase(files, main);
             files.insert(files.begin(), main);
         }
+        if (!ok && usage.empty() && lines.errors.empty())
+            lines.errors.push_back(std::string(kPageName) + ": " + output + ": not written");
         SetMessages(ok, usage, lines, files);
         return ok ? g_written.data() : nullptr;
     }

@@ -29,6 +29,13 @@ foreach(folder model importers exporters formats wireframe document)
     add_subdirectory(src/${folder})
 endforeach()
 
+# Compressed glTF (Draco, meshoptimizer) and 3MF (libzip, pugixml) have no web build of their
+# libraries: they refuse with a message instead.
+get_target_property(MW_GLTF_SOURCES mw_gltf SOURCES)
+list(FILTER MW_GLTF_SOURCES EXCLUDE REGEX "GltfCompressed")
+set_target_properties(mw_gltf PROPERTIES SOURCES "${MW_GLTF_SOURCES}")
+target_sources(mw_gltf PRIVATE ${CMAKE_SOURCE_DIR}/src/web/WebAbsentFormats.cpp)
+
 add_library(mw_convert STATIC)
 add_subdirectory(src/convert)
 # The page draws its own pictures; the converter's PNG encoder (libpng) is not in this build.

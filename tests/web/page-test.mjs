@@ -23,11 +23,12 @@ try {
     skip("no puppeteer-core (npm install puppeteer-core)");
 }
 
-const READERS = ["obj", "dxf", "raw", "tpo", "nff", "geo", "3ds", "stl", "ply", "gltf", "glb"];
+const READERS = ["obj", "dxf", "raw", "tpo", "nff", "geo", "3ds", "stl", "ply", "gltf", "glb", "off", "3mf"];
 const VIEW = { width: 320, height: 240, yaw: 35, pitch: 25 };
 fs.mkdirSync(shots, { recursive: true });
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "mw-page-"));
 let passed = 0, failed = 0;
+const absent = new Set();
 const fail = (what) => {
     failed++;
     console.log(`FAIL: ${what}`);
@@ -175,6 +176,11 @@ try {
                 else pass();
                 continue;
             }
+            if (!mine.ok && /not in the web build/.test(JSON.stringify(mine.messages))) {
+                absent.add(format); // refused as the page says it would be
+                pass();
+                continue;
+            }
             if (!mine.ok) {
                 fail(`${name} -> ${format}: the page failed: ${JSON.stringify(mine.messages)}`);
                 continue;
@@ -220,5 +226,6 @@ try {
     server.kill();
     fs.rmSync(work, { recursive: true, force: true });
 }
+if (absent.size) console.log(`not in the web build, refused with a message: ${[...absent].join(" ")}`);
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed ? 1 : 0);

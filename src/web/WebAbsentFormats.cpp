@@ -1,0 +1,47 @@
+// The formats whose libraries have no web build (libzip and pugixml for 3MF, Draco and
+// meshoptimizer for compressed glTF): each refuses with a message that says so.
+
+#include "exporters/Writers.h"
+#include "importers/GltfCompressed.h"
+#include "importers/Readers.h"
+#include "model/Messages.h"
+
+namespace
+{
+constexpr const char* kNo3mf = "3MF is not in the web build; use meshwright-convert";
+}
+
+ReadResult Read3mf(C3dModel&, const ReadInput& input, const ReadOptions&, Messages& messages)
+{
+    messages.ErrorMessage("%s: %s", input.path ? input.path : "-", kNo3mf);
+    return {true, kNo3mf, ""};
+}
+
+WriteResult Write3mf(const C3dModel&, const WriteTarget&, const WriteOptions&, Messages& messages)
+{
+    messages.ErrorMessage("%s", kNo3mf);
+    return {true, kNo3mf};
+}
+
+// Every required extension is one the web build cannot decode.
+std::string UnreadableRequiredExtension(const std::vector<std::string>& required)
+{
+    return required.empty() ? std::string() : required.front() + " (not in the web build)";
+}
+
+bool UsesCompression(const std::vector<unsigned char>&)
+{
+    return false;
+}
+
+bool PrepareCompressed(std::vector<unsigned char>&, std::string& error)
+{
+    error = "compressed glTF is not in the web build";
+    return false;
+}
+
+bool DecodeCompressed(tinygltf::Model&, std::size_t, std::string& error)
+{
+    error = "compressed glTF is not in the web build";
+    return false;
+}
