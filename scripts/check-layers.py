@@ -2,7 +2,7 @@
 """Fails when a source under src/ includes a header of a folder above its own.
 
 model <- importers, exporters <- the format table; model <- the wireframe arithmetic; both <- document <- platform <- view <- app;
-the converter stands on the core alone. The core includes no Qt header.
+the converter stands on the core alone, without the desktop document. The core includes no Qt header.
 """
 import os
 import re
@@ -26,6 +26,9 @@ ALLOWED = {
     "view": CORE | {"platform"},
     "app": CORE | {"platform", "view"},
 }
+# Headers a folder may not include although their layer is allowed: the converter converts
+# without the desktop document.
+REFUSED = {"convert": {"document/CMeshwrightDoc.h"}}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
 
 
@@ -64,6 +67,9 @@ def main():
                     beside = os.path.normpath(os.path.join(top, header))
                     target = beside if os.path.exists(beside) else os.path.normpath(
                         os.path.join(SRC, header))
+                    if os.path.relpath(target, SRC).replace(os.sep, "/") in REFUSED.get(mine, ()):
+                        faults.append(f"{shown}:{number}: {mine} includes \"{header}\"")
+                        continue
                     theirs = folder_of(target)
                     if theirs is None or (theirs != mine and theirs not in ALLOWED[mine]):
                         faults.append(f"{shown}:{number}: {mine} includes \"{header}\" "

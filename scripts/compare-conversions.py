@@ -53,6 +53,8 @@ VARIANTS = [
     (["--group", "*", "--color", "Blue", "--smooth"], ("pov", "ply", "gltf")),
     (["--info"], ("raw",)),
     (["-v"], ("pov", "stl")),
+    (["--keep-position"], ("raw", "stl", "ply", "glb")),
+    (["--pov-left-handed"], ("pov", "inc")),
 ]
 
 

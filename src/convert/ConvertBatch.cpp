@@ -1,5 +1,6 @@
 #include "convert/ConvertRun.h"
-#include "document/CMeshwrightDoc.h"
+#include "document/ModelFile.h"
+#include "formats/Formats.h"
 
 #include <atomic>
 #include <cstdio>
@@ -24,7 +25,7 @@ std::string Normal(const fs::path& path)
 // Every INPUT as DIR/<stem>.<format>; 0, or the usage error that stops the run before it starts.
 int PlanBatch(const CConvertOptions& o, std::vector<CConversionJob>& jobs)
 {
-    const CWriterRow* writer = CMeshwrightDoc::FindWriterByName(o.to.c_str());
+    const CWriterRow* writer = FindWriterByName(o.to.c_str());
     std::map<std::string, std::string> inputs, outputs; // normal path to the name as given
     for (const std::string& input : o.names)
         inputs.emplace(Normal(input), input);
@@ -36,8 +37,7 @@ int PlanBatch(const CConvertOptions& o, std::vector<CConversionJob>& jobs)
         CConversionJob job;
         job.input = input;
         job.writer = writer;
-        job.reader = o.from.empty() ? CMeshwrightDoc::FindReader(input.c_str())
-                                    : CMeshwrightDoc::FindReaderByName(o.from.c_str());
+        job.reader = o.from.empty() ? FindReader(input.c_str()) : FindReaderByName(o.from.c_str());
         if (!job.reader)
             return UsageError("%s: Unsupported file type of %s", input.c_str(),
                               input.size() >= 3 ? input.substr(input.size() - 3).c_str()

@@ -1,6 +1,7 @@
 #include "convert/ConvertOptions.h"
 
-#include "document/CMeshwrightDoc.h"
+#include "document/ModelFile.h"
+#include "formats/Formats.h"
 #include "model/MeshPlacement.h"
 #include "model/Tables.h"
 
@@ -737,7 +738,7 @@ int TakeNumbers(const COptionRow& row, COptionValue& v)
 
 const char* WriterNames()
 {
-    static const char* const names = Join(CMeshwrightDoc::WriterNames());
+    static const char* const names = Join(WritableFormats());
     return names;
 }
 
@@ -749,7 +750,7 @@ const char* OutputNames()
 
 const char* ReaderNames()
 {
-    static const char* const names = Join(CMeshwrightDoc::ReaderNames());
+    static const char* const names = Join(ReadableFormats());
     return names;
 }
 

@@ -1,9 +1,10 @@
 #include "convert/ConvertRun.h"
 
+#include "convert/ConversionModel.h"
 #include "convert/PngPicture.h"
 #include "convert/PovrayRun.h"
-#include "document/CMeshwrightDoc.h"
-#include "document/UserInterface.h"
+#include "document/ModelFile.h"
+#include "document/PovrayRender.h"
 #include "model/MeshTopology.h"
 #include "wireframe/ImageSurface.h"
 
@@ -23,114 +24,6 @@
 
 namespace
 {
-constexpr long kProgressFrom = 1L << 20; // inputs smaller than this finish too soon to watch
-
-// Status messages go to standard error with -v; nothing waits for an answer. On a terminal
-// a long conversion shows one line that updates in place.
-class CConsoleUi : public CUserInterface
-{
-public:
-    explicit CConsoleUi(bool verbose) : m_verbose(verbose) {}
-    ~CConsoleUi() override { EndProgress(); }
-
-    void SetStatusText(const char* text) override
-    {
-        if (m_verbose)
-        {
-            if (WorthALine(text))
-                std::fprintf(stderr, "%s: %s\n", kProgram, text);
-        }
-        else if (m_progress)
-            UpdateProgress(text);
-    }
-    bool ShowsStatus() const override { return m_verbose || m_progress; }
-    void ShowError(const char*) override {} // the document has written its line already
-    void ShowInfo(const char*) override {}
-    void ReadingFrom(std::FILE* in) override
-    {
-        if (!m_progressWanted)
-            return;
-        struct stat file;
-        if (fstat(fileno(in), &file) == 0 && S_ISREG(file.st_mode) && file.st_size > kProgressFrom)
-        {
-            m_progress = true;
-            m_in = in;
-            m_size = static_cast<long>(file.st_size);
-        }
-    }
-    bool AskFileName(bool, const char*, unsigned, const char*, std::string&) override
-    {
-        return false;
-    }
-    CAnswer AskSaveChanges(const std::string&) override { return kNo; }
-
-    // On a terminal, a long conversion of `name` shows how far `in` has been read, then how
-    // many of the groups were written.
-    void WantProgress(const std::string& name)
-    {
-        m_progressWanted = true;
-        m_name = name;
-    }
-    void StartWriting(const std::string& name, int groups)
-    {
-        m_name = name;
-        m_in = nullptr;
-        m_groups = groups;
-        m_written = 0;
-        m_shown = -1;
-    }
-    void EndProgress()
-    {
-        if (m_progress && m_shown >= 0)
-            std::fputs("\r\033[K", stderr);
-        m_progress = false;
-    }
-
-private:
-    // A read says "Reading Line# %ld" every 100 lines: tens of thousands of lines that only
-    // slowed the conversion on a terminal. A text like the last one shown (the same up to its
-    // first digit) waits a quarter of a second; every other text is shown.
-    bool WorthALine(const char* text)
-    {
-        const std::string kind(text, std::strcspn(text, "0123456789"));
-        const auto now = std::chrono::steady_clock::now();
-        if (kind == m_lastKind && now - m_lastShown < std::chrono::milliseconds(250))
-            return false;
-        m_lastKind = kind;
-        m_lastShown = now;
-        return true;
-    }
-
-    void UpdateProgress(const char* text)
-    {
-        int percent = -1;
-        const char* what = "reading";
-        if (m_in && m_size > 0)
-            percent = static_cast<int>(std::ftell(m_in) * 100 / m_size);
-        else if (m_groups > 0)
-        {
-            what = "writing";
-            if (std::strncmp(text, "Saving Group", 12) == 0)
-                ++m_written;
-            percent = m_written * 100 / m_groups;
-        }
-        if (percent < 0 || percent == m_shown)
-            return;
-        m_shown = percent > 100 ? 100 : percent;
-        std::fprintf(stderr, "\r%s: %s %s: %d%%\033[K", kProgram, what, m_name.c_str(), m_shown);
-        std::fflush(stderr);
-    }
-
-    bool m_verbose;
-    std::string m_lastKind;
-    std::chrono::steady_clock::time_point m_lastShown;
-    bool m_progressWanted = false, m_progress = false;
-    std::string m_name;
-    std::FILE* m_in = nullptr;
-    long m_size = 0;
-    int m_groups = 0, m_written = 0, m_shown = -1;
-};
-
 // A name matches itself, or as a shell pattern.
 bool Selects(const std::string& pattern, const std::string& name)
 {
@@ -138,7 +31,7 @@ bool Selects(const std::string& pattern, const std::string& name)
 }
 
 // The group changes in the order given; what makes a selection impossible, or empty.
-std::string ApplyGroupChanges(const CConvertOptions& o, CMeshwrightDoc& doc)
+std::string ApplyGroupChanges(const CConvertOptions& o, CConversionModel& doc)
 {
     bool ignored = false;
     for (const CGroupSelection& selection : o.groups)
@@ -187,7 +80,7 @@ std::string ApplyGroupChanges(const CConvertOptions& o, CMeshwrightDoc& doc)
     return "";
 }
 
-void ApplyModelChanges(const CConvertOptions& o, CMeshwrightDoc& doc)
+void ApplyModelChanges(const CConvertOptions& o, CConversionModel& doc)
 {
     if (o.upZ)
         doc.RotateX(-90, false);
@@ -215,7 +108,7 @@ void ApplyModelChanges(const CConvertOptions& o, CMeshwrightDoc& doc)
                 group->m_smooth = 1;
 }
 
-void ApplyOutputSettings(const CConvertOptions& o, CMeshwrightDoc& doc)
+void ApplyOutputSettings(const CConvertOptions& o, CConversionModel& doc)
 {
     if (o.haveScale)
         doc.m_outputScale = o.scale;
@@ -256,7 +149,7 @@ std::string ReadAll(std::FILE* in)
 
 // Standard input's bytes as a temporary file for the reader, removed after; the document and
 // its messages still name "-".
-bool ReadThroughCopy(CMeshwrightDoc& doc, const CReaderRow& reader, const std::string& bytes,
+bool ReadThroughCopy(CConversionModel& doc, const CReaderRow& reader, const std::string& bytes,
                      ReadResult& result)
 {
     const char* folder = std::getenv("TMPDIR");
@@ -285,7 +178,7 @@ bool ReadThroughCopy(CMeshwrightDoc& doc, const CReaderRow& reader, const std::s
     return true;
 }
 
-int ActiveGroups(CMeshwrightDoc& doc)
+int ActiveGroups(CConversionModel& doc)
 {
     int n = 0;
     for (int g = 0; g < doc.m_groups.GetSize(); ++g)
@@ -316,8 +209,7 @@ int PlanSingle(const CConvertOptions& o, CConversionJob& job)
     const bool fromStdin = o.input == "-";
     if (fromStdin && o.from.empty())
         return UsageError("-: give the format of standard input with --from");
-    job.reader = o.from.empty() ? CMeshwrightDoc::FindReader(o.input.c_str())
-                                : CMeshwrightDoc::FindReaderByName(o.from.c_str());
+    job.reader = o.from.empty() ? FindReader(o.input.c_str()) : FindReaderByName(o.from.c_str());
     if (!job.reader)
         return UsageError("%s: Unsupported file type of %s", o.input.c_str(),
                           LastThreeLower(o.input).c_str());
@@ -349,9 +241,9 @@ int PlanSingle(const CConvertOptions& o, CConversionJob& job)
     // By extension as the document saves, else by the last three characters, which also name
     // the writers only their own commands reach (obj, asc).
     if (!o.as.empty())
-        job.writer = CMeshwrightDoc::FindWriterByName(o.as.c_str());
-    else if (!(job.writer = CMeshwrightDoc::FindWriter(o.output.c_str())))
-        job.writer = CMeshwrightDoc::FindWriterByName(LastThreeLower(o.output).c_str());
+        job.writer = FindWriterByName(o.as.c_str());
+    else if (!(job.writer = FindWriter(o.output.c_str())))
+        job.writer = FindWriterByName(LastThreeLower(o.output).c_str());
     if (!job.writer)
         return UsageError("%s: cannot tell the output format; end the name with one of "
                           "%s, or use --as",
@@ -394,10 +286,10 @@ int StartThumbnailClock(const std::string& input)
     return 0;
 }
 
-int WritePicture(const CConvertOptions& o, const CConversionJob& job, CMeshwrightDoc& doc)
+int WritePicture(const CConvertOptions& o, const CConversionJob& job, CConversionModel& doc)
 {
     if (o.povray)
-        return RenderWithPovray(doc, o.width, o.height, job.output,
+        return RenderWithPovray(doc, doc.Output(), doc.m_console, o.width, o.height, job.output,
                                 !o.quiet && isatty(STDERR_FILENO));
     CPictureOptions options;
     options.width = o.thumbnail > 0 ? o.thumbnail : o.width;
@@ -430,13 +322,13 @@ int PlanConversion(const CConvertOptions& o, CConversionJob& job)
 // What a conversion keeps between its two steps.
 struct CConversion::CState
 {
-    explicit CState(bool verbose) : ui(verbose) {}
-    CConsoleUi ui;
-    CMeshwrightDoc doc;
+    explicit CState(bool verbose) : ui(verbose), doc(ui) {}
+    CConsole ui;
+    CConversionModel doc;
     bool readFailed = false;
     CPrepareReport report;
     // The output settings as reading left them, so that each write starts from them.
-    float outputScale = 1;
+    double outputScale = 1;
     WriteOptions writeOptions;
 };
 
@@ -448,7 +340,7 @@ CConversion::CConversion(const CConvertOptions& o, const CConversionJob& job,
 
 CConversion::~CConversion() = default;
 
-CMeshwrightDoc& CConversion::Document()
+CConversionModel& CConversion::Model()
 {
     return m_state->doc;
 }
@@ -463,10 +355,9 @@ int CConversion::Read()
     const CConvertOptions& o = m_options;
     const CConversionJob& job = m_job;
     CMessageLines* capture = m_capture;
-    CConsoleUi& ui = m_state->ui;
-    CMeshwrightDoc& doc = m_state->doc;
-    doc.SetUserInterface(&ui);
-    doc.CaptureMessages(capture);
+    CConsole& ui = m_state->ui;
+    CConversionModel& doc = m_state->doc;
+    ui.CaptureMessages(capture);
     ReadOptions& r = doc.m_readOptions;
     if (o.noExtrude)
         r.extrude2dPolylines = 0;
@@ -526,7 +417,7 @@ int CConversion::Read()
 
 int CConversion::Built()
 {
-    m_state->doc.CaptureMessages(m_capture);
+    m_state->ui.CaptureMessages(m_capture);
     return Finish();
 }
 
@@ -535,7 +426,7 @@ int CConversion::Finish()
     const CConvertOptions& o = m_options;
     const CConversionJob& job = m_job;
     CMessageLines* capture = m_capture;
-    CMeshwrightDoc& doc = m_state->doc;
+    CConversionModel& doc = m_state->doc;
 
     ApplyModelChanges(o, doc);
     if (const std::string error = ApplyGroupChanges(o, doc); !error.empty())
@@ -571,8 +462,8 @@ int CConversion::Finish()
 int CConversion::Write(const CConvertOptions& o, const CConversionJob& job)
 {
     CMessageLines* capture = m_capture;
-    CConsoleUi& ui = m_state->ui;
-    CMeshwrightDoc& doc = m_state->doc;
+    CConsole& ui = m_state->ui;
+    CConversionModel& doc = m_state->doc;
     const bool readFailed = m_state->readFailed;
     const CReaderRow& reader = *m_job.reader;
     const CPrepareReport& report = m_state->report;
@@ -643,7 +534,7 @@ int ConvertMain(int argc, char** argv)
 {
     // Whole lines reach a terminal in one write each, not a character at a time.
     std::setvbuf(stderr, nullptr, _IOLBF, BUFSIZ);
-    CMeshwrightDoc::SetProgramName(kProgram);
+    CLineMessages::SetProgramName(kProgram);
     // The model reports its own failed allocations; one of the library's containers that cannot
     // grow ends the run with a message too, never with an abort.
     try

@@ -23,7 +23,7 @@ struct CConversionJob
 // Python module): Read reads INPUT and makes what the options change in the model; Write
 // writes it, as often as asked, each time from the output settings Read left. Each answers 0
 // or the exit status the converter would give.
-class CMeshwrightDoc;
+class CConversionModel;
 class CConversion
 {
 public:
@@ -33,14 +33,14 @@ public:
     ~CConversion();
 
     int Read();
-    // For a model the caller built in Document() instead of reading one: what Read does after
+    // For a model the caller built in Model() instead of reading one: what Read does after
     // reading.
     int Built();
     // `o` and `job` name the output; the input stays the one read.
     int Write(const CConvertOptions& o, const CConversionJob& job);
     // An error was reported while reading (the model holds what could be read).
     bool ReadFailed() const;
-    CMeshwrightDoc& Document();
+    CConversionModel& Model();
 
 private:
     int Finish();
@@ -51,7 +51,7 @@ private:
     CMessageLines* m_capture;
 };
 
-// Converts one file on a document of its own; the exit status (2: a --group that selects
+// Converts one file on a model of its own; the exit status (2: a --group that selects
 // nothing, 1: an error while reading or writing). Messages go to standard error as they come,
 // or into `capture` when it is given.
 int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageLines* capture);
@@ -64,8 +64,9 @@ int PlanConversion(const CConvertOptions& o, CConversionJob& job);
 int RunBatch(const CConvertOptions& o);
 
 // The model information as one JSON object.
+class C3dModel;
 struct CPrepareReport;
-std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const char* format,
+std::string ModelInfoJson(C3dModel& model, const std::string& input, const char* format,
                           const CPrepareReport* prepared = nullptr);
 
 // The whole converter: arguments in, exit status out.

@@ -1,6 +1,6 @@
 #include "convert/ConvertPrepare.h"
 #include "convert/ConvertRun.h"
-#include "document/CMeshwrightDoc.h"
+#include "model/C3dModel.h"
 #include "model/MeshTopology.h"
 #include "model/Tables.h"
 #include "model/Utf8Text.h"
@@ -70,7 +70,7 @@ CJson PreparedJson(const CPrepareReport& r)
 }
 } // namespace
 
-std::string ModelInfoJson(CMeshwrightDoc& doc, const std::string& input, const char* format,
+std::string ModelInfoJson(C3dModel& doc, const std::string& input, const char* format,
                           const CPrepareReport* prepared)
 {
     const double scale = doc.m_outputScale;

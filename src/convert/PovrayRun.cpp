@@ -1,9 +1,9 @@
 #include "convert/PovrayRun.h"
 
 #include "convert/ConvertOptions.h"
-#include "document/CMeshwrightDoc.h"
 #include "document/PovrayRender.h"
 #include "document/SaveFile.h"
+#include "model/Messages.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -126,16 +126,16 @@ CRunResult RunProgramLines(const std::string& program, const std::vector<std::st
     return result;
 }
 
-int RenderWithPovray(CMeshwrightDoc& doc, int width, int height, const std::string& output,
-                     bool showProgress)
+int RenderWithPovray(C3dModel& model, const WriteOptions& options, Messages& messages, int width,
+                     int height, const std::string& output, bool showProgress)
 {
     CRenderFolder folder;
     if (folder.Path().empty())
     {
-        doc.ErrorMessage("Couldn't make a folder for the render: %s", std::strerror(errno));
+        messages.ErrorMessage("Couldn't make a folder for the render: %s", std::strerror(errno));
         return 1;
     }
-    if (!WriteRenderScene(doc, folder.Scene()))
+    if (!WriteRenderScene(model, options, messages, folder.Scene()))
         return 1;
     g_shownPercent = -1;
     const CRunResult run =
@@ -145,7 +145,7 @@ int RenderWithPovray(CMeshwrightDoc& doc, int width, int height, const std::stri
         std::fputs("\r\033[K", stderr);
     if (!run.started)
     {
-        doc.ErrorMessage("povray not found: install the Debian packages %s", kPovrayPackages);
+        messages.ErrorMessage("povray not found: install the Debian packages %s", kPovrayPackages);
         return 1;
     }
     if (run.status != 0)
@@ -153,13 +153,13 @@ int RenderWithPovray(CMeshwrightDoc& doc, int width, int height, const std::stri
         for (const std::string& line : run.lines)
             if (line.find("Error") != std::string::npos || line.find("error") != std::string::npos)
                 std::fprintf(stderr, "povray: %s\n", line.c_str());
-        doc.ErrorMessage("povray failed (exit status %d)", run.status);
+        messages.ErrorMessage("povray failed (exit status %d)", run.status);
         return 1;
     }
     int error = 0;
     if (!CopyInto(folder.Picture(), output, error))
     {
-        doc.ErrorMessage("Couldn't write %s: %s", output.c_str(), std::strerror(error));
+        messages.ErrorMessage("Couldn't write %s: %s", output.c_str(), std::strerror(error));
         return 1;
     }
     return 0;

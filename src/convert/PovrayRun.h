@@ -1,9 +1,12 @@
 #pragma once
 
+#include "model/FormatIo.h"
+
 #include <string>
 #include <vector>
 
-class CMeshwrightDoc;
+class C3dModel;
+class Messages;
 
 // The outcome of running a program to its end.
 struct CRunResult
@@ -19,7 +22,7 @@ struct CRunResult
 CRunResult RunProgramLines(const std::string& program, const std::vector<std::string>& args,
                            void (*progress)(long rendered, long total));
 
-// Renders the document's POV-Ray scene at this size into the PNG `output` through a private
-// folder; the converter's exit status, the errors reported.
-int RenderWithPovray(CMeshwrightDoc& doc, int width, int height, const std::string& output,
-                     bool showProgress);
+// Renders the model's POV-Ray scene, written with these options, at this size into the PNG
+// `output` through a private folder; the converter's exit status, the errors reported.
+int RenderWithPovray(C3dModel& model, const WriteOptions& options, Messages& messages, int width,
+                     int height, const std::string& output, bool showProgress);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/Document.h"
+#include "document/ModelFile.h"
 #include "formats/Formats.h"
 #include "model/C3dModel.h"
 #include "model/FormatIo.h"
@@ -9,22 +10,6 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-
-// What the document would have written to standard error: whole error lines, which name the
-// file and line, and the texts of its notes.
-struct CMessageLines
-{
-    std::vector<std::string> errors, infos;
-    // The document's errors once more, in their parts: the file and line they name (empty, 0
-    // where none), the text and the system's reason (or empty).
-    struct CParts
-    {
-        std::string file;
-        long line = 0;
-        std::string text, reason;
-    };
-    std::vector<CParts> errorParts;
-};
 
 // A single-format command of the Open or Save As submenu.
 struct CFormatCommand
@@ -38,7 +23,7 @@ struct CFormatCommand
 
 // The document is the model: readers fill it, writers read it, the view draws it. It is also
 // the messages of its reads, writes and model operations.
-class CMeshwrightDoc : public CDocument, public C3dModel, public Messages
+class CMeshwrightDoc : public CDocument, public C3dModel, public CLineMessages
 {
 public:
     static const char* const kOpenFilter;
@@ -53,6 +38,7 @@ public:
     void Error(const char* text) override;
     void Info(const char* text) override;
     bool ShowsStatus() const override;
+    void ReadingFrom(std::FILE* in) override;
     void UpdateViews() override { UpdateAllViews(nullptr); }
     void SetModified(bool flag) override { SetModifiedFlag(flag); }
     void BeginWait() override;
@@ -102,14 +88,11 @@ public:
     WriteResult WriteStream(std::FILE* out, const CWriterRow& writer);
     // The desktop program's saves over the file read keep its place, units and text form.
     bool m_saveOverKeepsPlace = false;
-    // Non-null: the lines meant for standard error are kept there instead, for a caller that
-    // prints them later as a whole.
-    void CaptureMessages(CMessageLines* lines) { m_capture = lines; }
     // Saves by the name's extension only, never asking: an OBJ, 3D Studio ASCII or unknown
     // name is refused with a message saying what to do instead. False when nothing was saved.
     bool SaveByName(const char* path);
     // Removes null entries and groups without polygons, keeping the order of the rest.
-    void RemoveNullAndEmptyGroups();
+    void RemoveNullAndEmptyGroups() { ::RemoveNullAndEmptyGroups(*this); }
 
     // Commands that ask for a file name.
     void OnFileOpen();
@@ -128,24 +111,15 @@ public:
     // The reader row's name of the last read ("3ds", "obj"...), empty after New.
     const std::string& ReadFormat() const { return m_readFormat; }
 
-    // The name that begins every line the document writes to standard error.
-    static void SetProgramName(const char* name);
-
 private:
-    std::string Where() const;
-    // fopen for reading, refusing a folder; on failure reports "Couldn't open file" with why.
-    std::FILE* OpenToRead(const char* path, const char* mode);
     ReadResult ReadWith(const CReaderRow& reader, std::FILE* in, const char* path);
-    WriteResult Write(std::FILE* out, const char* path, const CWriterRow& writer,
-                      WriteBeside* beside = nullptr);
+    WriteResult Write(std::FILE* out, const char* path, const CWriterRow& writer);
     void OpenWithCommand(const CFormatCommand& command);
     void SaveWithCommand(const CFormatCommand& command);
 
     int m_readCount = 0;
     std::string m_readPath; // the file the model was read from, empty when the read failed
-    bool m_writeInPlace = false;
-    bool m_saving = false; // a save's errors show the system's reason
+    bool m_saving = false;  // a save's errors show the system's reason
     std::string m_readFormat;
-    CMessageLines* m_capture = nullptr;
     bool m_reportedAnError = false;
 };

@@ -39,20 +39,26 @@ void CRenderFolder::Remove()
 
 bool WriteRenderScene(CMeshwrightDoc& doc, const std::string& scenePath, const CPovView* view)
 {
-    const CWriterRow* writer = CMeshwrightDoc::FindWriterByName("pov");
+    WriteOptions options = doc.m_writeOptions;
+    options.scale = static_cast<double>(doc.m_outputScale);
+    return WriteRenderScene(doc, options, doc, scenePath, view);
+}
+
+bool WriteRenderScene(C3dModel& model, WriteOptions options, Messages& messages,
+                      const std::string& scenePath, const CPovView* view)
+{
+    const CWriterRow* writer = FindWriterByName("pov");
     std::FILE* out = writer ? std::fopen(scenePath.c_str(), "w") : nullptr;
     if (!out)
     {
-        doc.ErrorMessage("Couldn't open file %s: %s", scenePath.c_str(), std::strerror(errno));
+        messages.ErrorMessage("Couldn't open file %s: %s", scenePath.c_str(), std::strerror(errno));
         return false;
     }
-    const CPovView* before = doc.m_writeOptions.povView;
-    doc.m_writeOptions.povView = view;
-    const bool written = !doc.WriteStream(out, *writer).failed;
-    doc.m_writeOptions.povView = before;
+    options.povView = view;
+    const bool written = !WriteModelStream(model, *writer, out, nullptr, options, messages).failed;
     const bool closed = std::fclose(out) == 0;
     if (written && !closed)
-        doc.ErrorMessage("Write Error: Out of Disk Space?");
+        messages.ErrorMessage("Write Error: Out of Disk Space?");
     return written && closed;
 }
 

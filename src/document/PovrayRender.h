@@ -1,9 +1,13 @@
 #pragma once
 
+#include "model/FormatIo.h"
+
 #include <string>
 #include <vector>
 
+class C3dModel;
 class CMeshwrightDoc;
+class Messages;
 struct CPovView;
 
 // A folder of our own (mode 0700) for one render's scene and picture, removed with all in it.
@@ -29,6 +33,9 @@ private:
 // With a view, the camera sees the model as that view does.
 bool WriteRenderScene(CMeshwrightDoc& doc, const std::string& scenePath,
                       const CPovView* view = nullptr);
+// The same for a model with its write options (their scale the one written).
+bool WriteRenderScene(C3dModel& model, WriteOptions options, Messages& messages,
+                      const std::string& scenePath, const CPovView* view = nullptr);
 
 // The arguments after the program's name: POV-Ray 2.2 language, no display window,
 // anti-aliased, a PNG of this size.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdio>
 #include <string>
 
 #if defined(__GNUC__) || defined(__clang__)
@@ -44,6 +45,8 @@ public:
     virtual bool ShowsStatus() const { return true; }
     virtual void BeginWait() {}
     virtual void EndWait() {}
+    // The stream a read is about to take its bytes from, for a display of its progress.
+    virtual void ReadingFrom(std::FILE* /*in*/) {}
 
     // The printf forms of the three reports.
     void StatusMessage(const char* format, ...) MW_PRINTF(2, 3);

@@ -2,9 +2,9 @@
 // tables, and the model's arrays. The Python side (python/meshwright/__init__.py) turns
 // keyword options into the converter's arguments and results into exceptions and warnings.
 
+#include "convert/ConversionModel.h"
 #include "convert/ConvertOptions.h"
 #include "convert/ConvertRun.h"
-#include "document/CMeshwrightDoc.h"
 #include "exporters/ExportWalk.h"
 #include "formats/Formats.h"
 #include "model/Tables.h"
@@ -138,7 +138,7 @@ public:
     {
     }
 
-    CMeshwrightDoc& Doc() { return m_conversion->Document(); }
+    CConversionModel& Doc() { return m_conversion->Model(); }
 
     py::dict Write(const std::string& path, const std::vector<std::string>& args)
     {
@@ -178,7 +178,7 @@ public:
         std::lock_guard<std::mutex> one(m_busy);
         if (!m_positions)
         {
-            CMeshwrightDoc& doc = Doc();
+            CConversionModel& doc = Doc();
             const int n = doc.VertexCount();
             py::array_t<float> a({n, 3});
             float* out = a.mutable_data();
@@ -208,7 +208,7 @@ public:
     {
         std::lock_guard<std::mutex> one(m_busy);
         MakeTriangles();
-        CMeshwrightDoc& doc = Doc();
+        CConversionModel& doc = Doc();
         py::list groups;
         for (int g = 0; g < doc.m_groups.GetSize(); ++g)
         {
@@ -253,7 +253,7 @@ private:
     {
         if (m_triangles)
             return;
-        CMeshwrightDoc& doc = Doc();
+        CConversionModel& doc = Doc();
         std::vector<std::uint32_t> corners;
         m_rows.assign(static_cast<std::size_t>(doc.m_groups.GetSize()), {0, 0});
         for (int g = 0; g < doc.m_groups.GetSize(); ++g)
@@ -326,13 +326,13 @@ py::dict Read(const std::string& path, const std::vector<std::string>& args)
         r.lines.errors.pop_back();
     }
     r.ok = status == 0 && (!conversion->ReadFailed() || o.partial) &&
-           conversion->Document().PolygonCount() > 0;
+           conversion->Model().PolygonCount() > 0;
     if (r.ok && r.lines.errors.empty() == false && !o.partial)
         r.ok = false;
     py::dict d = ToDict(r);
     if (r.ok)
     {
-        conversion->Document().CaptureMessages(nullptr);
+        conversion->Model().CaptureMessages(nullptr);
         auto model = std::make_shared<CModel>(std::move(conversion), args, path);
         model->SetFormat(job.reader->extension);
         d["model"] = model;
@@ -397,7 +397,7 @@ py::dict FromArrays(py::array_t<float, py::array::c_style | py::array::forcecast
     job.input = "<arrays>";
     job.reader = FindReaderByName("raw");
     auto conversion = std::make_unique<CConversion>(o, job, &r.lines);
-    CMeshwrightDoc& doc = conversion->Document();
+    CConversionModel& doc = conversion->Model();
     doc.CaptureMessages(&r.lines);
     const auto p = positions.unchecked<2>();
     const auto t = triangles.unchecked<2>();
@@ -488,7 +488,7 @@ int Main(std::vector<std::string> args)
     argv.push_back(nullptr);
     py::gil_scoped_release unlocked;
     const int status = ConvertMain(static_cast<int>(args.size()), argv.data());
-    CMeshwrightDoc::SetProgramName(kModuleName); // the command named itself
+    CLineMessages::SetProgramName(kModuleName); // the command named itself
     return status;
 }
 } // namespace
@@ -496,7 +496,7 @@ int Main(std::vector<std::string> args)
 PYBIND11_MODULE(_meshwright, m)
 {
     m.doc() = "The compiled part of the meshwright module; use meshwright itself.";
-    CMeshwrightDoc::SetProgramName(kModuleName);
+    CLineMessages::SetProgramName(kModuleName);
     py::class_<CModel, std::shared_ptr<CModel>>(m, "_Model")
         .def("write", &CModel::Write)
         .def("positions", &CModel::Positions)

@@ -428,6 +428,7 @@ template <typename Edit> bool CMeshwrightView::Edited(Edit edit, bool movesVerti
 
 void CMeshwrightView::OnUndo()
 {
+    CatchUp(); // a model read since the last paint has nothing to undo
     bool modified = m_document->IsModified();
     if (m_undo.Undo(*m_document, modified))
     {
@@ -440,6 +441,7 @@ void CMeshwrightView::OnUndo()
 
 void CMeshwrightView::OnRedo()
 {
+    CatchUp(); // a model read since the last paint has nothing to undo
     bool modified = m_document->IsModified();
     if (m_undo.Redo(*m_document, modified))
     {

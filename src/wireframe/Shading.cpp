@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 namespace
@@ -47,7 +46,7 @@ struct CReadyPolygon
 {
     int v[4];
     float light;
-    std::uint16_t group;
+    std::uint32_t group; // of the active groups, in order: a model may have very many
     std::uint8_t count;
     std::uint8_t flat; // bit k: corner k is lit as the polygon, not by its vertex normal
 };
@@ -224,7 +223,7 @@ private:
     }
 
     // The polygon made ready, or false when nothing of it can show in the picture.
-    bool Ready(const C3dPolygon& polygon, std::uint16_t group, CReadyPolygon& ready, int& top,
+    bool Ready(const C3dPolygon& polygon, std::uint32_t group, CReadyPolygon& ready, int& top,
                int& bottom) const
     {
         if (m_options.draw.cullBackfaces && !PolygonFacesEye(polygon, m_options.draw))
@@ -404,7 +403,7 @@ private:
             const long long from = std::max(begin, start);
             const long long to = std::min(end, start + polygons.GetSize());
             for (long long p = from; p < to; ++p)
-                visit(polygons.At(static_cast<int>(p - start)), static_cast<std::uint16_t>(g));
+                visit(polygons.At(static_cast<int>(p - start)), static_cast<std::uint32_t>(g));
         }
     }
 
@@ -412,7 +411,7 @@ private:
     {
         const int rows = m_raster.Height();
         ForEachPolygon(0, m_polygons,
-                       [&](const C3dPolygon& polygon, std::uint16_t group)
+                       [&](const C3dPolygon& polygon, std::uint32_t group)
                        {
                            CReadyPolygon ready;
                            int top = 0, bottom = 0;
@@ -422,7 +421,7 @@ private:
         if (!m_edges)
             return;
         ForEachPolygon(0, m_polygons,
-                       [&](const C3dPolygon& polygon, std::uint16_t group)
+                       [&](const C3dPolygon& polygon, std::uint32_t group)
                        {
                            CReadyPolygon ready;
                            int top = 0, bottom = 0;
@@ -448,7 +447,7 @@ private:
                          std::vector<CReadyPolygon>* mine =
                              &bins[static_cast<std::size_t>(chunk) * bands];
                          ForEachPolygon(begin, end,
-                                        [&](const C3dPolygon& polygon, std::uint16_t group)
+                                        [&](const C3dPolygon& polygon, std::uint32_t group)
                                         {
                                             CReadyPolygon ready;
                                             int top = 0, bottom = 0;
