@@ -28,10 +28,10 @@ const char* const kConvertDescription =
     "Converts a 3D polygon model. INPUT is read by its last three characters (four for gltf),\n"
     "or by --from:\n"
     "  geo (AOFF), dxf (AutoCAD DXF), 3ds (3D Studio), nff, raw, tpo (TPOLY), obj (Wavefront),\n"
-    "  stl, ply, gltf, glb (glTF 2.0).\n"
+    "  stl, ply, gltf, glb (glTF 2.0), off (OFF, COFF, NOFF).\n"
     "OUTPUT is written by the same rule, or by --as:\n"
     "  pov (POV-Ray 2.2 scene), inc (POV-Ray include), dxf, asc (3D Studio ASCII), nff,\n"
-    "  psb (PovSB), raw, tpo, obj, stl, ply, gltf, glb, png (a picture).\n"
+    "  psb (PovSB), raw, tpo, obj, stl, ply, gltf, glb, off, png (a picture).\n"
     "An INPUT of - is standard input (give --from), an OUTPUT of - standard output (give --as).\n"
     "With --to, every name is an INPUT, written as DIR/NAME.FORMAT (beside it by default).\n";
 
@@ -928,6 +928,11 @@ int ParseArguments(int argc, char** argv, CConvertOptions& o)
     if (o.haveScale && (p.fit > 0 || !p.units.empty()))
         return UsageError("--scale sets the size itself; leave out %s",
                           p.fit > 0 ? "--fit" : "--units");
+    if (o.keepPosition && (p.fit > 0 || !p.units.empty() || p.center != CCentering::bbox))
+        return UsageError("--keep-position writes the file's own place and units; leave out %s",
+                          p.fit > 0          ? "--fit"
+                          : !p.units.empty() ? "--units"
+                                             : "--center");
     if (!p.toUnits.empty() && p.units.empty())
         return UsageError("--to-units: give the input's unit with --units");
     if (p.simplify.targetTriangles > 0 && p.simplify.ratio < 1)

@@ -21,6 +21,7 @@ enum CCommandId : int
     ID_OPEN_STL = 32830,
     ID_OPEN_PLY = 32831,
     ID_OPEN_GLTF = 32832,
+    ID_OPEN_OFF = 32833,
 
     ID_SAVE_DXF = 32810,
     ID_SAVE_OBJ = 32811,
@@ -35,4 +36,5 @@ enum CCommandId : int
     ID_SAVE_PLY = 32841,
     ID_SAVE_GLTF = 32842,
     ID_SAVE_GLB = 32843,
+    ID_SAVE_OFF = 32844,
 };

@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 // The one place of the core that needs the system beyond standard C++: files without a name,
-// links, exchanges, fsync, the file's mode, early writeback and the signals that end a program.
+// links, fsync, the file's mode, early writeback and the signals that end a program.
 
 namespace
 {

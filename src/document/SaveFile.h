@@ -9,12 +9,13 @@
 
 // Saves a file, and the files a writer writes beside it (a .gltf's .bin), as one commit: the old
 // files stay whole until every new one is complete. Each file is written to a temporary file in
-// its target's folder: one with no name where the file system allows it, so that nothing is left
-// however the program ends, else a hidden named one that an interrupt or a termination removes.
-// Only once every file was written and synced are they put in place, side files first; a
-// failure on the way puts back every file already replaced. A symbolic link is followed to the
-// file it names, which keeps the link; a special file (a terminal, a pipe, /dev/full) is written
-// directly.
+// its target's folder: one with no name where the file system allows it, else a hidden named one
+// that an interrupt, a termination or a hang-up removes. Only once every file was written and
+// synced are they put in place, side files first: a new file is linked at its name, one that
+// replaces another gets a hidden name for the instant before its rename (the only moment a
+// killed program leaves a file behind); a failure on the way puts back every file already
+// replaced. A symbolic link is followed to the file it names, which keeps the link; a special
+// file (a terminal, a pipe, /dev/full) is written directly.
 class CSaveFile : public WriteBeside
 {
 public:

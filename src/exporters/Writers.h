@@ -33,6 +33,10 @@ WriteResult WriteStl(const C3dModel& model, const WriteTarget& target, const Wri
                      Messages& messages);
 WriteResult WritePly(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
                      Messages& messages);
+// The vertices the polygons use, each once, and the polygons as they are; faces carry their
+// group's colour where the groups' colours differ.
+WriteResult WriteOff(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
+                     Messages& messages);
 // The buffer in a .bin beside target.path, or embedded with options.gltfEmbed (or when no path
 // is given).
 WriteResult WriteGltf(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,

@@ -11,7 +11,7 @@ const CReaderRow kReaders[] = {
     {"nff", "r", false, false, ReadNff},  {"geo", "r", false, false, ReadAoff},
     {"3ds", "rb", false, true, Read3ds},  {"stl", "rb", false, false, ReadStl},
     {"ply", "rb", false, false, ReadPly}, {"gltf", "rb", true, false, ReadGltf},
-    {"glb", "rb", true, false, ReadGltf},
+    {"glb", "rb", true, false, ReadGltf}, {"off", "rb", false, false, ReadOff},
 };
 
 const CWriterRow kWriters[] = {
@@ -21,7 +21,7 @@ const CWriterRow kWriters[] = {
     {"psb", WritePsb, true, false},   {"obj", WriteObj, false, false},
     {"asc", WriteAsc, false, false},  {"stl", WriteStl, true, false},
     {"ply", WritePly, true, false},   {"gltf", WriteGltf, true, true},
-    {"glb", WriteGlb, true, true},
+    {"glb", WriteGlb, true, true},    {"off", WriteOff, true, false},
 };
 } // namespace
 

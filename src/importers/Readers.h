@@ -42,6 +42,11 @@ ReadResult ReadStl(C3dModel& model, const ReadInput& input, const ReadOptions& o
 // Any of the three encodings; input.path names the group of a file without colours.
 ReadResult ReadPly(C3dModel& model, const ReadInput& input, const ReadOptions& options,
                    Messages& messages);
+// OFF, COFF (vertex colours into the groups of the nearest colours) and NOFF (its normals passed
+// over: the model makes its own); comments, faces of any size, a face's own colour. Vertices
+// merge only where they are the same floats.
+ReadResult ReadOff(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages);
 // .gltf or .glb; opens input.path and its buffers itself.
 ReadResult ReadGltf(C3dModel& model, const ReadInput& input, const ReadOptions& options,
                     Messages& messages);

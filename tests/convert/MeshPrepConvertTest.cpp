@@ -1,11 +1,11 @@
 #include "TestSupport.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <algorithm>
-#include <array>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -100,7 +100,7 @@ TEST(ConvertMeshPrep, TheCubeCases)
     std::vector<CTriangle> flipped = cube;
     std::swap(flipped[3][1], flipped[3][2]);
     std::vector<CTriangle> extra = cube;
-    extra.push_back(cube[5]);                                 // twice
+    extra.push_back(cube[5]);                                       // twice
     extra.push_back({cube[0][0], CCorner{0.5f, 0, 0}, cube[4][1]}); // on the edge (0,0,0)-(1,0,0)
     const std::vector<CTriangle> open(cube.begin() + 2, cube.end());
     WriteFileBytes(dir.Path("cube.stl"), StlBytes(cube));
@@ -238,6 +238,8 @@ TEST(ConvertMeshPrep, UnitsAndCentring)
         {{"--simplify", "1.5"}, "--simplify: Please enter a number between 0 and 1."},
         {{"--simplify", "0.5", "--target-triangles", "100"}, "give one"},
         {{"--fit", "0"}, "--fit: give a size over 0"},
+        {{"--keep-position", "--fit", "3"}, "--keep-position writes the file's own place"},
+        {{"--keep-position", "--center", "none"}, "leave out --center"},
         {{"--weld", "-1"}, "--weld: Please enter a number between 0 and"},
     };
     for (const auto& c : kErrors)
@@ -316,7 +318,8 @@ TEST(ConvertMeshPrep, VolumeAndAreaAgreeWithAnIndependentMeasure)
     for (const std::string& file : files)
     {
         SCOPED_TRACE(file);
-        const CCommandResult measured = RunProgram({"/usr/bin/env", "python3", Script("stl-measure.py"), file});
+        const CCommandResult measured =
+            RunProgram({"/usr/bin/env", "python3", Script("stl-measure.py"), file});
         ASSERT_EQ(measured.status, 0) << measured.err;
         double area = 0, volume = 0;
         std::istringstream(measured.out) >> area >> volume;
@@ -373,7 +376,8 @@ std::set<std::array<std::string, 3>> RealTriangles(const std::string& raw)
         }
         if (n != 9)
             continue;
-        std::array<std::string, 3> key = {w[0] + " " + w[1] + " " + w[2], w[3] + " " + w[4] + " " + w[5],
+        std::array<std::string, 3> key = {w[0] + " " + w[1] + " " + w[2],
+                                          w[3] + " " + w[4] + " " + w[5],
                                           w[6] + " " + w[7] + " " + w[8]};
         std::sort(key.begin(), key.end());
         all.push_back(v);
@@ -417,8 +421,8 @@ TEST(ConvertMeshPrep, EveryCorpusModelWeldedAndRepaired)
             continue;
         SCOPED_TRACE(path);
         const CCommandResult plain = Convert({"--no-raw-groups", path, dir.Path("plain.raw")});
-        const CCommandResult fixed =
-            Convert({"-v", "--weld", "0", "--repair", "--no-raw-groups", path, dir.Path("fixed.raw")});
+        const CCommandResult fixed = Convert(
+            {"-v", "--weld", "0", "--repair", "--no-raw-groups", path, dir.Path("fixed.raw")});
         // A model of nothing but polygons of no area has nothing left to write, and says so.
         if (fixed.status == 1 && plain.status == 0 && Has(fixed.err, "no polygon is left"))
             continue;

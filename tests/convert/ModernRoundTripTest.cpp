@@ -140,6 +140,7 @@ const CForm kForms[] = {
     {"glTF with its buffer beside", "out.gltf", 0, 0, 0, true, true},
     {"glTF embedded", "out.gltf", 0, 0, 1, true, true},
     {"GLB", "out.glb", 0, 0, 0, true, true},
+    {"OFF", "out.off", 0, 0, 0, false, false},
 };
 } // namespace
 

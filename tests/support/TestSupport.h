@@ -36,6 +36,7 @@ public:
     int ReadStl(std::FILE* in, const char* path) { return Read(::ReadStl, in, path); }
     int ReadPly(std::FILE* in, const char* path) { return Read(::ReadPly, in, path); }
     int ReadGltf(const char* path) { return Read(::ReadGltf, nullptr, path); }
+    int ReadOff(std::FILE* in, const char* path) { return Read(::ReadOff, in, path); }
     int Read3ds(std::FILE* in) { return Read(::Read3ds, in, nullptr); }
 
     int WriteRaw(std::FILE* out, double scale) { return Write(::WriteRaw, out, scale); }
@@ -54,6 +55,7 @@ public:
     int WritePly(std::FILE* out, double scale) { return Write(::WritePly, out, scale); }
     int WriteGltf(std::FILE* out, double scale) { return Write(::WriteGltf, out, scale); }
     int WriteGlb(std::FILE* out, double scale) { return Write(::WriteGlb, out, scale); }
+    int WriteOff(std::FILE* out, double scale) { return Write(::WriteOff, out, scale); }
 
     ReadOptions m_readOptions;
     WriteOptions m_writeOptions;
