@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Fails when a source under src/ includes a header of a folder above its own.
 
-model <- importers, exporters <- the format table; model <- the wireframe arithmetic; both <- document <- platform <- view <- app;
-the converter stands on the core alone, without the desktop document. The core includes no Qt header.
+model <- importers, exporters <- the format table; model <- the drawing core; all of them <-
+document <- platform <- view <- app. The converter stands on the core alone, without the
+desktop document; the Python module and the web page's C API on the core and the converter.
+The core includes no Qt header.
 """
 import os
 import re
@@ -22,6 +24,7 @@ ALLOWED = {
     "document": {"model", "importers", "exporters", "formats", "wireframe"},
     "convert": CORE,
     "python": CORE | {"convert"},
+    "web": CORE | {"convert"},
     "platform": CORE,
     "view": CORE | {"platform"},
     "app": CORE | {"platform", "view"},

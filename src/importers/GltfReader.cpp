@@ -1,11 +1,13 @@
 // Built into mw_gltf, not the core: it reads through tinygltf.
 
 #include "importers/ExactVertices.h"
+#include "importers/GltfCompressed.h"
 #include "importers/ReadContext.h"
 #include "importers/Readers.h"
 #include "importers/WholeFile.h"
 #include "model/C3dModel.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -103,7 +105,42 @@ struct CAccessorView
     const unsigned char* data = nullptr;
     std::size_t count = 0, stride = 0;
     int componentType = 0;
+    bool normalized = false;
 };
+
+// One component as a number: floats as they are, integers (quantized positions) as their value
+// or, normalized, scaled into [-1, 1] or [0, 1] as glTF defines it.
+float Component(const unsigned char* at, int componentType, bool normalized)
+{
+    switch (componentType)
+    {
+    case TINYGLTF_COMPONENT_TYPE_BYTE:
+    {
+        const auto v = static_cast<std::int8_t>(*at);
+        return normalized ? std::max(v / 127.0f, -1.0f) : v;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        return normalized ? *at / 255.0f : *at;
+    case TINYGLTF_COMPONENT_TYPE_SHORT:
+    {
+        std::int16_t v;
+        std::memcpy(&v, at, 2);
+        return normalized ? std::max(v / 32767.0f, -1.0f) : v;
+    }
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+    {
+        std::uint16_t v;
+        std::memcpy(&v, at, 2);
+        return normalized ? v / 65535.0f : v;
+    }
+    default:
+    {
+        float v;
+        std::memcpy(&v, at, 4);
+        return v;
+    }
+    }
+}
 
 class CGltfReader
 {
@@ -196,6 +233,7 @@ bool CGltfReader::View(int index, int type, CAccessorView& view)
     view.count = a.count;
     view.stride = stride;
     view.componentType = a.componentType;
+    view.normalized = a.normalized;
     return true;
 }
 
@@ -225,17 +263,31 @@ void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatr
     CAccessorView points;
     if (!View(position->second, TINYGLTF_TYPE_VEC3, points))
         return;
-    if (points.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT)
+    // Floats, or the integers of KHR_mesh_quantization.
+    const int type = points.componentType;
+    if (type != TINYGLTF_COMPONENT_TYPE_FLOAT && type != TINYGLTF_COMPONENT_TYPE_BYTE &&
+        type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && type != TINYGLTF_COMPONENT_TYPE_SHORT &&
+        type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT)
     {
-        m_model.ErrorMessage("accessor %d: positions that are not floats are not read",
+        m_model.ErrorMessage("accessor %d: positions of this component type are not read",
                              position->second);
         return;
     }
+    const int size =
+        type == TINYGLTF_COMPONENT_TYPE_FLOAT ? 4
+        : type == TINYGLTF_COMPONENT_TYPE_SHORT || type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT
+            ? 2
+            : 1;
     std::vector<C3dPoint> corners(points.count);
     for (std::size_t i = 0; i < points.count; ++i)
     {
         float p[3];
-        std::memcpy(p, points.data + i * points.stride, sizeof p);
+        const unsigned char* at = points.data + i * points.stride;
+        if (type == TINYGLTF_COMPONENT_TYPE_FLOAT) [[likely]]
+            std::memcpy(p, at, sizeof p);
+        else
+            for (int k = 0; k < 3; ++k)
+                p[k] = Component(at + k * size, type, points.normalized);
         // What is not finite, in the file or after the node's transform, is refused below
         // where a triangle uses it.
         double q[3];
@@ -479,6 +531,15 @@ int ReadGltfFile(CReadContext& model, const char* path)
     std::string error, warning;
     const std::string folder = std::filesystem::path(path).parent_path().string();
     const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
+    // Compressed files are made loadable first, and decoded once loaded.
+    const bool compressed = read && UsesCompression(bytes);
+    if (compressed && !PrepareCompressed(bytes, error))
+    {
+        model.ErrorMessage("%s", FirstLine(error).c_str());
+        model.FinishRead();
+        return 1;
+    }
+    const std::size_t fileSize = bytes.size();
     const auto length = static_cast<unsigned int>(bytes.size());
     bool loaded = false;
     if (!read)
@@ -492,6 +553,11 @@ int ReadGltfFile(CReadContext& model, const char* path)
             &gltf, &error, &warning, reinterpret_cast<const char*>(bytes.data()), length, folder);
     if (!loaded)
         model.ErrorMessage("%s", FirstLine(error.empty() ? "not a glTF file" : error).c_str());
+    else if (const std::string name = UnreadableRequiredExtension(gltf.extensionsRequired);
+             !name.empty())
+        model.ErrorMessage("the file requires the extension %s, which is not read", name.c_str());
+    else if (compressed && !DecodeCompressed(gltf, fileSize, error))
+        model.ErrorMessage("%s", error.c_str());
     else
         CGltfReader(model, gltf, path).Read();
     model.ReleaseVertexHash();

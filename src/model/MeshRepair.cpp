@@ -127,7 +127,7 @@ CFaceList ActiveFaces(C3dModel& model)
 // Where every edge of two faces has them agree, as in most files, the surfaces are found by
 // joining the faces edge by edge, without a flood, and only a closed one facing inward turns.
 // False, doing nothing, where two faces disagree.
-bool OrientAgreeing(C3dModel& model, const CFaceList& list, const CEdgeTable& edges,
+bool OrientAgreeing(C3dModel& /*model*/, const CFaceList& list, const CEdgeTable& edges,
                     const std::vector<double>& volumes, CRepairReport& report)
 {
     const std::vector<CFaceCorners>& faces = list.faces;

@@ -1144,6 +1144,15 @@ def case_pictures(run):
             raise E2eFailure(f"the tower's first picture {first} does not fit {width}x{height}")
         if (y1 - y0) < 0.8 * height:
             raise E2eFailure(f"the tower's first picture {first} does not fill {height} rows")
+        # View > Up Axis > Z: seen from -y with z up, the tower shows its square end, fitted.
+        app.menu("v", "u", "z")
+        time.sleep(0.5)
+        end, _ = model_box(app)
+        run.shot("tower-z-up", app.window)
+        if not end[2] - end[0] > 2 * (x1 - x0):
+            raise E2eFailure(f"with Z up the tower still stands: {end}, was {first}")
+        app.menu("v", "u", "y")
+        xdesk.wait_for("the tower upright again", lambda: model_box(app)[0] == first, 5)
         app.exit()
     except BaseException:
         app.kill()
