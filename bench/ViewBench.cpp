@@ -131,7 +131,8 @@ void OrbitShaded(benchmark::State& state, const std::string& path, CShadeMode mo
     int step = 0;
     for (auto _ : state)
     {
-        const QPointF at = centre + QPointF(4.0 * (++step % 50), 1.0 * (step % 30));
+        ++step;
+        const QPointF at = centre + QPointF(4.0 * (step % 50), 1.0 * (step % 30));
         QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QCoreApplication::sendEvent(view, &move);

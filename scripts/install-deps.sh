@@ -8,6 +8,7 @@ packages=(cmake ninja-build g++ python3 libgtest-dev libbenchmark-dev qt6-base-d
           git dpkg-dev file man-db desktop-file-utils shared-mime-info libpng-dev
           libtinygltf-dev nodejs
           libmeshoptimizer-dev
+          libzip-dev libpugixml-dev pkg-config  # 3MF: its zip package and its XML
           libdraco-dev draco gltfpack # compressed glTF: decoded by Draco and meshoptimizer,
                                       # made for the tests by the formats' own tools
           # the Python module and its tests: Debian's interpreter, NumPy, Dask, pytest; meshio

@@ -17,7 +17,7 @@ endif()
 
 if(EXISTS ${CMAKE_SOURCE_DIR}/src/app/Main.cpp)
     add_executable(meshwright ${CMAKE_SOURCE_DIR}/src/app/Main.cpp)
-    target_link_libraries(meshwright PRIVATE mw_gui mw_gltf mw_warnings)
+    target_link_libraries(meshwright PRIVATE mw_gui mw_gltf mw_3mf mw_warnings)
 endif()
 
 if(MESHWRIGHT_TESTS)
@@ -27,7 +27,7 @@ if(MESHWRIGHT_TESTS)
         include(GoogleTest)
         add_executable(mw_gui_tests)
         add_subdirectory(${CMAKE_SOURCE_DIR}/tests/gui)
-        target_link_libraries(mw_gui_tests PRIVATE mw_gui mw_gltf Qt6::Test GTest::gtest mw_warnings)
+        target_link_libraries(mw_gui_tests PRIVATE mw_gui mw_gltf mw_3mf Qt6::Test GTest::gtest mw_warnings)
         target_compile_definitions(mw_gui_tests PRIVATE
             MW_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
             MW_ARTIFACT_DIR="${CMAKE_BINARY_DIR}/artifacts"
@@ -96,7 +96,7 @@ if(MESHWRIGHT_BENCH AND EXISTS ${CMAKE_SOURCE_DIR}/bench/ViewBench.cpp)
     if(benchmark_FOUND)
         add_executable(mw_view_bench ${CMAKE_SOURCE_DIR}/bench/ViewBench.cpp
                        ${CMAKE_SOURCE_DIR}/bench/BenchSupport.cpp)
-        target_link_libraries(mw_view_bench PRIVATE mw_gui mw_gltf benchmark::benchmark mw_warnings)
+        target_link_libraries(mw_view_bench PRIVATE mw_gui mw_gltf mw_3mf benchmark::benchmark mw_warnings)
         target_include_directories(mw_view_bench PRIVATE ${CMAKE_SOURCE_DIR}/bench)
         target_compile_definitions(mw_view_bench PRIVATE MW_VIEW_BENCH=1
                                    MW_BENCH_DIR="${MESHWRIGHT_BENCH_DIR}"

@@ -28,10 +28,12 @@ const char* const kConvertDescription =
     "Converts a 3D polygon model. INPUT is read by its last three characters (four for gltf),\n"
     "or by --from:\n"
     "  geo (AOFF), dxf (AutoCAD DXF), 3ds (3D Studio), nff, raw, tpo (TPOLY), obj (Wavefront),\n"
-    "  stl, ply, gltf, glb (glTF 2.0), off (OFF, COFF, NOFF).\n"
+    "  stl, ply, gltf, glb (glTF 2.0), off (OFF, COFF, NOFF),\n"
+    "  3mf (3D Manufacturing Format).\n"
     "OUTPUT is written by the same rule, or by --as:\n"
     "  pov (POV-Ray 2.2 scene), inc (POV-Ray include), dxf, asc (3D Studio ASCII), nff,\n"
-    "  psb (PovSB), raw, tpo, obj, stl, ply, gltf, glb, off, png (a picture).\n"
+    "  psb (PovSB), raw, tpo, obj, stl, ply, gltf, glb, off,\n"
+    "  3mf (one object per group, millimetres), png (a picture).\n"
     "An INPUT of - is standard input (give --from), an OUTPUT of - standard output (give --as).\n"
     "With --to, every name is an INPUT, written as DIR/NAME.FORMAT (beside it by default).\n";
 

@@ -11,13 +11,13 @@ const char* const CMeshwrightDoc::kOpenFilter =
     "3D Studio (*.3ds)|*.3ds|Wavefront 3d (*.obj)|*.obj|Raw 3d (*.raw)|*.raw|DXF 3d  "
     "(*.dxf)|*.dxf|AOFF 3d (*geo)|*.geo|TPoly (*.tpo)|*.tpo|Neutral File Format "
     "(*.nff)|*.nff|STL (*.stl)|*.stl|PLY (*.ply)|*.ply|glTF (*.gltf, *.glb)|*.gltf;*.glb|OFF "
-    "(*.off)|*.off||";
+    "(*.off)|*.off|3MF (*.3mf)|*.3mf||";
 const char* const CMeshwrightDoc::kSaveAsFilter =
     "Povray Pgm (*.pov)|*.pov|Povray Include (*.inc)|*.inc|Wavefront 3d Model "
     "(*.obj)|*.obj|Autocad DXF (*.dxf)|*.dxf|Raw 3d Triangles (*.raw)|*.raw|TPoly "
     "(*.tpo)|*.tpo|Neutral File Format (*.nff)|*.nff|PovSB Modeller (*.psb)|*.psb|STL "
     "(*.stl)|*.stl|PLY (*.ply)|*.ply|glTF (*.gltf)|*.gltf|glTF Binary (*.glb)|*.glb|OFF "
-    "(*.off)|*.off||";
+    "(*.off)|*.off|3MF (*.3mf)|*.3mf||";
 
 namespace
 {
@@ -37,6 +37,7 @@ const CFormatCommand kOpenCommands[] = {
     {ID_OPEN_GLTF, "glTF (*.gltf, *.glb)", "glTF (*.gltf, *.glb)|*.gltf;*.glb||",
      "Open glTF (*.gltf, *.glb) files.", "gltf"},
     {ID_OPEN_OFF, "OFF (*.off)", "OFF (*.off)|*.off||", "Open OFF (*.off) files.", "off"},
+    {ID_OPEN_3MF, "3MF (*.3mf)", "3MF (*.3mf)|*.3mf||", "Open 3MF (*.3mf) files.", "3mf"},
 };
 
 const CFormatCommand kSaveCommands[] = {
@@ -60,6 +61,7 @@ const CFormatCommand kSaveCommands[] = {
     {ID_SAVE_GLB, "glTF Binary (*.glb)", "glTF Binary (*.glb)|*.glb||",
      "Save as glTF Binary (*.glb) file.", "glb"},
     {ID_SAVE_OFF, "OFF (*.off)", "OFF (*.off)|*.off||", "Save as OFF (*.off) file.", "off"},
+    {ID_SAVE_3MF, "3MF (*.3mf)", "3MF (*.3mf)|*.3mf||", "Save as 3MF (*.3mf) file.", "3mf"},
 };
 
 constexpr unsigned kOpenFlags = CUserInterface::kHideReadOnly | CUserInterface::kPathMustExist;

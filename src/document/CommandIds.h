@@ -22,6 +22,7 @@ enum CCommandId : int
     ID_OPEN_PLY = 32831,
     ID_OPEN_GLTF = 32832,
     ID_OPEN_OFF = 32833,
+    ID_OPEN_3MF = 32834,
 
     ID_SAVE_DXF = 32810,
     ID_SAVE_OBJ = 32811,
@@ -37,4 +38,5 @@ enum CCommandId : int
     ID_SAVE_GLTF = 32842,
     ID_SAVE_GLB = 32843,
     ID_SAVE_OFF = 32844,
+    ID_SAVE_3MF = 32845,
 };

@@ -37,6 +37,10 @@ WriteResult WritePly(const C3dModel& model, const WriteTarget& target, const Wri
 // group's colour where the groups' colours differ.
 WriteResult WriteOff(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
                      Messages& messages);
+// A 3MF package in millimetres: one object per group, named after it, with a base material of
+// its name and colour, holding the vertices its polygons use and their fan triangles.
+WriteResult Write3mf(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,
+                     Messages& messages);
 // The buffer in a .bin beside target.path, or embedded with options.gltfEmbed (or when no path
 // is given).
 WriteResult WriteGltf(const C3dModel& model, const WriteTarget& target, const WriteOptions& options,

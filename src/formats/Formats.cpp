@@ -12,6 +12,7 @@ const CReaderRow kReaders[] = {
     {"3ds", "rb", false, true, Read3ds},  {"stl", "rb", false, false, ReadStl},
     {"ply", "rb", false, false, ReadPly}, {"gltf", "rb", true, false, ReadGltf},
     {"glb", "rb", true, false, ReadGltf}, {"off", "rb", false, false, ReadOff},
+    {"3mf", "rb", false, false, Read3mf},
 };
 
 const CWriterRow kWriters[] = {
@@ -22,6 +23,7 @@ const CWriterRow kWriters[] = {
     {"asc", WriteAsc, false, false},  {"stl", WriteStl, true, false},
     {"ply", WritePly, true, false},   {"gltf", WriteGltf, true, true},
     {"glb", WriteGlb, true, true},    {"off", WriteOff, true, false},
+    {"3mf", Write3mf, true, false},
 };
 } // namespace
 

@@ -47,6 +47,12 @@ ReadResult ReadPly(C3dModel& model, const ReadInput& input, const ReadOptions& o
 // merge only where they are the same floats.
 ReadResult ReadOff(C3dModel& model, const ReadInput& input, const ReadOptions& options,
                    Messages& messages);
+// A 3MF package: every build item's object once at its transform (components as a tree, also
+// from other parts of the package), in millimetres whatever the file's unit; base materials and
+// colour groups give the groups (a base material's name, the nearest colour). Vertices merge
+// only where they are the same floats.
+ReadResult Read3mf(C3dModel& model, const ReadInput& input, const ReadOptions& options,
+                   Messages& messages);
 // .gltf or .glb; opens input.path and its buffers itself.
 ReadResult ReadGltf(C3dModel& model, const ReadInput& input, const ReadOptions& options,
                     Messages& messages);

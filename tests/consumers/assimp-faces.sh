@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Every legacy corpus model written as STL and PLY, both forms of each, is read by
+# Every legacy corpus model written as STL and PLY (both forms of each), 3MF and OFF is read by
 # `assimp info` with the face count our own readers give the same file (counted as the
 # triangles of a RAW conversion, since assimp splits PLY quads as our writers do).
 #   assimp-faces.sh CONVERTER CORPUS_DIR
@@ -17,7 +17,7 @@ trap 'rm -rf "$out"' EXIT
 failed=0 checked=0
 while IFS= read -r model; do
     name=$(output_name "$model")
-    for form in stl stl-ascii ply ply-ascii; do
+    for form in stl stl-ascii ply ply-ascii 3mf off; do
         target=$out/$name.${form%-ascii}
         args=()
         [ "$form" != "${form%-ascii}" ] && args=("--$form")

@@ -80,7 +80,7 @@ TEST(ConvertPages, BashCompletesOptionsAndTheirValues)
         {{"--mir"}, "--mirror\n"},
         {{"--mirror", ""}, "x\ny\nz\n"},
         {{"--to", "p"}, "ply\npov\npsb\n"},
-        {{"--from", "3"}, "3ds\n"},
+        {{"--from", "3"}, "3ds\n3mf\n"},
         {{"--texture", "M"}, "Metal\nMirror\n"},
         {{"--sky", ""}, "0\n1\n2\n3\n"},
         {{"--output-dir", ""}, "scenes\n"},

@@ -141,6 +141,7 @@ const CForm kForms[] = {
     {"glTF embedded", "out.gltf", 0, 0, 1, true, true},
     {"GLB", "out.glb", 0, 0, 0, true, true},
     {"OFF", "out.off", 0, 0, 0, false, false},
+    {"3MF", "out.3mf", 0, 0, 0, true, true},
 };
 } // namespace
 

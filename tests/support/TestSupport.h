@@ -37,6 +37,7 @@ public:
     int ReadPly(std::FILE* in, const char* path) { return Read(::ReadPly, in, path); }
     int ReadGltf(const char* path) { return Read(::ReadGltf, nullptr, path); }
     int ReadOff(std::FILE* in, const char* path) { return Read(::ReadOff, in, path); }
+    int Read3mf(std::FILE* in) { return Read(::Read3mf, in, nullptr); }
     int Read3ds(std::FILE* in) { return Read(::Read3ds, in, nullptr); }
 
     int WriteRaw(std::FILE* out, double scale) { return Write(::WriteRaw, out, scale); }
@@ -56,6 +57,7 @@ public:
     int WriteGltf(std::FILE* out, double scale) { return Write(::WriteGltf, out, scale); }
     int WriteGlb(std::FILE* out, double scale) { return Write(::WriteGlb, out, scale); }
     int WriteOff(std::FILE* out, double scale) { return Write(::WriteOff, out, scale); }
+    int Write3mf(std::FILE* out, double scale) { return Write(::Write3mf, out, scale); }
 
     ReadOptions m_readOptions;
     WriteOptions m_writeOptions;

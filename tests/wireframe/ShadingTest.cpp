@@ -128,7 +128,9 @@ TEST(Shading, CubeFaceOnFillsItsRectangle)
                 ASSERT_TRUE(raster.Covered(x, y)) << x << ", " << y;
         // Flat: the near face's one shade, lit head on.
         if (mode == CShadeMode::kFlat)
+        {
             EXPECT_EQ(Colours(raster).size(), 1u);
+        }
     }
 }
 
@@ -277,15 +279,19 @@ TEST(Shading, ShadedAndWireframeShareTheirSilhouette)
                 for (int x = 0; x < wire.Width(); ++x)
                 {
                     if (drawn(wire, x, y))
+                    {
                         ASSERT_TRUE(near(shaded, x, y))
                             << "line off the surface at " << x << ", " << y << " yaw " << yaw;
+                    }
                     const bool edge = drawn(shaded, x, y) &&
                                       (!drawn(shaded, x - 1, y) || !drawn(shaded, x + 1, y) ||
                                        !drawn(shaded, x, y - 1) || !drawn(shaded, x, y + 1));
                     border += edge;
                     if (edge)
+                    {
                         ASSERT_TRUE(near(wire, x, y))
                             << "no line at the border at " << x << ", " << y << " yaw " << yaw;
+                    }
                 }
             EXPECT_GT(border, 400);
         }

@@ -1,0 +1,62 @@
+#include "TestSupport.h"
+
+#include <zip.h>
+
+namespace
+{
+// The parts of a package by name, read with libzip as any consumer reads them.
+std::map<std::string, std::string> Parts(const std::string& bytes)
+{
+    std::map<std::string, std::string> parts;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+    for (zip_int64_t i = 0; zip && i < zip_get_num_entries(zip, 0); ++i)
+    {
+        zip_stat_t stat;
+        zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &stat);
+        std::string text(static_cast<std::size_t>(stat.size), '\0');
+        zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0);
+        zip_fread(file, text.data(), stat.size);
+        zip_fclose(file);
+        parts[stat.name] = text;
+    }
+    if (zip)
+        zip_discard(zip);
+    zip_error_fini(&error);
+    return parts;
+}
+} // namespace
+
+// A red triangle and a blue quad sharing a corner, and an ignored group: one object per written
+// group with its base material; the shared corner in each object that uses it.
+TEST(ThreeMfWriter, GoldenModelPartAndThePackageParts)
+{
+    CRecordingModel m;
+    m.SetGroup("tri", 96, 5);
+    m.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    m.SetGroup("quad", 3, 0);
+    m.AddQuad({1, 0, 0}, {2, 0, 0}, {2, 1, 0}, {1, 1, 0});
+    C3dGroup* ignored = m.SetGroup("ignored", 3, 0);
+    m.AddTriangle({5, 5, 5}, {6, 5, 5}, {5, 6, 5});
+    ignored->m_active = 0;
+    const std::map<std::string, std::string> parts =
+        Parts(CaptureOutput([&](FILE* f) { EXPECT_EQ(m.Write3mf(f, 2.0), 1); }));
+    EXPECT_TRUE(m.m_errors.empty());
+    ASSERT_EQ(parts.size(), 3u);
+    EXPECT_TRUE(MatchesGolden("3mf/two_colours_scale2.model", parts.at("3D/3dmodel.model")));
+    EXPECT_NE(parts.at("_rels/.rels").find("Target=\"/3D/3dmodel.model\""), std::string::npos);
+    EXPECT_NE(parts.at("[Content_Types].xml").find("Extension=\"model\""), std::string::npos);
+
+    CRecordingModel back;
+    CTextFixture in(CaptureOutput([&](FILE* f) { m.Write3mf(f, 1.0); }));
+    EXPECT_EQ(back.Read3mf(in), 1);
+    ASSERT_EQ(back.GroupCount(), 2);
+    EXPECT_EQ(back.m_groups.GetAt(0)->m_name, "tri");
+    EXPECT_EQ(back.m_groups.GetAt(0)->m_colorIndex, 96);
+    EXPECT_EQ(back.m_groups.GetAt(1)->m_name, "quad");
+    EXPECT_EQ(back.m_groups.GetAt(1)->m_colorIndex, 3);
+    EXPECT_EQ(back.PolygonCount(), 3); // the quad as two triangles
+    EXPECT_EQ(back.VertexCount(), 6);  // the shared corner merges again
+}
