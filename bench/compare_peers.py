@@ -143,10 +143,10 @@ if assimp:
                           ("3DS", large(".3ds")), ("RAW (one group)", large("_1g.raw"))):
         row(label + " -> OBJ vs assimp export", "<= 0.20",
             ours(source, "ours.obj", "--as", "obj"), peer(source, "peer.obj"))
-    # Today's formats: the torus written as binary STL, binary PLY and GLB, then each of those
+    # Today's formats: the torus written as binary STL, binary PLY, GLB and 3MF, then each of those
     # files (ours, the same for both) read back and written as OBJ.
     for label, ext, peer_format in (("binary STL", ".stl", "stlb"), ("binary PLY", ".ply", "plyb"),
-                                    ("GLB", ".glb", "glb2")):
+                                    ("GLB", ".glb", "glb2"), ("3MF", ".3mf", "3mf")):
         written = os.path.join(meshes, "torus_large_ours" + ext)
         subprocess.run([convert, large(".obj"), written], check=True)
         row("OBJ -> " + label + " vs assimp export", "<= 0.25", ours(large(".obj"), "ours" + ext),

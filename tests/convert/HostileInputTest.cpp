@@ -3,10 +3,13 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -303,4 +306,111 @@ TEST(HostileInput, RegressionFilesWriteNoNanOrInf)
                 EXPECT_EQ(text.find(bad), std::string::npos) << bad;
             std::filesystem::remove(output);
         }
+}
+
+namespace
+{
+// The numbers of RAW text, group lines left out.
+std::vector<double> RawNumbers(const std::string& text)
+{
+    std::vector<double> numbers;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::istringstream fields(line);
+        std::vector<double> row;
+        double v;
+        while (fields >> v)
+            row.push_back(v);
+        if (row.size() == 9)
+            numbers.insert(numbers.end(), row.begin(), row.end());
+    }
+    return numbers;
+}
+} // namespace
+
+// The campaign's other reproducers, as the converter meets them: what once hung, made NaN of
+// finite numbers, invented a corner or squashed a model now ends at once with the stated
+// result.
+TEST(HostileInput, TheCampaignsReproducers)
+{
+    CTempDir dir;
+    std::string raw16k;
+    for (int i = 0; i < 16000; ++i)
+        raw16k += i == 5000 ? "1e39 0 0 1 1 0 0 0 1\n"
+                            : std::to_string(i) + " 0 0 " + std::to_string(i + 1) + " 1 0 " +
+                                  std::to_string(i) + " 0 1\n";
+    const struct
+    {
+        const char* file;
+        std::string text;
+        std::vector<std::string> options;
+        int status;
+        const char* message; // after "meshwright-convert: INPUT", empty for none
+    } kCases[] = {
+        // Once 77 s: every corner NaN, all in one hash chain.
+        {"sphere.nff",
+         "s 0 0 0 1e308\n",
+         {"--nff-solids", "256", "--as", "raw"},
+         1,
+         ":1: a vertex is not a finite number\n"},
+        // Once 5 s to ASC, four times longer per doubling.
+        {"one1e39.raw", raw16k, {"--as", "asc"}, 1, ":5001: a vertex is not a finite number\n"},
+        {"one1e39.raw",
+         raw16k,
+         {"--as", "asc", "--partial"},
+         0,
+         ": 1 polygon left out: 1 vertex is not a finite number\n"},
+        // Once exit 0 and "f 1 2 -1".
+        {"past.geo",
+         "3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 1 2 9\n",
+         {"--as", "obj"},
+         1,
+         ":5: polygon 1 names point 9, but there are 3\n"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string input = dir.Path(c.file);
+        WriteFileBytes(input, c.text);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {input, dir.Path("out")});
+        const CCommandResult r = Convert(args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1),
+                  "meshwright-convert: " + input + c.message);
+        EXPECT_EQ(std::filesystem::exists(dir.Path("out")), c.status == 0);
+        std::filesystem::remove(dir.Path("out"));
+    }
+
+    // Once all NaN: x from -3e38 to 3e38 overflowed the centre in float. And a model of radius
+    // 1000 beside a small triangle: the scale was capped at 500 and everything squashed.
+    const struct
+    {
+        const char* file;
+        std::string text;
+        std::vector<double> numbers; // as written to RAW
+    } kWritten[] = {
+        {"wide.ply",
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty "
+         "float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n-3e38 0 "
+         "0\n3e38 0 0\n0 1 0\n3 0 1 2\n",
+         {-3e38, -0.5, 0, 3e38, -0.5, 0, 0, 0.5, 0}},
+        {"big.raw",
+         "0 0 0 1000 0 0 0 1000 0\n0 0 0 1 0 0 0 1 0\n",
+         {-500, -500, 0, 500, -500, 0, -500, 500, 0, -500, -500, 0, -499, -500, 0, -500, -499, 0}},
+    };
+    for (const auto& c : kWritten)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string input = dir.Path(c.file);
+        WriteFileBytes(input, c.text);
+        const CCommandResult r = Convert({"--as", "raw", input, dir.Path("out.raw")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        const std::vector<double> got = RawNumbers(ReadFileBytes(dir.Path("out.raw")));
+        ASSERT_EQ(got.size(), c.numbers.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], c.numbers[i], 1e-4 * std::max(1.0, std::fabs(c.numbers[i]))) << i;
+    }
 }
