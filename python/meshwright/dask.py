@@ -121,17 +121,20 @@ def convert_tree(src_dir: str | os.PathLike, dst_dir: str | os.PathLike, to: str
     if own:
         client = Client(processes=True, dashboard_address=None)
     try:
-        futures = [client.submit(convert_one, src, dst, options, key=f"meshwright-{i}-{src}",
-                                 retries=retries, pure=False)
-                   for i, (src, dst) in enumerate(todo)]
-        for future in as_completed(futures):
-            try:
-                rows.append(future.result())
-            except Exception as error:  # the task died more often than it may be retried
-                src = future.key.split("-", 2)[2]
-                rows.append({"path": src, "output": "", "status": "failed",
-                             "message": f"worker lost: {error}", "seconds": 0.0,
-                             "triangles": 0})
+        # Submitted and gathered in batches: one message per task each way costs more than
+        # converting a small file.
+        futures = client.map(convert_one, [src for src, _ in todo], [dst for _, dst in todo],
+                             [options] * len(todo),
+                             key=[f"meshwright-{i}-{src}" for i, (src, _) in enumerate(todo)],
+                             retries=retries, pure=False)
+        for future, result in as_completed(futures, with_results=True, raise_errors=False):
+            if isinstance(result, dict):
+                rows.append(result)
+                continue
+            # The task died more often than it may be retried.
+            rows.append({"path": future.key.split("-", 2)[2], "output": "", "status": "failed",
+                         "message": f"worker lost: {result!r}", "seconds": 0.0,
+                         "triangles": 0})
     finally:
         if own:
             client.close()

@@ -5,6 +5,7 @@
 #include "exporters/WriteSink.h"
 #include "exporters/WriterText.h"
 #include "exporters/Writers.h"
+#include "model/Utf8Text.h"
 
 #include <array>
 #include <charconv>
@@ -107,14 +108,20 @@ std::string ModelPart(const C3dModel& model, double scale)
         char color[8];
         std::snprintf(color, sizeof color, "#%02X%02X%02X", Channel(c.red), Channel(c.green),
                       Channel(c.blue));
+        // The package is XML in UTF-8: bytes that are not UTF-8 read as Latin-1, and control
+        // characters, which XML does not hold, as "_".
+        std::string name = Utf8OrLatin1(group->m_name);
+        for (char& ch : name)
+            if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F)
+                ch = '_';
         pugi::xml_node base = materials.append_child("base");
-        base.append_attribute("name") = group->m_name.c_str();
+        base.append_attribute("name") = name.c_str();
         base.append_attribute("displaycolor") = color;
 
         pugi::xml_node node = resources.append_child("object");
         node.append_attribute("id") = ++object;
         node.append_attribute("type") = "model";
-        node.append_attribute("name") = group->m_name.c_str();
+        node.append_attribute("name") = name.c_str();
         node.append_attribute("pid") = 1;
         node.append_attribute("pindex") = index++;
         pugi::xml_node mesh = node.append_child("mesh");

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -505,6 +506,54 @@ bool SkipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int
     return true;
 }
 
+// The files a glTF names (buffers, images), read as the rest of the reader reads: only a
+// regular file, and grown as it is read, so that no size a stream reports (a folder's) sizes
+// an allocation. What could not be read is kept: once the file loaded, those were images,
+// which the model does not need, and each is one notice.
+struct CSideReads
+{
+    std::vector<std::pair<std::string, std::string>> failed; // name and reason
+};
+
+bool ReadSideFile(std::vector<unsigned char>* out, std::string* err, const std::string& path,
+                  void* context)
+{
+    auto fail = [&](const std::string& why)
+    {
+        const std::string leaf = std::filesystem::path(path).filename().string();
+        static_cast<CSideReads*>(context)->failed.emplace_back(leaf, why);
+        if (err)
+            *err += why;
+        return false;
+    };
+    std::error_code code;
+    if (!std::filesystem::is_regular_file(path, code))
+        return fail(std::filesystem::is_directory(path, code) ? "a folder, not a file"
+                                                              : "no such file");
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return fail(std::strerror(errno));
+    const bool read = ReadWholeStream(in, *out);
+    std::fclose(in);
+    return read || fail("read error");
+}
+
+bool SideFileExists(const std::string& path, void*)
+{
+    std::error_code code;
+    return std::filesystem::exists(path, code);
+}
+
+std::string SideFilePath(const std::string& path, void*)
+{
+    return path; // no "~" or variables: a file names its neighbours as they are
+}
+
+bool NoWrite(std::string*, const std::string&, const std::vector<unsigned char>&, void*)
+{
+    return false;
+}
+
 // The first line of tinygltf's report.
 std::string FirstLine(const std::string& text)
 {
@@ -527,6 +576,8 @@ int ReadGltfFile(CReadContext& model, const char* path)
         std::fclose(in);
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(SkipImage, nullptr);
+    CSideReads sides;
+    loader.SetFsCallbacks({SideFileExists, SideFilePath, ReadSideFile, NoWrite, &sides});
     tinygltf::Model gltf;
     std::string error, warning;
     const std::string folder = std::filesystem::path(path).parent_path().string();
@@ -559,7 +610,20 @@ int ReadGltfFile(CReadContext& model, const char* path)
     else if (compressed && !DecodeCompressed(gltf, fileSize, error))
         model.ErrorMessage("%s", error.c_str());
     else
+    {
+        // A missing image is passed over before any read: it is found here.
+        for (const tinygltf::Image& image : gltf.images)
+            if (!image.uri.empty() && image.uri.rfind("data:", 0) != 0)
+            {
+                std::error_code code;
+                if (!std::filesystem::exists(std::filesystem::path(folder) / image.uri, code))
+                    sides.failed.emplace_back(image.uri, "no such file");
+            }
+        for (const auto& [name, why] : sides.failed)
+            model.InfoMessage("image %s is not read (%s); the model does not need it", name.c_str(),
+                              why.c_str());
         CGltfReader(model, gltf, path).Read();
+    }
     model.ReleaseVertexHash();
     model.FinishRead();
     return 1;

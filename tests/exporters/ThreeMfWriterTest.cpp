@@ -60,3 +60,17 @@ TEST(ThreeMfWriter, GoldenModelPartAndThePackageParts)
     EXPECT_EQ(back.PolygonCount(), 3); // the quad as two triangles
     EXPECT_EQ(back.VertexCount(), 6);  // the shared corner merges again
 }
+
+// The model part is XML in UTF-8: a name's bytes that are not UTF-8 are taken as Latin-1, and
+// its control characters, which XML cannot hold, become "_".
+TEST(ThreeMfWriter, NamesAreUtf8WithoutControlCharacters)
+{
+    CRecordingModel m;
+    m.SetGroup("W\xfcrfel\x01", 96, 5);
+    m.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    const std::string part =
+        Parts(CaptureOutput([&](FILE* f) { EXPECT_EQ(m.Write3mf(f, 1.0), 1); }))
+            .at("3D/3dmodel.model");
+    EXPECT_NE(part.find("name=\"W\xc3\xbcrfel_\""), std::string::npos) << part;
+    EXPECT_EQ(part.find('\xfc'), std::string::npos);
+}

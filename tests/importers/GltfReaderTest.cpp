@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 
 namespace
@@ -156,6 +157,29 @@ TEST(GltfReader, MaterialsNameTheGroupsAndGiveTheirColour)
     EXPECT_EQ(m.m_groups.GetAt(0)->m_name, "paint");
     EXPECT_EQ(m.m_groups.GetAt(0)->m_colorIndex, FindColorIndex("Red"));
     EXPECT_EQ(m.m_groups.GetAt(1)->m_name, "m"); // no material: named after the file
+}
+
+// Images the model does not need: a name that is a folder (whose stream reports a size of 2^63
+// bytes to a reader that trusts it), a missing file and bytes that are no picture. The model
+// converts, with one notice naming each that could not be read.
+TEST(GltfReader, ImagesThatCannotBeReadAreOneNoticeEach)
+{
+    std::string json = Gltf(kTriangles, R"({"mesh": 0})");
+    json.insert(json.rfind('}'), R"(, "images": [{"uri": "folder"}, {"uri": "gone.png"},
+ {"uri": "bad.png"}], "textures": [{"source": 0}, {"source": 1}, {"source": 2}])");
+    CRecordingModel m;
+    CTempDir dir;
+    WriteFileBytes(dir.Path("m.gltf"), json);
+    WriteFileBytes(dir.Path("m.bin"), Buffer());
+    WriteFileBytes(dir.Path("bad.png"), "not a picture");
+    std::filesystem::create_directory(dir.Path("folder"));
+    EXPECT_EQ(m.ReadGltf(dir.Path("m.gltf").c_str()), 1);
+    EXPECT_TRUE(m.m_errors.empty()) << m.m_errors.front();
+    EXPECT_EQ(m.PolygonCount(), 1);
+    EXPECT_EQ(m.m_infos,
+              (std::vector<std::string>{
+                  "image folder is not read (a folder, not a file); the model does not need it",
+                  "image gone.png is not read (no such file); the model does not need it"}));
 }
 
 TEST(GltfReader, BadFilesNameWhatIsWrongAndKeepTheValidPrimitives)
