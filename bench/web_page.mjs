@@ -84,7 +84,8 @@ try {
     console.log(`model: ${model}`);
     console.log(`wasm+js gzipped: ${gz("meshwright.wasm")} + ${gz("meshwright.js")} = ${((gz("meshwright.wasm") + gz("meshwright.js")) / 1e6).toFixed(2)} MB (wasm ${wasm} bytes unpacked)`);
     console.log(`native read+GLB: ${native.toFixed(0)} ms (best of 5)`);
-    console.log(`page read: ${best("readMs").toFixed(0)} ms; page read+GLB (convert): ${best("convertMs").toFixed(0)} ms = ${(best("convertMs") / native).toFixed(1)}x native`);
+    const page = best("readMs") + best("convertMs");
+console.log(`page read: ${best("readMs").toFixed(0)} ms; GLB write: ${best("convertMs").toFixed(0)} ms; read+GLB ${page.toFixed(0)} ms = ${(page / native).toFixed(1)}x native`);
     console.log(`first drawing after the drop: ${best("firstDraw").toFixed(0)} ms (canvas ${results[0].size.join("x")})`);
     console.log(`orbit: ${Math.max(...results.map((r) => r.fps)).toFixed(1)} frames/s (one frame drawn in ${results.at(-1).drawMs.toFixed(0)} ms)`);
 } finally {
