@@ -604,9 +604,10 @@ int ReadGltfFile(CReadContext& model, const char* path)
             &gltf, &error, &warning, reinterpret_cast<const char*>(bytes.data()), length, folder);
     if (!loaded)
         model.ErrorMessage("%s", FirstLine(error.empty() ? "not a glTF file" : error).c_str());
-    else if (const std::string name = UnreadableRequiredExtension(gltf.extensionsRequired);
-             !name.empty())
-        model.ErrorMessage("the file requires the extension %s, which is not read", name.c_str());
+    else if (const std::string required = UnreadableRequiredExtension(gltf.extensionsRequired);
+             !required.empty())
+        model.ErrorMessage("the file requires the extension %s, which is not read",
+                           required.c_str());
     else if (compressed && !DecodeCompressed(gltf, fileSize, error))
         model.ErrorMessage("%s", error.c_str());
     else
