@@ -229,16 +229,23 @@ def case_large_torus(run):
               "the start (screenshots included)")
         run.shot("torus", app.window)
         # Shaded, the dense torus is a lit surface: many shades of its red, not a blob.
-        wire = xdesk.grab_window(app.window).rows
+        def shades_of_red():
+            image = xdesk.grab_window(app.window)
+            return {image.pixel(x, y)[0]
+                    for y in range(image.height // 5, image.height * 9 // 10)
+                    for x in range(image.width)
+                    if (lambda p: p[0] > 30 and p[1] < p[0] * 0.35 and p[2] < p[0] * 0.35)(
+                        image.pixel(x, y))}
+
         app.key("w")
-        xdesk.wait_for("the shaded torus", lambda: xdesk.grab_window(app.window).rows != wire, 10)
-        time.sleep(0.3)
-        image = xdesk.grab_window(app.window)
+        # The shaded picture may take a while in a slow build: wait for it, not for any change
+        # (the toolbar's button changes first).
+        try:
+            xdesk.wait_for("the shaded torus", lambda: len(shades_of_red()) >= 50, 30)
+        except E2eFailure:
+            pass  # said below, with the count
         run.shot("torus-shaded", app.window)
-        reds = {image.pixel(x, y)[0] for y in range(image.height // 5, image.height * 9 // 10)
-                for x in range(image.width)
-                if (lambda p: p[0] > 30 and p[1] < p[0] * 0.35 and p[2] < p[0] * 0.35)(
-                    image.pixel(x, y))}
+        reds = shades_of_red()
         if len(reds) < 50:
             raise E2eFailure(f"the shaded torus shows {len(reds)} shades of red, not 50 or more")
         app.key("w", "w")  # the wireframe again, for the next start
