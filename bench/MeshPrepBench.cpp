@@ -22,7 +22,8 @@ const std::string& LargeStl()
         const std::string command = "python3 '" + std::string(MW_BENCH_DIR) +
                                     "/gen_meshes.py' --nu 1000 --nv 1000 --quad-every 0 "
                                     "--group-limit 2000000 "
-                                    "--formats obj --name torus_2m --out '" + dir + "'";
+                                    "--formats obj --name torus_2m --out '" +
+                                    dir + "'";
         if (std::system(command.c_str()) != 0)
             return std::string();
         std::vector<std::string> args = {"meshwright-convert", "-q", dir + "/torus_2m.obj", path};

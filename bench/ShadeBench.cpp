@@ -22,8 +22,7 @@ const CMeshwrightDoc& Opened(const std::string& path)
     return *doc;
 }
 
-void Shade(benchmark::State& state, const std::string& path, CShadeMode mode, int width,
-           int height)
+void Shade(benchmark::State& state, const std::string& path, CShadeMode mode, int width, int height)
 {
     const CMeshwrightDoc& doc = Opened(path);
     CShadeOptions options;
