@@ -143,7 +143,13 @@ bool DecodeMeshoptViews(tinygltf::Model& gltf, std::size_t fileSize, std::string
             status = stride % 4 == 0
                          ? meshopt_decodeVertexBuffer(out.data(), count, stride, in, length)
                          : -1;
-        else if (mode == "TRIANGLES" && (stride == 2 || stride == 4) && count % 3 == 0)
+        else if (mode == "TRIANGLES" && count % 3 != 0)
+        {
+            error = where + ": mode 'TRIANGLES' with " + std::to_string(count) +
+                    " indices, not a multiple of three, is not read";
+            return false;
+        }
+        else if (mode == "TRIANGLES" && (stride == 2 || stride == 4))
             status = meshopt_decodeIndexBuffer(out.data(), count, stride, in, length);
         else if (mode == "INDICES" && (stride == 2 || stride == 4))
             status = meshopt_decodeIndexSequence(out.data(), count, stride, in, length);
