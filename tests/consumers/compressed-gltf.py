@@ -131,6 +131,16 @@ def main():
                 why = close(want, triangles(convert, target, work))
                 if why:
                     failures.append(f"{rel} as {kind}: {why}")
+                if kind == "our-draco":
+                    # Every attribute of the plain file but flat groups' normals is compressed.
+                    carried = {name for m in glb_json(target)[0]["meshes"]
+                               for p in m["primitives"]
+                               for name in p["extensions"]["KHR_draco_mesh_compression"][
+                                   "attributes"]}
+                    given = {name for m in glb_json(plain)[0]["meshes"] for p in m["primitives"]
+                             for name in p["attributes"]}
+                    if given - carried - {"NORMAL"}:
+                        failures.append(f"{rel} as {kind}: {sorted(given - carried)} left out")
                 if kind == "our-draco" and shutil.which("assimp"):
                     info = run("assimp", "info", target, check=False).stdout
                     faces = [line.split()[-1] for line in info.splitlines()
