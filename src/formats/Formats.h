@@ -57,6 +57,9 @@ struct CWriterRow
     // The writer uses the smoothed normals of the vertices.
     bool vertexNormals;
     CFormatTexts texts;
+    // The file carries a picture of the model (WriteOptions::thumbnail), which the program
+    // draws for it.
+    bool thumbnail = false;
 };
 
 // Lookups by a name's last three characters (case ignored; the newer formats' four, "gltf");
