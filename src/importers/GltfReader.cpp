@@ -882,6 +882,7 @@ int ReadGltfFile(CReadContext& model, const char* path)
     else
         loaded = loader.LoadASCIIFromString(
             &gltf, &error, &warning, reinterpret_cast<const char*>(bytes.data()), length, folder);
+    std::vector<unsigned char>().swap(bytes); // tinygltf holds its own copy of the buffers
     if (!loaded)
         model.ErrorMessage("%s", FirstLine(error.empty() ? "not a glTF file" : error).c_str());
     else if (const std::string required = UnreadableRequiredExtension(gltf.extensionsRequired);
