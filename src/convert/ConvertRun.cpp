@@ -52,7 +52,7 @@ std::string ApplyGroupChanges(const CConvertOptions& o, CConversionModel& doc)
                 switch (change.kind)
                 {
                 case CGroupChange::kColor:
-                    group->m_colorIndex = change.index;
+                    doc.SetGroupColor(*group, change.index); // the true colour too
                     break;
                 case CGroupChange::kTexture:
                     group->m_textureIndex = change.index;
@@ -471,9 +471,11 @@ int CConversion::Write(const CConvertOptions& o, const CConversionJob& job)
     doc.m_writeOptions = m_state->writeOptions;
     ApplyOutputSettings(o, doc);
 
-    if (o.info && o.json)
+    // A read that failed with nothing read has no model to describe: the error says it all.
+    const bool describe = o.info && !(readFailed && doc.PolygonCount() == 0);
+    if (describe && o.json)
         std::printf("%s\n", ModelInfoJson(doc, job.input, reader.extension, &report).c_str());
-    else if (o.info)
+    else if (describe)
         std::printf("%s\n%s\n%s", doc.InformationText().c_str(), MeshInformationText(doc).c_str(),
                     GroupMeshText(doc).c_str());
     bool checkFailed = false;

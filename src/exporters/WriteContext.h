@@ -24,12 +24,16 @@ public:
     // Messages.
     void StatusMessage(const char* format, ...) MW_PRINTF(2, 3);
     void ErrorMessage(const char* format, ...) MW_PRINTF(2, 3);
+    void InfoMessage(const char* format, ...) MW_PRINTF(2, 3);
     void BeginWait() { m_messages.BeginWait(); }
     void EndWait() { m_messages.EndWait(); }
 
     // Whether the write failed (`written` false, or an error was reported), and the first
     // error's text.
-    WriteResult Result(bool written) const { return {m_failed || !written, m_why}; }
+    WriteResult Result(bool written) const
+    {
+        return {m_report.Failed() || !written, m_report.FirstError()};
+    }
 
     const C3dModel& m_model;
     const WriteTarget& m_target;
@@ -61,6 +65,5 @@ public:
     const CPovView* const m_povView;
 
 private:
-    bool m_failed = false;
-    std::string m_why;
+    CPassingMessages m_report; // the writer's reports
 };
