@@ -41,6 +41,9 @@ public:
     // An error was reported while reading (the model holds what could be read).
     bool ReadFailed() const;
     CConversionModel& Model();
+    // Ends what the messages show on the terminal (the progress line), as the end of the
+    // conversion does.
+    void EndMessages();
 
 private:
     int Finish();
