@@ -472,9 +472,11 @@ int CConversion::Write(const CConvertOptions& o, const CConversionJob& job)
     doc.m_writeOptions = m_state->writeOptions;
     ApplyOutputSettings(o, doc);
 
-    if (o.info && o.json)
+    // A read that failed with nothing read has no model to describe: the error says it all.
+    const bool describe = o.info && !(readFailed && doc.PolygonCount() == 0);
+    if (describe && o.json)
         std::printf("%s\n", ModelInfoJson(doc, job.input, reader.extension, &report).c_str());
-    else if (o.info)
+    else if (describe)
     {
         CMeshStats whole;
         std::vector<CMeshStats> groups;

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -126,20 +128,167 @@ std::string FollowLinks(const std::string& path)
     return target.string();
 }
 
-// A hidden name beside the target that is likely free.
+// Who made a temporary file, written into its name: this process (its id and the moment it
+// started, so a later process given the same id is not taken for it) on this machine since
+// its boot, in this pid namespace; and a check over all of it and the name, so that only a file
+// this program named can match. Empty identity where /proc does not tell.
+struct CMaker
+{
+    long pid = 0;
+    unsigned long long start = 0; // clock ticks from the boot
+};
+
+// When a process started, read from its /proc entry; false when there is no such process.
+bool StartOf(long pid, unsigned long long& start)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    std::FILE* file = std::fopen(path, "re");
+    if (!file)
+        return false;
+    char text[1024];
+    const std::size_t size = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[size] = '\0';
+    // The command name in parentheses may hold anything: the fields follow its last ')'; the
+    // start time is the 22nd field, the 20th after the name.
+    const char* at = std::strrchr(text, ')');
+    for (int field = 0; at && field < 20; ++field)
+        at = std::strchr(at + 1, ' ');
+    return at && std::sscanf(at, " %llu", &start) == 1;
+}
+
+// The machine's boot and this process's pid namespace, which a process id is unique within.
+const std::string& Machine()
+{
+    static const std::string machine = []
+    {
+        std::string text;
+        if (std::FILE* file = std::fopen("/proc/sys/kernel/random/boot_id", "re"))
+        {
+            char boot[64] = {};
+            if (std::fgets(boot, sizeof boot, file))
+                text = boot;
+            std::fclose(file);
+        }
+        char space[64];
+        const ssize_t n = ::readlink("/proc/self/ns/pid", space, sizeof space);
+        if (text.empty() || n <= 0)
+            return std::string();
+        return text + std::string(space, static_cast<std::size_t>(n));
+    }();
+    return machine;
+}
+
+const CMaker& Self()
+{
+    static const CMaker self = []
+    {
+        CMaker maker;
+        if (!Machine().empty() && StartOf(::getpid(), maker.start))
+            maker.pid = ::getpid();
+        return maker;
+    }();
+    return self;
+}
+
+unsigned Check(const std::string& leaf, const CMaker& maker, unsigned nonce)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "|%ld|%llu|%06x|", maker.pid, maker.start, nonce);
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (const std::string& part : {Machine(), std::string(text), leaf})
+        for (const unsigned char c : part)
+            hash = (hash ^ c) * 1099511628211ull;
+    return static_cast<unsigned>(hash ^ (hash >> 32));
+}
+
+// ".mwPID-START-NONCE-CHECK.tmp", all but the id in hex.
+std::string Suffix(const std::string& leaf, const CMaker& maker, unsigned nonce)
+{
+    char suffix[80];
+    std::snprintf(suffix, sizeof suffix, ".mw%ld-%llx-%06x-%08x.tmp", maker.pid, maker.start, nonce,
+                  Check(leaf, maker, nonce));
+    return suffix;
+}
+
+// A hidden name beside the target that is likely free: ".TARGET" (cut to leave room) and the
+// suffix naming its maker.
 std::string TemporaryName(const std::string& target)
 {
     static std::atomic<unsigned> counter{0}; // saves may run on several threads
-    const fs::path path = target;
     const auto tick = std::chrono::steady_clock::now().time_since_epoch().count();
-    const unsigned long tag =
-        static_cast<unsigned long>(tick) ^ (static_cast<unsigned long>(getpid()) << 16) ^ ++counter;
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".%06lx.tmp", tag & 0xffffff);
+    const unsigned nonce = (static_cast<unsigned>(tick) ^ ++counter * 2654435761u) & 0xffffff;
     std::string leaf = ".";
-    leaf += path.filename().string();
-    leaf += suffix;
-    return (fs::path(FolderOf(target)) / leaf).string();
+    leaf += fs::path(target).filename().string();
+    leaf.resize(std::min<std::size_t>(leaf.size(), 160));
+    return (fs::path(FolderOf(target)) / (leaf + Suffix(leaf, Self(), nonce))).string();
+}
+
+// Whether a folder's entry is a temporary file of a save of this program on this machine whose
+// process has ended: a name that matches ours to the byte and its check, a regular file of a
+// single name owned by this user, made by a process of this boot and pid namespace that no
+// longer runs. Anything else, a user's file above all, is never taken for one.
+bool IsLeftByEndedSave(int folder, const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    if (name[0] != '.' || length < 24 || std::strcmp(name + length - 4, ".tmp") != 0)
+        return false;
+    const char* tag = nullptr;
+    for (const char* at = std::strstr(name + 1, ".mw"); at; at = std::strstr(at + 1, ".mw"))
+        tag = at;
+    if (!tag || tag == name + 1)
+        return false;
+    CMaker maker;
+    unsigned nonce = 0, check = 0;
+    if (std::sscanf(tag, ".mw%ld-%llx-%6x-%8x.tmp", &maker.pid, &maker.start, &nonce, &check) !=
+            4 ||
+        maker.pid <= 0)
+        return false;
+    const std::string leaf(name, static_cast<std::size_t>(tag - name));
+    if (Suffix(leaf, maker, nonce) != tag || Check(leaf, maker, nonce) != check)
+        return false;
+    struct stat info;
+    if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_nlink != 1 || info.st_uid != ::geteuid())
+        return false;
+    unsigned long long start = 0;
+    if (maker.pid == Self().pid)
+        return false;
+    return !StartOf(maker.pid, start) || start != maker.start;
+}
+
+// Removes what saves killed between giving a file its hidden name and renaming it left in a
+// folder (no program can act on SIGKILL); once per folder and process, before the first save
+// there.
+void SweepOnce(const std::string& folder)
+{
+    if (Self().pid == 0)
+        return;
+    static std::mutex lock;
+    static std::vector<std::string> swept;
+    {
+        const std::lock_guard<std::mutex> hold(lock);
+        if (std::find(swept.begin(), swept.end(), folder) != swept.end())
+            return;
+        swept.push_back(folder);
+    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* entries = ::fdopendir(fd);
+    if (!entries)
+    {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> ended;
+    while (const dirent* entry = ::readdir(entries))
+        if (IsLeftByEndedSave(fd, entry->d_name))
+            ended.push_back(entry->d_name);
+    for (const std::string& name : ended)
+        ::unlinkat(fd, name.c_str(), 0);
+    ::closedir(entries);
 }
 
 // A file without a name can be given one only through /proc.
@@ -254,6 +403,7 @@ bool CSaveFile::CFile::Open()
     if (special)
         return OpenDirectly(name);
     target = FollowLinks(name);
+    SweepOnce(FolderOf(target));
     const bool existed = ::stat(target.c_str(), &info) == 0;
     const int fd = CreateTemporary();
     if (fd < 0)

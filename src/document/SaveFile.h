@@ -12,9 +12,11 @@
 // its target's folder: one with no name where the file system allows it, else a hidden named one
 // that an interrupt, a termination or a hang-up removes. Only once every file was written and
 // synced are they put in place, side files first: a new file is linked at its name, one that
-// replaces another gets a hidden name for the instant before its rename (the only moment a
-// killed program leaves a file behind); a failure on the way puts back every file already
-// replaced. A symbolic link is followed to the file it names, which keeps the link; a special
+// replaces another gets a hidden name for the instant before its rename (no call links a file
+// over an existing name, so that instant is the one moment a program killed by SIGKILL leaves
+// a file behind); a failure on the way puts back every file already replaced. The hidden names
+// say which process made them, and the first save to a folder removes those of processes that
+// have ended. A symbolic link is followed to the file it names, which keeps the link; a special
 // file (a terminal, a pipe, /dev/full) is written directly.
 class CSaveFile : public WriteBeside
 {

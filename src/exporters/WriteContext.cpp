@@ -13,31 +13,22 @@ CWriteContext::CWriteContext(const C3dModel& model, const WriteTarget& target,
       m_floorType(options.floorType), m_floorOffset(options.floorOffset),
       m_rawGroups(options.rawGroups), m_stlAscii(options.stlAscii), m_plyAscii(options.plyAscii),
       m_gltfEmbed(options.gltfEmbed), m_povLeftHanded(options.povLeftHanded),
-      m_povView(options.povView)
+      m_povView(options.povView), m_report(messages)
 {
 }
 
 void CWriteContext::StatusMessage(const char* format, ...)
 {
-    if (!m_messages.ShowsStatus())
-        return;
-    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    Messages::FormatMessage(text, format, args);
+    m_report.VStatusMessage(format, args);
     va_end(args);
-    m_messages.Status(text);
 }
 
 void CWriteContext::ErrorMessage(const char* format, ...)
 {
-    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    Messages::FormatMessage(text, format, args);
+    m_report.VErrorMessage(format, args);
     va_end(args);
-    if (!m_failed)
-        m_why = text;
-    m_failed = true;
-    m_messages.Error(text);
 }

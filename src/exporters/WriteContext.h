@@ -29,7 +29,10 @@ public:
 
     // Whether the write failed (`written` false, or an error was reported), and the first
     // error's text.
-    WriteResult Result(bool written) const { return {m_failed || !written, m_why}; }
+    WriteResult Result(bool written) const
+    {
+        return {m_report.Failed() || !written, m_report.FirstError()};
+    }
 
     const C3dModel& m_model;
     const WriteTarget& m_target;
@@ -61,6 +64,5 @@ public:
     const CPovView* const m_povView;
 
 private:
-    bool m_failed = false;
-    std::string m_why;
+    CPassingMessages m_report; // the writer's reports
 };

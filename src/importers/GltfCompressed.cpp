@@ -2,6 +2,8 @@
 
 #include "importers/GltfCompressed.h"
 
+#include "importers/GltfJson.h"
+
 #include <cstdint>
 #include <cstring>
 #include <draco/compression/decode.h>
@@ -20,39 +22,6 @@ constexpr const char* kQuantization = "KHR_mesh_quantization";
 // A decoded view or primitive may be larger than its compressed bytes, but not without bound:
 // a count that would make more than this many bytes per byte of the file is refused.
 constexpr std::size_t kMostGrowth = 1024;
-
-const std::uint32_t kGlbMagic = 0x46546C67;  // "glTF"
-const std::uint32_t kJsonChunk = 0x4E4F534A; // "JSON"
-
-std::uint32_t Word(const unsigned char* p)
-{
-    std::uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
-
-void PutWord(std::vector<unsigned char>& out, std::uint32_t w)
-{
-    const auto* p = reinterpret_cast<const unsigned char*>(&w);
-    out.insert(out.end(), p, p + 4);
-}
-
-// The JSON text of a .gltf or of a GLB's first chunk; false when the GLB's header is broken
-// (tinygltf says why, later).
-bool JsonOf(const std::vector<unsigned char>& file, std::size_t& begin, std::size_t& length)
-{
-    if (file.size() >= 4 && Word(file.data()) == kGlbMagic)
-    {
-        if (file.size() < 20 || Word(file.data() + 16) != kJsonChunk)
-            return false;
-        length = Word(file.data() + 12);
-        begin = 20;
-        return length <= file.size() - 20;
-    }
-    begin = 0;
-    length = file.size();
-    return true;
-}
 
 bool Names(const CJson& doc, const char* list, const char* name)
 {
@@ -143,7 +112,13 @@ bool DecodeMeshoptViews(tinygltf::Model& gltf, std::size_t fileSize, std::string
             status = stride % 4 == 0
                          ? meshopt_decodeVertexBuffer(out.data(), count, stride, in, length)
                          : -1;
-        else if (mode == "TRIANGLES" && (stride == 2 || stride == 4) && count % 3 == 0)
+        else if (mode == "TRIANGLES" && count % 3 != 0)
+        {
+            error = where + ": mode 'TRIANGLES' with " + std::to_string(count) +
+                    " indices, not a multiple of three, is not read";
+            return false;
+        }
+        else if (mode == "TRIANGLES" && (stride == 2 || stride == 4))
             status = meshopt_decodeIndexBuffer(out.data(), count, stride, in, length);
         else if (mode == "INDICES" && (stride == 2 || stride == 4))
             status = meshopt_decodeIndexSequence(out.data(), count, stride, in, length);
@@ -300,7 +275,8 @@ bool DecodeDracoPrimitives(tinygltf::Model& gltf, std::size_t fileSize, std::str
 std::string UnreadableRequiredExtension(const std::vector<std::string>& required)
 {
     for (const std::string& name : required)
-        if (name != kDraco && name != kMeshopt && name != kQuantization)
+        if (name != kDraco && name != kMeshopt && name != kQuantization &&
+            name != "KHR_texture_transform") // applied to the coordinates as they are read
             return name;
     return {};
 }
@@ -308,7 +284,7 @@ std::string UnreadableRequiredExtension(const std::vector<std::string>& required
 bool UsesCompression(const std::vector<unsigned char>& file)
 {
     std::size_t begin, length;
-    if (!JsonOf(file, begin, length))
+    if (!GltfJsonSpan(file, begin, length))
         return false;
     const auto* text = reinterpret_cast<const char*>(file.data() + begin);
     const std::string_view json(text, length);
@@ -318,79 +294,46 @@ bool UsesCompression(const std::vector<unsigned char>& file)
 
 bool PrepareCompressed(std::vector<unsigned char>& file, std::string& error)
 {
-    std::size_t begin, length;
-    if (!JsonOf(file, begin, length))
-        return true; // tinygltf reports the broken header
-    CJson doc =
-        CJson::parse(file.begin() + static_cast<std::ptrdiff_t>(begin),
-                     file.begin() + static_cast<std::ptrdiff_t>(begin + length), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
-        return true; // and the JSON that does not parse
-    bool changed = false;
-    // One byte for each meshopt fallback buffer: its views are decoded from their own bytes.
-    if (Names(doc, "extensionsUsed", kMeshopt) && doc.contains("buffers") &&
-        doc["buffers"].is_array())
-        for (CJson& buffer : doc["buffers"])
-            if (buffer.is_object() && buffer.contains("extensions") &&
-                buffer["extensions"].is_object() && buffer["extensions"].contains(kMeshopt))
+    return EditGltfJson(
+        file,
+        [](CJson& doc)
+        {
+            bool changed = false;
+            // One byte for each meshopt fallback buffer: its views are decoded from their own
+            // bytes.
+            if (Names(doc, "extensionsUsed", kMeshopt) && doc.contains("buffers") &&
+                doc["buffers"].is_array())
+                for (CJson& buffer : doc["buffers"])
+                    if (buffer.is_object() && buffer.contains("extensions") &&
+                        buffer["extensions"].is_object() && buffer["extensions"].contains(kMeshopt))
+                    {
+                        buffer["byteLength"] = 1;
+                        buffer["uri"] = "data:application/octet-stream;base64,AA==";
+                        changed = true;
+                    }
+            // A placeholder view for each accessor without one, which tinygltf refuses; the Draco
+            // primitives' accessors are pointed at their decoded bytes after loading.
+            if (Names(doc, "extensionsUsed", kDraco) && doc.contains("accessors") &&
+                doc["accessors"].is_array())
             {
-                buffer["byteLength"] = 1;
-                buffer["uri"] = "data:application/octet-stream;base64,AA==";
+                if (!doc.contains("buffers") || !doc["buffers"].is_array())
+                    doc["buffers"] = CJson::array();
+                if (!doc.contains("bufferViews") || !doc["bufferViews"].is_array())
+                    doc["bufferViews"] = CJson::array();
+                doc["buffers"].push_back(
+                    {{"byteLength", 1}, {"uri", "data:application/octet-stream;base64,AA=="}});
+                doc["bufferViews"].push_back(
+                    {{"buffer", doc["buffers"].size() - 1}, {"byteLength", 1}});
+                const std::size_t placeholder = doc["bufferViews"].size() - 1;
+                for (CJson& accessor : doc["accessors"])
+                    if (accessor.is_object() && !accessor.contains("bufferView") &&
+                        !accessor.contains("sparse"))
+                        accessor["bufferView"] = placeholder;
                 changed = true;
             }
-    // A placeholder view for each accessor without one, which tinygltf refuses; the Draco
-    // primitives' accessors are pointed at their decoded bytes after loading.
-    if (Names(doc, "extensionsUsed", kDraco) && doc.contains("accessors") &&
-        doc["accessors"].is_array())
-    {
-        if (!doc.contains("buffers") || !doc["buffers"].is_array())
-            doc["buffers"] = CJson::array();
-        if (!doc.contains("bufferViews") || !doc["bufferViews"].is_array())
-            doc["bufferViews"] = CJson::array();
-        doc["buffers"].push_back(
-            {{"byteLength", 1}, {"uri", "data:application/octet-stream;base64,AA=="}});
-        doc["bufferViews"].push_back({{"buffer", doc["buffers"].size() - 1}, {"byteLength", 1}});
-        const std::size_t placeholder = doc["bufferViews"].size() - 1;
-        for (CJson& accessor : doc["accessors"])
-            if (accessor.is_object() && !accessor.contains("bufferView") &&
-                !accessor.contains("sparse"))
-                accessor["bufferView"] = placeholder;
-        changed = true;
-    }
-    if (!changed)
-        return true;
-    std::string text;
-    try
-    {
-        text = doc.dump(-1, ' ', false, CJson::error_handler_t::replace);
-    }
-    catch (const std::exception& e)
-    {
-        error = e.what();
-        return false;
-    }
-    if (begin == 0)
-    {
-        file.assign(text.begin(), text.end());
-        return true;
-    }
-    // A GLB again: its header, the new JSON chunk padded with spaces, the chunks after it.
-    while (text.size() % 4 != 0)
-        text.push_back(' ');
-    std::vector<unsigned char> glb(file.begin(), file.begin() + 8);
-    glb.reserve(20 + text.size() + file.size());
-    PutWord(glb, 0); // the total, set below
-    PutWord(glb, static_cast<std::uint32_t>(text.size()));
-    PutWord(glb, kJsonChunk);
-    glb.insert(glb.end(), text.begin(), text.end());
-    std::size_t rest = begin + length;
-    rest += (4 - rest % 4) % 4;
-    if (rest < file.size())
-        glb.insert(glb.end(), file.begin() + static_cast<std::ptrdiff_t>(rest), file.end());
-    const auto total = static_cast<std::uint32_t>(glb.size());
-    std::memcpy(glb.data() + 8, &total, 4);
-    file = std::move(glb);
-    return true;
+            return changed;
+        },
+        error);
 }
 
 bool DecodeCompressed(tinygltf::Model& gltf, std::size_t fileSize, std::string& error)

@@ -2,6 +2,7 @@
 
 #include "importers/ExactVertices.h"
 #include "importers/GltfCompressed.h"
+#include "importers/GltfImages.h"
 #include "importers/ReadContext.h"
 #include "importers/Readers.h"
 #include "importers/WholeFile.h"
@@ -146,8 +147,11 @@ float Component(const unsigned char* at, int componentType, bool normalized)
 class CGltfReader
 {
 public:
-    CGltfReader(CReadContext& model, const tinygltf::Model& gltf, const char* path)
-        : m_model(model), m_vertices(model), m_gltf(gltf), m_path(path)
+    CGltfReader(CReadContext& model, const tinygltf::Model& gltf, const char* path,
+                const std::vector<CGltfImageSource>& images)
+        : m_model(model), m_vertices(model), m_gltf(gltf), m_path(path), m_images(images),
+          m_folder(std::filesystem::path(path).parent_path().string()), m_taken(images.size()),
+          m_tried(images.size(), 0)
     {
     }
 
@@ -160,6 +164,7 @@ private:
     void VisitTree(int root);
     void AddPrimitive(const tinygltf::Primitive& primitive, const CMatrix& world);
     void SelectGroup(int material);
+    const CGltfImage* Image(int texture, const std::string& material);
 
     CReadContext& m_model;
     CExactVertices m_vertices; // of the whole file: primitives share their equal corners
@@ -167,7 +172,11 @@ private:
     const char* m_path;
     std::vector<char> m_onPath;  // nodes on the way down, to find a cycle
     std::vector<char> m_visited; // nodes reached once already
-    long m_leftOut = 0;          // points and lines primitives
+    const std::vector<CGltfImageSource>& m_images;
+    std::string m_folder;            // the model's, which image files are named from
+    std::vector<CGltfImage> m_taken; // by image, once a material has used it
+    std::vector<char> m_tried;       // 1 once taken (or said why not)
+    long m_leftOut = 0;              // points and lines primitives
 };
 
 bool CGltfReader::View(int index, int type, CAccessorView& view)
@@ -238,6 +247,31 @@ bool CGltfReader::View(int index, int type, CAccessorView& view)
     return true;
 }
 
+// The image of a texture a material uses, taken at its first use; null where it has none. A
+// file that is not there is one notice, and its name is kept.
+const CGltfImage* CGltfReader::Image(int texture, const std::string& material)
+{
+    if (texture < 0 || static_cast<std::size_t>(texture) >= m_gltf.textures.size())
+        return nullptr;
+    const int source = m_gltf.textures[static_cast<std::size_t>(texture)].source;
+    if (source < 0 || static_cast<std::size_t>(source) >= m_images.size())
+        return nullptr;
+    const std::size_t i = static_cast<std::size_t>(source);
+    CGltfImage& image = m_taken[i];
+    if (!m_tried[i])
+    {
+        m_tried[i] = 1;
+        const std::string why = TakeImage(m_gltf, m_images[i], m_folder, image);
+        if (!why.empty() && !image.file.empty())
+            m_model.InfoMessage("texture %s of material %s is not found (%s); its name is kept",
+                                image.file.c_str(), material.c_str(), why.c_str());
+        else if (!why.empty())
+            m_model.InfoMessage("image %d, the texture of material %s, is not read (%s)", source,
+                                material.c_str(), why.c_str());
+    }
+    return image.file.empty() && image.bytes.empty() ? nullptr : &image;
+}
+
 void CGltfReader::SelectGroup(int material)
 {
     if (material < 0 || static_cast<std::size_t>(material) >= m_gltf.materials.size())
@@ -254,6 +288,7 @@ void CGltfReader::SelectGroup(int material)
     const std::string name =
         m.name.empty() ? "material_" + std::to_string(material) : WithoutControls(m.name);
     m_model.SetGroup(name.c_str(), color, TextureOf(m));
+    Image(m.pbrMetallicRoughness.baseColorTexture.index, name);
 }
 
 void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatrix& world)
@@ -499,29 +534,21 @@ void CGltfReader::Read()
         m_model.InfoMessage("%ld primitives of points or lines are left out", m_leftOut);
 }
 
-// Images are not needed for the geometry; leaving them undecoded keeps the read fast.
+// tinygltf is given only placeholders (see GltfImages.h): the images are taken afterwards, and
+// never decoded.
 bool SkipImage(tinygltf::Image*, const int, std::string*, std::string*, int, int,
                const unsigned char*, int, void*)
 {
     return true;
 }
 
-// The files a glTF names (buffers, images), read as the rest of the reader reads: only a
-// regular file, and grown as it is read, so that no size a stream reports (a folder's) sizes
-// an allocation. What could not be read is kept: once the file loaded, those were images,
-// which the model does not need, and each is one notice.
-struct CSideReads
+// The files a glTF names (its buffers: images are set aside before it loads), read as the rest
+// of the reader reads: only a regular file, and grown as it is read, so that no size a stream
+// reports (a folder's) sizes an allocation.
+bool ReadSideFile(std::vector<unsigned char>* out, std::string* err, const std::string& path, void*)
 {
-    std::vector<std::pair<std::string, std::string>> failed; // name and reason
-};
-
-bool ReadSideFile(std::vector<unsigned char>* out, std::string* err, const std::string& path,
-                  void* context)
-{
-    auto fail = [&](const std::string& why)
+    auto fail = [&](const char* why)
     {
-        const std::string leaf = std::filesystem::path(path).filename().string();
-        static_cast<CSideReads*>(context)->failed.emplace_back(leaf, why);
         if (err)
             *err += why;
         return false;
@@ -576,15 +603,16 @@ int ReadGltfFile(CReadContext& model, const char* path)
         std::fclose(in);
     tinygltf::TinyGLTF loader;
     loader.SetImageLoader(SkipImage, nullptr);
-    CSideReads sides;
-    loader.SetFsCallbacks({SideFileExists, SideFilePath, ReadSideFile, NoWrite, &sides});
+    loader.SetFsCallbacks({SideFileExists, SideFilePath, ReadSideFile, NoWrite, nullptr});
     tinygltf::Model gltf;
     std::string error, warning;
     const std::string folder = std::filesystem::path(path).parent_path().string();
     const bool binary = bytes.size() >= 4 && std::memcmp(bytes.data(), "glTF", 4) == 0;
     // Compressed files are made loadable first, and decoded once loaded.
     const bool compressed = read && UsesCompression(bytes);
-    if (compressed && !PrepareCompressed(bytes, error))
+    std::vector<CGltfImageSource> images;
+    if ((compressed && !PrepareCompressed(bytes, error)) ||
+        (read && !SetImagesAside(bytes, images, error)))
     {
         model.ErrorMessage("%s", FirstLine(error).c_str());
         model.FinishRead();
@@ -612,18 +640,7 @@ int ReadGltfFile(CReadContext& model, const char* path)
         model.ErrorMessage("%s", error.c_str());
     else
     {
-        // A missing image is passed over before any read: it is found here.
-        for (const tinygltf::Image& image : gltf.images)
-            if (!image.uri.empty() && image.uri.rfind("data:", 0) != 0)
-            {
-                std::error_code code;
-                if (!std::filesystem::exists(std::filesystem::path(folder) / image.uri, code))
-                    sides.failed.emplace_back(image.uri, "no such file");
-            }
-        for (const auto& [name, why] : sides.failed)
-            model.InfoMessage("image %s is not read (%s); the model does not need it", name.c_str(),
-                              why.c_str());
-        CGltfReader(model, gltf, path).Read();
+        CGltfReader(model, gltf, path, images).Read();
     }
     model.ReleaseVertexHash();
     model.FinishRead();

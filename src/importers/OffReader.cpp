@@ -98,7 +98,6 @@ public:
     void Read();
 
 private:
-    bool Fail(long line, const char* format, ...) MW_PRINTF(3, 4);
     bool ReadHeader();
     bool ReadVertices();
     bool ReadFaces();
@@ -123,25 +122,12 @@ private:
     const short m_shiny = FindTextureIndex("Shiny");
 };
 
-bool COffReader::Fail(long line, const char* format, ...)
-{
-    char text[Messages::kMessageSize];
-    va_list args;
-    va_start(args, format);
-    Messages::FormatMessage(text, format, args);
-    va_end(args);
-    m_model.m_place.line = line;
-    m_model.ErrorMessage("%s", text);
-    m_model.m_place.line = 0;
-    return false;
-}
-
 // The keyword line ("OFF", "COFF", "NOFF", "STCNOFF"...), which may be left out, and the
 // counts line "vertices faces edges", which some datasets glue to the keyword ("OFF8 6 12").
 bool COffReader::ReadHeader()
 {
     if (!m_lines.Next(m_words))
-        return Fail(0, "the file is empty");
+        return m_model.ErrorAt(0, "the file is empty");
     std::vector<std::string_view> counts;
     std::string_view first = m_words[0];
     if (const std::size_t off = first.find("OFF"); off != std::string_view::npos)
@@ -160,20 +146,21 @@ bool COffReader::ReadHeader()
             prefix.remove_prefix(1);
         }
         if (prefix == "4" || prefix == "n" || prefix == "4n")
-            return Fail(m_lines.Line(), "%s: only three-dimensional OFF files are read",
-                        std::string(first).c_str());
+            return m_model.ErrorAt(m_lines.Line(), "%s: only three-dimensional OFF files are read",
+                                   std::string(first).c_str());
         if (!prefix.empty())
-            return Fail(m_lines.Line(), "\"%s\" is not an OFF keyword", std::string(first).c_str());
+            return m_model.ErrorAt(m_lines.Line(), "\"%s\" is not an OFF keyword",
+                                   std::string(first).c_str());
         for (std::size_t i = 1; i < m_words.size(); ++i)
             if (m_words[i] == "BINARY")
-                return Fail(m_lines.Line(), "binary OFF files are not read");
+                return m_model.ErrorAt(m_lines.Line(), "binary OFF files are not read");
         if (first.size() > off + 3)
             counts.push_back(first.substr(off + 3));
         counts.insert(counts.end(), m_words.begin() + 1, m_words.end());
         if (counts.empty())
         {
             if (!m_lines.Next(m_words))
-                return Fail(m_lines.Line(), "the file ends before its counts line");
+                return m_model.ErrorAt(m_lines.Line(), "the file ends before its counts line");
             counts = m_words;
         }
     }
@@ -183,10 +170,11 @@ bool COffReader::ReadHeader()
     if (counts.size() < 2 || !ToCount(counts[0], m_vertexCount) ||
         !ToCount(counts[1], m_faceCount) || (counts.size() > 2 && !ToCount(counts[2], edges)) ||
         m_vertexCount < 0 || m_faceCount < 0)
-        return Fail(m_lines.Line(), "the counts line needs the numbers of vertices and faces");
+        return m_model.ErrorAt(m_lines.Line(),
+                               "the counts line needs the numbers of vertices and faces");
     if (m_vertexCount > INT32_MAX - 1)
-        return Fail(m_lines.Line(), "%lld vertices are more than a model holds",
-                    static_cast<long long>(m_vertexCount));
+        return m_model.ErrorAt(m_lines.Line(), "%lld vertices are more than a model holds",
+                               static_cast<long long>(m_vertexCount));
     return true;
 }
 
@@ -197,19 +185,21 @@ bool COffReader::ReadVertices()
     for (std::int64_t v = 0; v < m_vertexCount; ++v)
     {
         if (!m_lines.Next(m_words))
-            return Fail(m_lines.Line(),
-                        "the file ends in vertex %lld of the %lld its counts "
-                        "line declares",
-                        static_cast<long long>(v + 1), static_cast<long long>(m_vertexCount));
+            return m_model.ErrorAt(m_lines.Line(),
+                                   "the file ends in vertex %lld of the %lld its counts "
+                                   "line declares",
+                                   static_cast<long long>(v + 1),
+                                   static_cast<long long>(m_vertexCount));
         float values[9];
         const std::size_t n = m_words.size() < least ? m_words.size() : least;
         for (std::size_t i = 0; i < n; ++i)
             if (!ToFloat(m_words[i], values[i]))
-                return Fail(m_lines.Line(), "vertex %lld: \"%s\" is not a number",
-                            static_cast<long long>(v), std::string(m_words[i]).c_str());
+                return m_model.ErrorAt(m_lines.Line(), "vertex %lld: \"%s\" is not a number",
+                                       static_cast<long long>(v), std::string(m_words[i]).c_str());
         if (n < least)
-            return Fail(m_lines.Line(), "vertex %lld needs %zu numbers, the line has %zu",
-                        static_cast<long long>(v), least, n);
+            return m_model.ErrorAt(m_lines.Line(),
+                                   "vertex %lld needs %zu numbers, the line has %zu",
+                                   static_cast<long long>(v), least, n);
         // The file's normals are passed over: the model makes its own from the faces.
         const C3dPoint point(values[0], values[1], values[2]);
         if (!C3dModel::IsFinite(point)) [[unlikely]]
@@ -255,15 +245,16 @@ bool COffReader::ReadFaces()
     for (std::int64_t f = 0; f < m_faceCount; ++f)
     {
         if (!m_lines.Next(m_words))
-            return Fail(m_lines.Line(),
-                        "the file ends in face %lld of the %lld its counts "
-                        "line declares",
-                        static_cast<long long>(f + 1), static_cast<long long>(m_faceCount));
+            return m_model.ErrorAt(m_lines.Line(),
+                                   "the file ends in face %lld of the %lld its counts "
+                                   "line declares",
+                                   static_cast<long long>(f + 1),
+                                   static_cast<long long>(m_faceCount));
         std::int64_t n = 0;
         if (!ToCount(m_words[0], n) || n < 0 || static_cast<std::size_t>(n) > m_words.size() - 1)
-            return Fail(m_lines.Line(), "face %lld: \"%s\" corners, and the line has %zu",
-                        static_cast<long long>(f), std::string(m_words[0]).c_str(),
-                        m_words.size() - 1);
+            return m_model.ErrorAt(
+                m_lines.Line(), "face %lld: \"%s\" corners, and the line has %zu",
+                static_cast<long long>(f), std::string(m_words[0]).c_str(), m_words.size() - 1);
         m_corners.clear();
         bool refused = false;
         float mean[3] = {0, 0, 0};
@@ -279,7 +270,7 @@ bool COffReader::ReadFaces()
                     refused = true;
                     break;
                 }
-                return Fail(
+                return m_model.ErrorAt(
                     m_lines.Line(), "face %lld names vertex %s, but the file has %lld (0 to %lld)",
                     static_cast<long long>(f),
                     std::string(m_words[static_cast<std::size_t>(k + 1)]).c_str(),
@@ -312,9 +303,10 @@ bool COffReader::ReadFaces()
             const std::size_t at = 1 + static_cast<std::size_t>(n);
             for (int i = 0; i < 3; ++i)
                 if (!ToFloat(m_words[at + static_cast<std::size_t>(i)], in[i]))
-                    return Fail(m_lines.Line(), "face %lld: \"%s\" is not a colour channel",
-                                static_cast<long long>(f),
-                                std::string(m_words[at + static_cast<std::size_t>(i)]).c_str());
+                    return m_model.ErrorAt(
+                        m_lines.Line(), "face %lld: \"%s\" is not a colour channel",
+                        static_cast<long long>(f),
+                        std::string(m_words[at + static_cast<std::size_t>(i)]).c_str());
             float rgb[3];
             ToColor(in, rgb);
             SetColor(rgb);
@@ -345,8 +337,8 @@ void COffReader::Read()
     if (!ReadHeader() || !ReadVertices() || !ReadFaces())
         return;
     if (m_faceCount == 0 && m_vertexCount > 0)
-        Fail(0, "%lld vertices and no faces: there is nothing to convert",
-             static_cast<long long>(m_vertexCount));
+        m_model.ErrorAt(0, "%lld vertices and no faces: there is nothing to convert",
+                        static_cast<long long>(m_vertexCount));
 }
 
 // The reader's view of one read.

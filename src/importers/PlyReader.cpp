@@ -149,8 +149,6 @@ private:
     bool ReadValue(CType type, double& value);
     bool ReadAsciiValue(double& value);
     bool ReadBinaryValue(CType type, double& value);
-    bool Fail(long line, const char* format, ...) MW_PRINTF(3, 4);
-    void Notice(long line, const char* format, ...) MW_PRINTF(3, 4);
     void PassRestOfLine(const CElement& element, std::uint64_t index);
     bool TakeHeldFaces();
     bool FailCorner(long line, std::uint64_t face, double v, std::uint64_t vertexCount);
@@ -195,31 +193,6 @@ private:
     const short m_shiny = FindTextureIndex("Shiny");
 };
 
-bool CPlyReader::Fail(long line, const char* format, ...)
-{
-    char text[Messages::kMessageSize];
-    va_list args;
-    va_start(args, format);
-    Messages::FormatMessage(text, format, args);
-    va_end(args);
-    m_model.m_place.line = line;
-    m_model.ErrorMessage("%s", text);
-    m_model.m_place.line = 0;
-    return false;
-}
-
-void CPlyReader::Notice(long line, const char* format, ...)
-{
-    char text[Messages::kMessageSize];
-    va_list args;
-    va_start(args, format);
-    Messages::FormatMessage(text, format, args);
-    va_end(args);
-    m_model.m_place.line = line;
-    m_model.InfoMessage("%s", text);
-    m_model.m_place.line = 0;
-}
-
 bool CPlyReader::ReadHeader()
 {
     long line = 0;
@@ -238,7 +211,7 @@ bool CPlyReader::ReadHeader()
         if (first)
         {
             if (w.size() != 1 || w[0] != "ply")
-                return Fail(0, "not a PLY file: it does not start with a 'ply' line");
+                return m_model.ErrorAt(0, "not a PLY file: it does not start with a 'ply' line");
             first = false;
             continue;
         }
@@ -248,19 +221,20 @@ bool CPlyReader::ReadHeader()
         {
             m_line = line + 1;
             if (unknownCount == 1)
-                Notice(unknownLine, "header line '%s' is not PLY and is passed over",
-                       unknown.c_str());
+                m_model.InfoAt(unknownLine, "header line '%s' is not PLY and is passed over",
+                               unknown.c_str());
             else if (unknownCount > 1)
-                Notice(unknownLine,
-                       "header line '%s' and %ld more after it are not PLY and are passed over",
-                       unknown.c_str(), unknownCount - 1);
+                m_model.InfoAt(
+                    unknownLine,
+                    "header line '%s' and %ld more after it are not PLY and are passed over",
+                    unknown.c_str(), unknownCount - 1);
             return true;
         }
         if (w[0] == "format")
         {
             if (w.size() < 2)
-                return Fail(line, "a format line names ascii, binary_little_endian or "
-                                  "binary_big_endian");
+                return m_model.ErrorAt(line, "a format line names ascii, binary_little_endian or "
+                                             "binary_big_endian");
             if (w[1] == "ascii")
             {
                 m_format = CFormat::Ascii;
@@ -271,20 +245,20 @@ bool CPlyReader::ReadHeader()
             else if (w[1] == "binary_big_endian")
                 m_format = CFormat::BigEndian;
             else
-                return Fail(line, "unknown format '%.40s'", w[1].c_str());
+                return m_model.ErrorAt(line, "unknown format '%.40s'", w[1].c_str());
         }
         else if (w[0] == "element")
         {
             std::uint64_t count = 0;
             const char* last = w.size() == 3 ? w[2].c_str() + w[2].size() : nullptr;
             if (!last || std::from_chars(w[2].c_str(), last, count).ptr != last)
-                return Fail(line, "an element line needs a name and a count");
+                return m_model.ErrorAt(line, "an element line needs a name and a count");
             m_elements.push_back({w[1], count, {}, line});
         }
         else if (w[0] == "property")
         {
             if (m_elements.empty())
-                return Fail(line, "a property before the first element");
+                return m_model.ErrorAt(line, "a property before the first element");
             CProperty property;
             if (w.size() == 5 && w[1] == "list")
             {
@@ -293,7 +267,7 @@ bool CPlyReader::ReadHeader()
                 property.name = w[4];
                 if (property.countType == CType::None || property.countType == CType::Float32 ||
                     property.countType == CType::Float64)
-                    return Fail(line, "a list count of type '%.40s'", w[2].c_str());
+                    return m_model.ErrorAt(line, "a list count of type '%.40s'", w[2].c_str());
             }
             else if (w.size() == 3)
             {
@@ -301,10 +275,10 @@ bool CPlyReader::ReadHeader()
                 property.name = w[2];
             }
             if (property.name.empty())
-                return Fail(line, "a property line needs a type and a name");
+                return m_model.ErrorAt(line, "a property line needs a type and a name");
             if (property.type == CType::None)
-                return Fail(line, "unknown property type in '%.60s'",
-                            std::string(begin, end).c_str());
+                return m_model.ErrorAt(line, "unknown property type in '%.60s'",
+                                       std::string(begin, end).c_str());
             m_elements.back().properties.push_back(property);
         }
         else if (unknownCount++ == 0)
@@ -321,7 +295,7 @@ bool CPlyReader::ReadHeader()
                 unknown = unknown.substr(0, 40) + "...";
         }
     }
-    return Fail(0, "the header has no end_header line");
+    return m_model.ErrorAt(0, "the header has no end_header line");
 }
 
 bool CPlyReader::ReadAsciiValue(double& value)
@@ -343,7 +317,8 @@ bool CPlyReader::ReadAsciiValue(double& value)
     const auto result = std::from_chars(first, text + m_pos, value);
     if (result.ec == std::errc() && result.ptr == text + m_pos)
         return true;
-    Fail(m_line, "'%.40s' is not a number", std::string(text + start, text + m_pos).c_str());
+    m_model.ErrorAt(m_line, "'%.40s' is not a number",
+                    std::string(text + start, text + m_pos).c_str());
     value = std::nan("");
     return false;
 }
@@ -406,10 +381,10 @@ bool CPlyReader::EndsIn(const CElement& element, std::uint64_t index)
 {
     if (m_format == CFormat::Ascii && m_pos < m_bytes.size())
         return false; // a bad number, reported already
-    return Fail(m_format == CFormat::Ascii ? m_line : 0,
-                "the file ends in %s %llu of the %llu its header declares", element.name.c_str(),
-                static_cast<unsigned long long>(index + 1),
-                static_cast<unsigned long long>(element.count));
+    return m_model.ErrorAt(m_format == CFormat::Ascii ? m_line : 0,
+                           "the file ends in %s %llu of the %llu its header declares",
+                           element.name.c_str(), static_cast<unsigned long long>(index + 1),
+                           static_cast<unsigned long long>(element.count));
 }
 
 void CPlyReader::TakeFace(const std::vector<std::int64_t>& corners)
@@ -459,11 +434,12 @@ bool CPlyReader::ReadElement(const CElement& element)
             least += SizeOf(p.countType == CType::None ? p.type : p.countType);
         const std::uint64_t left = m_bytes.size() - m_pos;
         if (least > 0 && element.count > left / least)
-            return Fail(element.line,
-                        "the header declares %llu %s of at least %zu bytes, but %llu bytes "
-                        "follow it",
-                        static_cast<unsigned long long>(element.count), element.name.c_str(), least,
-                        static_cast<unsigned long long>(left));
+            return m_model.ErrorAt(
+                element.line,
+                "the header declares %llu %s of at least %zu bytes, but %llu bytes "
+                "follow it",
+                static_cast<unsigned long long>(element.count), element.name.c_str(), least,
+                static_cast<unsigned long long>(left));
     }
     const bool isVertex = element.name == "vertex";
     const bool isFace = element.name == "face";
@@ -489,7 +465,7 @@ bool CPlyReader::ReadElement(const CElement& element)
     if (isVertex)
     {
         if (x < 0 || y < 0 || z < 0)
-            return Fail(element.line, "the vertex element has no x, y and z");
+            return m_model.ErrorAt(element.line, "the vertex element has no x, y and z");
         // Colours count only while every vertex has one: a second vertex element without them,
         // or after one without them, leaves the faces uncoloured.
         m_haveColors =
@@ -498,7 +474,7 @@ bool CPlyReader::ReadElement(const CElement& element)
             m_colors.clear();
     }
     if (isFace && indices < 0)
-        return Fail(element.line, "the face element has no vertex_indices list");
+        return m_model.ErrorAt(element.line, "the face element has no vertex_indices list");
 
     if (element.properties.empty())
         return true; // its records hold nothing, however many the header counts
@@ -527,8 +503,9 @@ bool CPlyReader::ReadElement(const CElement& element)
             const double left = static_cast<double>(m_bytes.size() - m_pos);
             const bool ascii = m_format == CFormat::Ascii;
             if (!(count >= 0) || count != std::floor(count) || (ascii && count > left))
-                return Fail(ascii ? m_line : 0, "%s %llu has a list of %g values",
-                            element.name.c_str(), static_cast<unsigned long long>(r), count);
+                return m_model.ErrorAt(ascii ? m_line : 0, "%s %llu has a list of %g values",
+                                       element.name.c_str(), static_cast<unsigned long long>(r),
+                                       count);
             if (count > left)
                 return EndsIn(element, r);
             const std::uint64_t n = static_cast<std::uint64_t>(count);
@@ -616,10 +593,10 @@ void CPlyReader::PassRestOfLine(const CElement& element, std::uint64_t index)
 
 bool CPlyReader::FailCorner(long line, std::uint64_t face, double v, std::uint64_t vertexCount)
 {
-    return Fail(line, "face %llu names vertex %.0f, but the file has %llu vertices (0 to %lld)",
-                static_cast<unsigned long long>(face), v,
-                static_cast<unsigned long long>(vertexCount),
-                static_cast<long long>(vertexCount) - 1);
+    return m_model.ErrorAt(
+        line, "face %llu names vertex %.0f, but the file has %llu vertices (0 to %lld)",
+        static_cast<unsigned long long>(face), v, static_cast<unsigned long long>(vertexCount),
+        static_cast<long long>(vertexCount) - 1);
 }
 
 // The faces read before the vertices, now that the vertices are known.
@@ -649,16 +626,17 @@ void CPlyReader::Read()
 {
     ReadElements();
     if (m_longLines == 1)
-        Notice(m_longLine,
-               "%s %llu holds more values than the header declares: the rest of its "
-               "line is passed over",
-               m_longElement.c_str(), static_cast<unsigned long long>(m_longRecord));
+        m_model.InfoAt(m_longLine,
+                       "%s %llu holds more values than the header declares: the rest of its "
+                       "line is passed over",
+                       m_longElement.c_str(), static_cast<unsigned long long>(m_longRecord));
     else if (m_longLines > 1)
-        Notice(m_longLine,
-               "%llu lines hold more values than the header declares (the first: %s %llu): the "
-               "rest of each is passed over",
-               static_cast<unsigned long long>(m_longLines), m_longElement.c_str(),
-               static_cast<unsigned long long>(m_longRecord));
+        m_model.InfoAt(
+            m_longLine,
+            "%llu lines hold more values than the header declares (the first: %s %llu): the "
+            "rest of each is passed over",
+            static_cast<unsigned long long>(m_longLines), m_longElement.c_str(),
+            static_cast<unsigned long long>(m_longRecord));
 }
 
 void CPlyReader::ReadElements()
@@ -674,7 +652,7 @@ void CPlyReader::ReadElements()
         m_holding = element.name == "face" && m_vertexIndex.empty() && element.count > 0;
         if (m_holding && !vertexElement)
         {
-            Fail(element.line, "the file has faces but no vertices");
+            m_model.ErrorAt(element.line, "the file has faces but no vertices");
             return;
         }
         if (!ReadElement(element))
@@ -684,7 +662,8 @@ void CPlyReader::ReadElements()
     if (!TakeHeldFaces())
         return;
     if (m_faces == 0 && !m_vertexIndex.empty())
-        Fail(0, "%zu vertices and no faces: there is nothing to convert", m_vertexIndex.size());
+        m_model.ErrorAt(0, "%zu vertices and no faces: there is nothing to convert",
+                        m_vertexIndex.size());
 }
 } // namespace
 

@@ -29,45 +29,50 @@ void CReadContext::FinishRead()
 
 void CReadContext::StatusMessage(const char* format, ...)
 {
-    if (!m_report.ShowsStatus())
-        return;
-    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    Messages::FormatMessage(text, format, args);
+    m_report.VStatusMessage(format, args);
     va_end(args);
-    m_report.Status(text);
 }
 
 void CReadContext::ErrorMessage(const char* format, ...)
 {
-    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    Messages::FormatMessage(text, format, args);
+    m_report.VErrorMessage(format, args);
     va_end(args);
-    m_report.Error(text);
 }
 
 void CReadContext::InfoMessage(const char* format, ...)
 {
-    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    Messages::FormatMessage(text, format, args);
+    m_report.VInfoMessage(format, args);
     va_end(args);
-    m_report.Info(text);
+}
+
+bool CReadContext::ErrorAt(long line, const char* format, ...)
+{
+    m_place.line = line;
+    va_list args;
+    va_start(args, format);
+    m_report.VErrorMessage(format, args);
+    va_end(args);
+    m_place.line = 0;
+    return false;
+}
+
+void CReadContext::InfoAt(long line, const char* format, ...)
+{
+    m_place.line = line;
+    va_list args;
+    va_start(args, format);
+    m_report.VInfoMessage(format, args);
+    va_end(args);
+    m_place.line = 0;
 }
 
 ReadResult CReadContext::Result() const
 {
-    return {m_report.m_failed, m_report.m_why, m_emptyReason};
-}
-
-void CReadContext::CReport::Error(const char* text)
-{
-    if (!m_failed)
-        m_why = text;
-    m_failed = true;
-    m_to.Error(text);
+    return {m_report.Failed(), m_report.FirstError(), m_emptyReason};
 }

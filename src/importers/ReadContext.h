@@ -57,6 +57,10 @@ public:
     void StatusMessage(const char* format, ...) MW_PRINTF(2, 3);
     void ErrorMessage(const char* format, ...) MW_PRINTF(2, 3);
     void InfoMessage(const char* format, ...) MW_PRINTF(2, 3);
+    // An error or a notice about one line of the file (0: none); the place then has no line
+    // again. ErrorAt answers false, for a reader's `return ErrorAt(...)`.
+    bool ErrorAt(long line, const char* format, ...) MW_PRINTF(3, 4);
+    void InfoAt(long line, const char* format, ...) MW_PRINTF(3, 4);
     void BeginWait() { m_report.BeginWait(); }
     void EndWait() { m_report.EndWait(); }
 
@@ -84,22 +88,6 @@ public:
     const short m_partialRead;
 
 private:
-    // Passes every report on, keeping whether an error was among them.
-    class CReport : public Messages
-    {
-    public:
-        explicit CReport(Messages& to) : m_to(to) {}
-        void Status(const char* text) override { m_to.Status(text); }
-        void Error(const char* text) override;
-        void Info(const char* text) override { m_to.Info(text); }
-        bool ShowsStatus() const override { return m_to.ShowsStatus(); }
-        void BeginWait() override { m_to.BeginWait(); }
-        void EndWait() override { m_to.EndWait(); }
-
-        Messages& m_to;
-        bool m_failed = false;
-        std::string m_why;
-    };
-    CReport m_report;
+    CPassingMessages m_report; // every report of the read, the model's own too
     Messages* m_modelMessages;
 };

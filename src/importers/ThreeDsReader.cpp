@@ -32,6 +32,7 @@ enum : unsigned
     kVertexList = 0x4110,
     kFaceList = 0x4120,
     kFaceMaterial = 0x4130,
+    kMappingCoordinates = 0x4140,
     kLight = 0x4600,
     kSpotlight = 0x4610,
     kCamera = 0x4700,
@@ -67,7 +68,14 @@ struct MaterialRecord
 {
     char name[kStringSize] = {};
     float diffuse[3] = {0.0f, 0.0f, 0.0f};
+    char texture[kStringSize] = {}; // the file of its texture map, as the file names it
     MaterialRecord* next = nullptr;
+};
+
+// Texture coordinates of one point of a mesh.
+struct MeshUv
+{
+    float u, v;
 };
 
 struct MeshFace
@@ -85,6 +93,7 @@ struct MeshRecord
         delete[] points;
         delete[] faces;
         delete[] materials;
+        delete[] uvs;
     }
 
     char name[kStringSize] = {};
@@ -93,6 +102,8 @@ struct MeshRecord
     MeshFace* faces = nullptr;
     std::size_t faceCount = 0;
     const MaterialNameEntry** materials = nullptr; // one per face
+    MeshUv* uvs = nullptr;                         // one per point where the mesh has them
+    std::size_t uvCount = 0;
     bool hidden = false;
 };
 
@@ -169,8 +180,9 @@ private:
     void ReadPoints(const ChunkHeader& chunk, MeshRecord& mesh);
     void ReadFaces(const ChunkHeader& chunk, MeshRecord& mesh);
     void ReadFaceMaterial(const ChunkHeader& chunk, MeshRecord& mesh);
+    void ReadMappingCoordinates(const ChunkHeader& chunk, MeshRecord& mesh);
     void ReadMaterial(const ChunkHeader& chunk);
-    void ReadMap(const ChunkHeader& chunk);
+    void ReadMap(const ChunkHeader& chunk, char (&fileName)[kStringSize]);
     const MaterialNameEntry* FindOrAddName(const char* name);
     const MaterialRecord* FindMaterial(const char* name) const;
     void ConvertMesh(const MeshRecord& mesh);
@@ -460,6 +472,8 @@ void C3dsReader::ReadNamedObject(const ChunkHeader& chunk)
                                               ReadPoints(part, *mesh);
                                           else if (part.id == kFaceList)
                                               ReadFaces(part, *mesh);
+                                          else if (part.id == kMappingCoordinates)
+                                              ReadMappingCoordinates(part, *mesh);
                                           return true;
                                       });
                          break;
@@ -666,10 +680,15 @@ void C3dsReader::ReadMaterial(const ChunkHeader& chunk)
                          ReadPercentChunk(child);
                          break;
                      case kTextureMap:
+                         ReadMap(child, material->texture);
+                         break;
                      case kReflectionMap:
                      case kBumpMap:
-                         ReadMap(child);
+                     {
+                         char unusedName[kStringSize];
+                         ReadMap(child, unusedName);
                          break;
+                     }
                      default:
                          break;
                      }
@@ -680,17 +699,49 @@ void C3dsReader::ReadMaterial(const ChunkHeader& chunk)
     m_materials = material;
 }
 
-void C3dsReader::ReadMap(const ChunkHeader& chunk)
+// The map's file name, empty when it has none.
+void C3dsReader::ReadMap(const ChunkHeader& chunk, char (&fileName)[kStringSize])
 {
+    fileName[0] = '\0';
     ReadPercentChunk(chunk);
     WalkChildren(chunk,
-                 [this](const ChunkHeader& child)
+                 [&](const ChunkHeader& child)
                  {
-                     char fileName[kStringSize];
                      if (child.id == kMapFileName)
                          ReadChunkString(fileName, child);
                      return true;
                  });
+}
+
+// One (u, v) per point, in the points' order; a count larger than the chunk holds gives the
+// coordinates it holds.
+void C3dsReader::ReadMappingCoordinates(const ChunkHeader& chunk, MeshRecord& mesh)
+{
+    constexpr std::size_t kUvSize = 8;
+    unsigned count;
+    if (!ReadWord(count, chunk))
+        return;
+    const std::size_t wanted = std::min<std::size_t>(count, RoomFor(kUvSize, chunk));
+    delete[] mesh.uvs;
+    mesh.uvs = nullptr;
+    mesh.uvCount = 0;
+    if (wanted == 0)
+        return;
+    mesh.uvs = new (std::nothrow) MeshUv[wanted];
+    if (!mesh.uvs)
+    {
+        OutOfMemory("Out of memory allocating mesh");
+        return;
+    }
+    unsigned char piece[kUvSize * 256];
+    for (std::size_t left = wanted; left > 0 && !Stopped();)
+    {
+        const std::size_t n = left < 256 ? left : 256;
+        const std::size_t whole = ReadAvailable(piece, n * kUvSize) / kUvSize;
+        for (std::size_t i = 0; i < whole; ++i)
+            mesh.uvs[mesh.uvCount++] = {Float(piece + i * kUvSize), Float(piece + i * kUvSize + 4)};
+        left -= n;
+    }
 }
 
 const MaterialRecord* C3dsReader::FindMaterial(const char* name) const

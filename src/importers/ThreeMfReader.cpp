@@ -189,10 +189,7 @@ bool C3mfReader::ReadPart(const std::string& path, const char* bytes, std::size_
         long line = 1;
         for (std::ptrdiff_t i = 0; i < parsed.offset && static_cast<std::size_t>(i) < size; ++i)
             line += bytes[i] == '\n' ? 1 : 0;
-        m_model.m_place.line = line;
-        m_model.ErrorMessage("%s: %s", path.c_str(), parsed.description());
-        m_model.m_place.line = 0;
-        return false;
+        return m_model.ErrorAt(line, "%s: %s", path.c_str(), parsed.description());
     }
     pugi::xml_node root = part->document.document_element();
     if (Local(root.name()) != "model")

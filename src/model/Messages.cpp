@@ -10,33 +10,48 @@ void Messages::FormatMessage(char (&text)[kMessageSize], const char* format, va_
 
 void Messages::StatusMessage(const char* format, ...)
 {
-    if (!ShowsStatus())
-        return;
-    char text[kMessageSize];
     va_list args;
     va_start(args, format);
-    FormatMessage(text, format, args);
+    VStatusMessage(format, args);
     va_end(args);
-    Status(text);
 }
 
 void Messages::ErrorMessage(const char* format, ...)
 {
-    char text[kMessageSize];
     va_list args;
     va_start(args, format);
-    FormatMessage(text, format, args);
+    VErrorMessage(format, args);
     va_end(args);
-    Error(text);
 }
 
 void Messages::InfoMessage(const char* format, ...)
 {
-    char text[kMessageSize];
     va_list args;
     va_start(args, format);
-    FormatMessage(text, format, args);
+    VInfoMessage(format, args);
     va_end(args);
+}
+
+void Messages::VStatusMessage(const char* format, va_list args)
+{
+    if (!ShowsStatus())
+        return;
+    char text[kMessageSize];
+    FormatMessage(text, format, args);
+    Status(text);
+}
+
+void Messages::VErrorMessage(const char* format, va_list args)
+{
+    char text[kMessageSize];
+    FormatMessage(text, format, args);
+    Error(text);
+}
+
+void Messages::VInfoMessage(const char* format, va_list args)
+{
+    char text[kMessageSize];
+    FormatMessage(text, format, args);
     Info(text);
 }
 
@@ -54,4 +69,12 @@ void CStderrMessages::Error(const char* text)
 void CStderrMessages::Info(const char* text)
 {
     std::fprintf(stderr, "InfoMessage: %s\n", text);
+}
+
+void CPassingMessages::Error(const char* text)
+{
+    if (!m_failed)
+        m_firstError = text;
+    m_failed = true;
+    m_to.Error(text);
 }

@@ -48,10 +48,14 @@ public:
     // The stream a read is about to take its bytes from, for a display of its progress.
     virtual void ReadingFrom(std::FILE* /*in*/) {}
 
-    // The printf forms of the three reports.
+    // The printf forms of the three reports, and the same taking a va_list, for those that
+    // pass a report on.
     void StatusMessage(const char* format, ...) MW_PRINTF(2, 3);
     void ErrorMessage(const char* format, ...) MW_PRINTF(2, 3);
     void InfoMessage(const char* format, ...) MW_PRINTF(2, 3);
+    void VStatusMessage(const char* format, va_list args) MW_PRINTF(2, 0);
+    void VErrorMessage(const char* format, va_list args) MW_PRINTF(2, 0);
+    void VInfoMessage(const char* format, va_list args) MW_PRINTF(2, 0);
 
     // The file being read or written, for the messages about it; readers keep its line.
     CFilePlace m_place;
@@ -68,4 +72,26 @@ public:
     void Status(const char* text) override;
     void Error(const char* text) override;
     void Info(const char* text) override;
+};
+
+// Passes every report on to other messages, keeping whether an error was among them and the
+// first one's text: how one read or write learns its result.
+class CPassingMessages : public Messages
+{
+public:
+    explicit CPassingMessages(Messages& to) : m_to(to) {}
+    void Status(const char* text) override { m_to.Status(text); }
+    void Error(const char* text) override;
+    void Info(const char* text) override { m_to.Info(text); }
+    bool ShowsStatus() const override { return m_to.ShowsStatus(); }
+    void BeginWait() override { m_to.BeginWait(); }
+    void EndWait() override { m_to.EndWait(); }
+
+    bool Failed() const { return m_failed; }
+    const std::string& FirstError() const { return m_firstError; }
+
+private:
+    Messages& m_to;
+    bool m_failed = false;
+    std::string m_firstError;
 };

@@ -23,10 +23,14 @@ WriteResult Write3mf(const C3dModel&, const WriteTarget&, const WriteOptions&, M
     return {true, kNo3mf};
 }
 
-// Every required extension is one the web build cannot decode.
+// Every required extension but the texture transform, which the reader applies, is one the web
+// build cannot decode.
 std::string UnreadableRequiredExtension(const std::vector<std::string>& required)
 {
-    return required.empty() ? std::string() : required.front() + " (not in the web build)";
+    for (const std::string& name : required)
+        if (name != "KHR_texture_transform")
+            return name + " (not in the web build)";
+    return {};
 }
 
 bool UsesCompression(const std::vector<unsigned char>&)

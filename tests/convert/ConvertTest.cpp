@@ -230,6 +230,13 @@ TEST(Convert, InfoPrintsTheModelInformation)
                           "xmin")
                   .substr(0, 60));
     EXPECT_NE(r.out.find("xmin = -1.15 , xmax = 1.15  "), std::string::npos) << r.out;
+
+    // A file that cannot be read has no information to print, only its error.
+    WriteFileBytes(dir.Path("short.stl"), "garbage\n");
+    const CCommandResult failed = Convert({"--info", dir.Path("short.stl")});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_NE(failed.err.find("too few for a binary STL"), std::string::npos) << failed.err;
 }
 
 TEST(Convert, TheInputIsNeverChanged)

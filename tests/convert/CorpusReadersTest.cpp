@@ -78,16 +78,17 @@ TEST(CorpusReaders, EveryFileConvertsToRaw)
         const std::string out = dir.Path("out.raw");
         std::remove(out.c_str());
         const CCommandResult r = RunProgram({ConvertExe(), "--info", CorpusPath(c.file), out});
-        EXPECT_EQ(InfoVertices(r.out), c.vertices) << r.out;
         if (c.triangles == 0)
         {
-            // Nothing to convert is a failure with its message, and no output file.
+            // Nothing to convert is a failure with its message, no figures and no output file.
+            EXPECT_EQ(InfoVertices(r.out), -1) << r.out;
             EXPECT_EQ(r.status, 1);
             EXPECT_NE(r.err.find(CorpusPath(c.file) + ": no polygons found"), std::string::npos)
                 << r.err;
             EXPECT_FALSE(std::filesystem::exists(out));
             continue;
         }
+        EXPECT_EQ(InfoVertices(r.out), c.vertices) << r.out;
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const CRawCounts counts = CountRaw(ReadFileBytes(out));

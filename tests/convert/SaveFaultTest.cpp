@@ -39,6 +39,22 @@ std::vector<std::string> ConvertWithShim(const std::vector<std::string>& setting
     return argv;
 }
 
+// The program started, not waited for.
+pid_t Start(const std::vector<std::string>& argv)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
 CCommandResult ConvertWithFaults(const std::vector<std::string>& settings,
                                  const std::vector<std::string>& args)
 {
@@ -148,16 +164,7 @@ TEST(SaveFaults, AnEndingSignalRemovesNamedTemporaries)
         SCOPED_TRACE(strsignal(signal));
         const std::vector<std::string> argv = ConvertWithShim(
             {"MW_NO_TMPFILE=1", "MW_SLOW_WRITE_MS=3000"}, {input, dir.Path("out.gltf")});
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            std::vector<char*> args;
-            for (const std::string& a : argv)
-                args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
+        const pid_t pid = Start(argv);
         // Both temporary files are there once the first write waits.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (Entries(dir.Root()).size() < before.size() + 2 &&
@@ -172,4 +179,81 @@ TEST(SaveFaults, AnEndingSignalRemovesNamedTemporaries)
         EXPECT_EQ(Entries(dir.Root()), before);
         EXPECT_EQ(ReadFileBytes(dir.Path("out.gltf")), gltf);
     }
+}
+
+// A save killed between its file's link to a hidden name and the rename over the old file (no
+// program can act on SIGKILL) leaves that file; so does one killed while writing named
+// temporaries. The next save to the folder removes them, their process being gone, and nothing
+// else: not the temporaries of a save still running, not files that only look like ours.
+TEST(SaveFaults, TheNextSaveRemovesOnlyWhatAKilledSaveLeft)
+{
+    CTempDir dir;
+    const std::string input = dir.Path("groups.raw");
+    WriteFileBytes(input, ManyGroups());
+    WriteFileBytes(dir.Path("one.raw"), "A\n0 0 0 1 0 0 0 1 0\n");
+    ASSERT_EQ(RunProgram({ConvertExe(), dir.Path("one.raw"), dir.Path("out.gltf")}).status, 0);
+    ASSERT_EQ(RunProgram({ConvertExe(), input, dir.Path("new.gltf")}).status, 0);
+    const std::string gltf = ReadFileBytes(dir.Path("out.gltf"));
+    const std::string bin = ReadFileBytes(dir.Path("out.bin"));
+    const std::vector<std::string> lookalikes = {
+        ".out.gltf.a1b2c3.tmp",                           // another program's
+        ".out.gltf.mw1-2-000000-00000000.tmp",            // ours but for its check
+        ".out.bin.mw999999-1a2b-3c4d5e-01234567.tmp.keep" // a name that only starts like ours
+    };
+    for (const std::string& name : lookalikes)
+        WriteFileBytes(dir.Path(name), "a user's\n");
+    const std::vector<std::string> before = Entries(dir.Root());
+    const auto Extra = [&]
+    {
+        std::vector<std::string> extra;
+        for (const std::string& name : Entries(dir.Root()))
+            if (!std::binary_search(before.begin(), before.end(), name))
+                extra.push_back(name);
+        return extra;
+    };
+    const auto OldFilesAsTheyWere = [&]
+    {
+        return ReadFileBytes(dir.Path("out.gltf")) == gltf &&
+               ReadFileBytes(dir.Path("out.bin")) == bin;
+    };
+
+    // Killed at the .bin's rename: its new bytes under a hidden name, the old files whole.
+    int status = 0;
+    waitpid(Start(ConvertWithShim({"MW_KILL=rename"}, {input, dir.Path("out.gltf")})), &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    const std::vector<std::string> left = Extra();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind(".out.bin.mw", 0), 0u) << left[0];
+    EXPECT_TRUE(ReadFileBytes(dir.Path(left[0])) == ReadFileBytes(dir.Path("new.bin")));
+    EXPECT_TRUE(OldFilesAsTheyWere());
+
+    // The next save, slow and with named temporaries, removes it before it writes its own.
+    const pid_t busy = Start(ConvertWithShim({"MW_NO_TMPFILE=1", "MW_SLOW_WRITE_MS=5000"},
+                                             {input, dir.Path("busy.gltf")}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    std::vector<std::string> temporaries;
+    while ((temporaries = Extra()).size() != 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(temporaries.size(), 2u);
+    for (const std::string& name : temporaries)
+        EXPECT_EQ(name.rfind(".busy.", 0), 0u) << name;
+
+    // One more while it runs keeps its temporaries.
+    const CCommandResult a = RunProgram({ConvertExe(), dir.Path("one.raw"), dir.Path("a.stl")});
+    EXPECT_EQ(a.status, 0) << a.err;
+    std::vector<std::string> expected = temporaries;
+    expected.push_back("a.stl");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Extra(), expected);
+
+    // Killed while writing them, and the next save takes them away.
+    kill(busy, SIGKILL);
+    waitpid(busy, &status, 0);
+    EXPECT_EQ(Extra(), expected);
+    const CCommandResult b = RunProgram({ConvertExe(), dir.Path("one.raw"), dir.Path("b.stl")});
+    EXPECT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(Extra(), (std::vector<std::string>{"a.stl", "b.stl"}));
+    for (const std::string& name : lookalikes)
+        EXPECT_EQ(ReadFileBytes(dir.Path(name)), "a user's\n") << name;
+    EXPECT_TRUE(OldFilesAsTheyWere());
 }

@@ -14,10 +14,11 @@
 #include <unistd.h>
 
 // Conversions killed (SIGKILL, which no program can handle) at random moments: each target is
-// either as it was or complete, and no temporary file is left. A new file is linked at its name
-// in one step; a file that replaces another needs a hidden name of its own for the instant
-// between its link and its rename, the one place such a kill can leave a file behind: one found
-// there must hold the complete new bytes, beside its target still as it was.
+// either as it was or complete, and once the next save to the folder has run nothing else is
+// there. A new file is linked at its name in one step; a file that replaces another needs a
+// hidden name of its own for the instant between its link and its rename, the one place such a
+// kill can leave a file: one found there must hold the complete new bytes, beside its target
+// still as it was, and the next save removes it, its process being gone.
 
 namespace
 {
@@ -124,6 +125,9 @@ TEST(SaveKill, EveryTargetIsOldOrCompleteWhateverTheMomentOfTheKill)
         batch.targets.push_back(stem + ".bin");
     }
 
+    WriteFileBytes(dir.Path("next.raw"), "A\n0 0 0 1 0 0 0 1 0\n");
+    const std::vector<std::string> next = {ConvertExe(), dir.Path("next.raw"), out + "/next.stl"};
+
     std::random_device device;
     const unsigned seed = device();
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -160,6 +164,7 @@ TEST(SaveKill, EveryTargetIsOldOrCompleteWhateverTheMomentOfTheKill)
             waitpid(pid, &status, 0);
             killedWhileRunning += WIFSIGNALED(status) ? 1 : 0;
 
+            std::vector<std::string> present;
             for (const std::string& name : Entries(out))
             {
                 const std::string bytes = ReadFileBytes(out + "/" + name);
@@ -168,21 +173,28 @@ TEST(SaveKill, EveryTargetIsOldOrCompleteWhateverTheMomentOfTheKill)
                     EXPECT_TRUE(bytes == complete[name] ||
                                 (replacing && bytes == "old " + name + "\n"))
                         << name << " in round " << round << ": " << bytes.size() << " bytes";
+                    present.push_back(name);
                     continue;
                 }
-                // .TARGET.XXXXXX.tmp
-                const std::string target = name.size() > 12 && name[0] == '.'
-                                               ? name.substr(1, name.size() - 12)
-                                               : std::string();
+                // .TARGET.mwPID-START-NONCE-CHECK.tmp
+                const std::size_t tag = name.rfind(".mw");
+                const std::string target = name[0] == '.' && tag != std::string::npos && tag > 1
+                                               ? name.substr(1, tag - 1)
+                                               : "";
                 const bool explained = replacing && complete.count(target) &&
                                        bytes == complete[target] &&
                                        ReadFileBytes(out + "/" + target) == "old " + target + "\n";
                 EXPECT_TRUE(explained) << name << " left in round " << round;
                 caughtBetweenLinkAndRename += explained ? 1 : 0;
             }
+            // The next save to the folder leaves nothing of the killed one behind.
+            ASSERT_EQ(RunProgram(next).status, 0);
+            present.push_back("next.stl");
+            std::sort(present.begin(), present.end());
+            EXPECT_EQ(Entries(out), present) << "round " << round;
         }
         std::printf("%s: %d of 100 kills while converting (a run takes %.2f s), %d between a "
-                    "link and its rename\n",
+                    "link and its rename, removed by the next save\n",
                     scene.name, killedWhileRunning, std::chrono::duration<double>(duration).count(),
                     caughtBetweenLinkAndRename);
     }

@@ -159,27 +159,54 @@ TEST(GltfReader, MaterialsNameTheGroupsAndGiveTheirColour)
     EXPECT_EQ(m.m_groups.GetAt(1)->m_name, "m"); // no material: named after the file
 }
 
-// Images the model does not need: a name that is a folder (whose stream reports a size of 2^63
-// bytes to a reader that trusts it), a missing file and bytes that are no picture. The model
-// converts, with one notice naming each that could not be read.
-TEST(GltfReader, ImagesThatCannotBeReadAreOneNoticeEach)
+// Images are taken only where a material that a primitive uses has them as its texture. The
+// others are never read, whatever they hold: a name that is a folder (whose stream reports a
+// size of 2^63 bytes to a reader that trusts it), a missing file, an empty one, a broken data
+// URI, a buffer view that does not exist; each used to sink the file or its load. Those in use
+// that cannot be had are one notice each, a missing file's name kept.
+TEST(GltfReader, ImagesAreTakenOnlyWhereAMaterialUsesThem)
 {
-    std::string json = Gltf(kTriangles, R"({"mesh": 0})");
-    json.insert(json.rfind('}'), R"(, "images": [{"uri": "folder"}, {"uri": "gone.png"},
- {"uri": "bad.png"}], "textures": [{"source": 0}, {"source": 1}, {"source": 2}])");
-    CRecordingModel m;
-    CTempDir dir;
-    WriteFileBytes(dir.Path("m.gltf"), json);
-    WriteFileBytes(dir.Path("m.bin"), Buffer());
-    WriteFileBytes(dir.Path("bad.png"), "not a picture");
-    std::filesystem::create_directory(dir.Path("folder"));
-    EXPECT_EQ(m.ReadGltf(dir.Path("m.gltf").c_str()), 1);
-    EXPECT_TRUE(m.m_errors.empty()) << m.m_errors.front();
-    EXPECT_EQ(m.PolygonCount(), 1);
-    EXPECT_EQ(m.m_infos,
-              (std::vector<std::string>{
-                  "image folder is not read (a folder, not a file); the model does not need it",
-                  "image gone.png is not read (no such file); the model does not need it"}));
+    const std::string images =
+        R"(, "images": [{"uri": "folder"}, {"uri": "gone.png"}, {"uri": "empty.png"},
+ {"uri": "data:image/png;base64,@@@"}, {"bufferView": 99, "mimeType": "image/png"}],
+ "textures": [{"source": 0}, {"source": 1}, {"source": 2}, {"source": 3}, {"source": 4}])";
+    const struct
+    {
+        const char* name;
+        std::string primitives;
+        std::vector<std::string> infos;
+    } kCases[] = {
+        {"no material uses them", R"({"attributes": {"POSITION": 0}, "indices": 1})", {}},
+        {"materials that use them",
+         kTriangles + R"(, {"attributes": {"POSITION": 0}, "indices": 1, "material": 1},
+ {"attributes": {"POSITION": 0}, "indices": 1, "material": 2})",
+         {"texture gone.png of material paint is not found (no such file); its name is kept",
+          "texture folder of material wall is not found (a folder, not a file); its name is kept",
+          "image 3, the texture of material data, is not read (its data URI is not base64)"}},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string json = Gltf(c.primitives, R"({"mesh": 0})");
+        json.insert(json.rfind('}'), images);
+        const std::string materials =
+            R"("materials": [{"name": "paint", "pbrMetallicRoughness": {"baseColorTexture":
+ {"index": 1}}}, {"name": "wall", "pbrMetallicRoughness": {"baseColorTexture": {"index": 0}}},
+ {"name": "data", "pbrMetallicRoughness": {"baseColorTexture": {"index": 3}}},
+ {"name": "unused", "pbrMetallicRoughness": {"baseColorTexture": {"index": 4}}}],)";
+        const std::size_t at = json.find(R"("materials")");
+        json.replace(at, json.find("\n", at) - at, materials);
+        CRecordingModel m;
+        CTempDir dir;
+        WriteFileBytes(dir.Path("m.gltf"), json);
+        WriteFileBytes(dir.Path("m.bin"), Buffer());
+        WriteFileBytes(dir.Path("empty.png"), "");
+        std::filesystem::create_directory(dir.Path("folder"));
+        EXPECT_EQ(m.ReadGltf(dir.Path("m.gltf").c_str()), 1);
+        EXPECT_TRUE(m.m_errors.empty()) << m.m_errors.front();
+        EXPECT_GE(m.PolygonCount(), 1);
+        EXPECT_EQ(m.m_infos, c.infos);
+    }
 }
 
 TEST(GltfReader, BadFilesNameWhatIsWrongAndKeepTheValidPrimitives)

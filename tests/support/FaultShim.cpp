@@ -3,10 +3,13 @@
 //                         write (a regular file's, ENOSPC), fsync (a regular file's, EIO),
 //                         dirsync (a folder's fsync, EIO), link (linkat, EIO),
 //                         rename (rename, renameat, renameat2, EIO)
+//   MW_KILL=KIND[:N]      the Nth call of a kind ends the program by SIGKILL instead, as a kill
+//                         at that very moment would
 //   MW_NO_TMPFILE=1       opening a file without a name is refused, as some file systems do
 //   MW_SLOW_WRITE_MS=MS   every write to a regular file waits that long first
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -21,16 +24,26 @@ namespace
 {
 std::atomic<long> g_calls{0};
 
-// Whether this call of `kind` is the one to fail.
-bool Fails(const char* kind)
+std::atomic<long> g_killCalls{0};
+
+// Whether this call of `kind` is the one the setting names.
+bool Named(const char* setting, const char* kind, std::atomic<long>& calls)
 {
-    const char* fault = std::getenv("MW_FAULT");
+    const char* fault = std::getenv(setting);
     const std::size_t length = std::strlen(kind);
     if (!fault || std::strncmp(fault, kind, length) != 0 ||
         (fault[length] != '\0' && fault[length] != ':'))
         return false;
     const long nth = fault[length] == ':' ? std::atol(fault + length + 1) : 1;
-    return ++g_calls == nth;
+    return ++calls == nth;
+}
+
+// Whether this call of `kind` is the one to fail; the one to die at never returns.
+bool Fails(const char* kind)
+{
+    if (Named("MW_KILL", kind, g_killCalls))
+        ::kill(::getpid(), SIGKILL);
+    return Named("MW_FAULT", kind, g_calls);
 }
 
 bool IsRegular(int fd)
