@@ -374,9 +374,9 @@ int CConversion::Read()
     if (o.dxfBlocksInPlace >= 0)
         r.dxfBlocksInPlace = static_cast<short>(o.dxfBlocksInPlace);
     r.partialRead = o.partial;
-    // Normals are a large part of a read; only some writers and pictures use them (--info and
-    // --check print none).
-    if (!job.picture && (!job.writer || !job.writer->vertexNormals))
+    // Normals are a large part of a read; only some writers and pictures use them, and --info
+    // prints none. A read without a writer (the module's, the page's) may be written later.
+    if (!job.picture && (job.writer ? !job.writer->vertexNormals : o.info))
         r.normalsWanted = 0;
 
     if (o.thumbnail > 0 && StartThumbnailClock(job.input) != 0)

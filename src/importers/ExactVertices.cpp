@@ -2,29 +2,6 @@
 
 #include <bit>
 
-namespace
-{
-// The bits of a coordinate, with -0 as 0: the two are one number in every file.
-std::uint32_t Bits(float v)
-{
-    return std::bit_cast<std::uint32_t>(v + 0.0f);
-}
-
-std::uint64_t Hash(const C3dPoint& p)
-{
-    std::uint64_t h =
-        (static_cast<std::uint64_t>(Bits(p.x)) << 32 | Bits(p.y)) * 0x9E3779B97F4A7C15ull;
-    h ^= (h >> 29) ^ Bits(p.z);
-    h *= 0xBF58476D1CE4E5B9ull;
-    return h ^ (h >> 31);
-}
-
-bool SamePoint(const C3dPoint& a, const C3dPoint& b)
-{
-    return Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y) && Bits(a.z) == Bits(b.z);
-}
-} // namespace
-
 void CExactVertices::Grow()
 {
     std::vector<CSlot> slots(m_slots.empty() ? 1024 : 2 * m_slots.size(), CSlot{0, 0});
