@@ -52,7 +52,7 @@ std::string ApplyGroupChanges(const CConvertOptions& o, CConversionModel& doc)
                 switch (change.kind)
                 {
                 case CGroupChange::kColor:
-                    group->m_colorIndex = change.index;
+                    doc.SetGroupColor(*group, change.index); // the true colour too
                     break;
                 case CGroupChange::kTexture:
                     group->m_textureIndex = change.index;

@@ -1,5 +1,6 @@
 #include "document/UndoStack.h"
 
+#include <algorithm>
 #include <utility>
 
 CModelSnapshot CModelSnapshot::Take(const C3dModel& model, bool modified, bool withVertices)
@@ -17,10 +18,17 @@ CModelSnapshot CModelSnapshot::Take(const C3dModel& model, bool modified, bool w
     {
         CGroupLook look;
         if (const C3dGroup* group = model.m_groups.GetAt(g))
+        {
             look = {group->m_name,        group->m_colorIndex, group->m_textureIndex,
                     group->m_drawInColor, group->m_smooth,     group->m_active};
+            look.material = group->m_material;
+            if (const C3dMaterial* material = model.MaterialOf(*group))
+                std::copy(material->baseColor, material->baseColor + 4, look.baseColor);
+        }
         s.groups.push_back(std::move(look));
     }
+    if (withVertices)
+        model.m_cornerNormals.ForEach([&](const C3dPoint& n) { s.cornerNormals.push_back(n); });
     s.zoom = model.m_zoom;
     s.modified = modified;
     return s;
@@ -29,7 +37,8 @@ CModelSnapshot CModelSnapshot::Take(const C3dModel& model, bool modified, bool w
 bool CModelSnapshot::Fits(const C3dModel& model) const
 {
     return (!withVertices ||
-            vertices.size() == static_cast<std::size_t>(model.m_vertices.GetSize())) &&
+            (vertices.size() == static_cast<std::size_t>(model.m_vertices.GetSize()) &&
+             cornerNormals.size() == static_cast<std::size_t>(model.m_cornerNormals.GetSize()))) &&
            groups.size() == static_cast<std::size_t>(model.m_groups.GetSize());
 }
 
@@ -47,7 +56,13 @@ void CModelSnapshot::Restore(C3dModel& model) const
             group->m_drawInColor = look.drawInColor;
             group->m_smooth = look.smooth;
             group->m_active = look.active;
+            group->m_material = look.material;
+            if (C3dMaterial* material = model.MaterialOf(*group))
+                std::copy(look.baseColor, look.baseColor + 4, material->baseColor);
         }
+    if (withVertices)
+        for (std::size_t i = 0; i < cornerNormals.size(); ++i)
+            model.m_cornerNormals.At(static_cast<int>(i)) = cornerNormals[i];
     model.m_zoom = zoom;
     if (withVertices)
         model.PlaceVertices(vertices); // makes the normals again, which smoothing depends on too

@@ -14,10 +14,13 @@ struct CModelSnapshot
     {
         std::string name;
         short colorIndex = 0, textureIndex = 0, drawInColor = 0, smooth = 0, active = 1;
+        int material = -1; // the group's material, and its true colour
+        double baseColor[4] = {1, 1, 1, 1};
         bool operator==(const CGroupLook&) const = default;
     };
     bool withVertices = true; // a zoom keeps no vertices: it does not move them
     std::vector<C3dPoint> vertices;
+    std::vector<C3dPoint> cornerNormals; // the file's normals, which turn with the vertices
     std::vector<CGroupLook> groups;
     float zoom = 0.0f;
     bool modified = false;

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <new>
+#include <utility>
 
 // ---- C3dPolygon -------------------------------------------------------------------------
 
@@ -34,6 +35,45 @@ C3dPoint* C3dPolygon::GetVertexNormal(int corner) const
 // ---- C3dGroup ---------------------------------------------------------------------------
 
 C3dGroup::~C3dGroup() = default;
+
+bool C3dGroup::HasCornerData() const
+{
+    for (const CPagedArray<CCornerRefs>& side : m_corners)
+        if (side.GetSize() > 0)
+            return true;
+    return false;
+}
+
+bool C3dGroup::SetCornerRef(CCornerData kind, int polygon, int corner, int ref)
+{
+    if (corner < 0 || corner >= 4 || polygon < 0 || polygon >= m_polygons.GetSize())
+        return false;
+    CPagedArray<CCornerRefs>& side = Side(kind);
+    if (polygon >= side.GetSize())
+    {
+        if (ref == 0)
+            return true; // past the end is none already
+        const int missing = polygon + 1 - side.GetSize();
+        if (side.Grow(missing) != missing)
+            return false;
+    }
+    side.At(polygon).at[corner] = ref;
+    return true;
+}
+
+bool C3dGroup::SetCornerRefs(CCornerData kind, int polygon, const CCornerRefs& refs)
+{
+    for (int k = 0; k < 4; ++k)
+        if (!SetCornerRef(kind, polygon, k, refs.at[k]))
+            return false;
+    return true;
+}
+
+void C3dGroup::DropCornerData()
+{
+    for (CPagedArray<CCornerRefs>& side : m_corners)
+        side.RemoveAll();
+}
 
 // ---- C3dModel: construction and messages ------------------------------------------------
 
@@ -445,6 +485,139 @@ int C3dModel::AddPolygon(C3dPolygon* polygon)
     return index;
 }
 
+int C3dModel::AddTexCoord(const C3dTexCoord& uv)
+{
+    if (m_outOfMemory)
+        return 0;
+    const int index = m_texCoords.Add(uv);
+    if (index < 0)
+        ReportOutOfMemory("m_texCoords.Add()");
+    return index + 1;
+}
+
+int C3dModel::AddCornerNormal(const C3dPoint& normal)
+{
+    if (m_outOfMemory)
+        return 0;
+    const int index = m_cornerNormals.Add(normal);
+    if (index < 0)
+        ReportOutOfMemory("m_cornerNormals.Add()");
+    return index + 1;
+}
+
+int C3dModel::AddCornerColor(const C3dRgba& color)
+{
+    if (m_outOfMemory)
+        return 0;
+    const int index = m_cornerColors.Add(color);
+    if (index < 0)
+        ReportOutOfMemory("m_cornerColors.Add()");
+    return index + 1;
+}
+
+int C3dModel::AddPolygon(const C3dPolygon& polygon,
+                         const CCornerRefs* const (&refs)[kCornerDataKinds])
+{
+    const int index = AddPolygon(polygon);
+    if (index < 0)
+        return -1;
+    for (int kind = 0; kind < kCornerDataKinds; ++kind)
+        if (refs[kind] &&
+            !m_currentGroup->SetCornerRefs(static_cast<CCornerData>(kind), index, *refs[kind]))
+        {
+            ReportOutOfMemory("corner data");
+            return -1;
+        }
+    return index;
+}
+
+bool C3dModel::HasCornerData(CCornerData kind) const
+{
+    for (int i = 0; i < m_groups.GetSize(); ++i)
+        if (const C3dGroup* group = m_groups.GetAt(i); group && group->Has(kind))
+            return true;
+    return false;
+}
+
+bool C3dModel::HasAttributes() const
+{
+    for (int i = 0; i < m_groups.GetSize(); ++i)
+        if (const C3dGroup* group = m_groups.GetAt(i);
+            group && (group->m_material >= 0 || group->HasCornerData()))
+            return true;
+    return false;
+}
+
+int C3dModel::AddMaterial(C3dMaterial material)
+{
+    try
+    {
+        m_materials.push_back(std::move(material));
+    }
+    catch (const std::bad_alloc&)
+    {
+        ReportOutOfMemory("m_materials.Add()");
+        return -1;
+    }
+    return static_cast<int>(m_materials.size()) - 1;
+}
+
+const C3dMaterial* C3dModel::MaterialOf(const C3dGroup& group) const
+{
+    if (group.m_material < 0 || static_cast<std::size_t>(group.m_material) >= m_materials.size())
+        return nullptr;
+    return &m_materials[static_cast<std::size_t>(group.m_material)];
+}
+
+C3dMaterial* C3dModel::MaterialOf(const C3dGroup& group)
+{
+    return const_cast<C3dMaterial*>(std::as_const(*this).MaterialOf(group));
+}
+
+void C3dModel::SetGroupColor(C3dGroup& group, short colorIndex)
+{
+    group.m_colorIndex = colorIndex;
+    if (colorIndex < 0 || colorIndex >= kColorCount)
+        return;
+    const NamedColor& entry = ColorTable[colorIndex];
+    bool shared = false;
+    for (int i = 0; i < m_groups.GetSize(); ++i)
+        if (const C3dGroup* other = m_groups.GetAt(i))
+            shared |= other != &group && other->m_material == group.m_material;
+    C3dMaterial* material = MaterialOf(group);
+    if (!material || shared)
+    {
+        C3dMaterial made;
+        if (material)
+            made = *material;
+        else
+            made.name = entry.name;
+        const int index = AddMaterial(std::move(made));
+        if (index < 0)
+            return;
+        group.m_material = index;
+        material = &m_materials[static_cast<std::size_t>(index)];
+    }
+    material->baseColor[0] = SrgbToLinear(entry.red);
+    material->baseColor[1] = SrgbToLinear(entry.green);
+    material->baseColor[2] = SrgbToLinear(entry.blue);
+    material->hasBaseColor = true;
+}
+
+void C3dModel::DropAttributes()
+{
+    for (int i = 0; i < m_groups.GetSize(); ++i)
+        if (C3dGroup* group = m_groups.GetAt(i))
+        {
+            group->m_material = -1;
+            group->DropCornerData();
+        }
+    m_texCoords.RemoveAll();
+    m_cornerNormals.RemoveAll();
+    m_cornerColors.RemoveAll();
+    m_materials.clear();
+}
+
 int C3dModel::AddTriangle(C3dPoint p1, C3dPoint p2, C3dPoint p3)
 {
     if (!IsFinite(p1) || !IsFinite(p2) || !IsFinite(p3)) [[unlikely]]
@@ -618,6 +791,10 @@ void C3dModel::Clear(bool update)
     m_vertexPolygons.RemoveAll();
     m_vertexPolygonStore.clear();
     m_vertexNormals.RemoveAll();
+    m_texCoords.RemoveAll();
+    m_cornerNormals.RemoveAll();
+    m_cornerColors.RemoveAll();
+    m_materials.clear();
     m_normalsValid = 0;
     m_fileScale = 1.0;
     m_fileOrigin[0] = m_fileOrigin[1] = m_fileOrigin[2] = 0.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Attributes.h"
 #include "model/CPagedPtrArray.h"
 #include "model/Messages.h"
 #include "model/Tables.h"
@@ -93,12 +94,49 @@ public:
     ~C3dGroup();
 
     std::string m_name;
+    // The palette entry nearest the group's colour: what the older writers, the wireframe and
+    // the group dialog use. The true colour is the material's.
     short m_colorIndex = 0;
     short m_textureIndex = 0;
     CPagedArray<C3dPolygon> m_polygons; // held in the list itself
     short m_drawInColor = 0;
     short m_smooth = 0;
     short m_active = 1;
+    // The group's material: an index into the model's m_materials, -1 for none (the palette
+    // colour stands for it).
+    int m_material = -1;
+
+    // Corner data. For each kind a side list in step with m_polygons: entry p holds the
+    // references of polygon p's corners into the model's list of that kind (1-based, 0 none).
+    // The list is empty where no corner of the group has data of the kind, and may be shorter
+    // than m_polygons: the polygons past its end have none. Edits that drop, rewrite or turn
+    // polygons keep it in step (MeshEdit.h).
+    bool Has(CCornerData kind) const { return Side(kind).GetSize() > 0; }
+    bool HasCornerData() const;
+    // The reference of one corner, 0 for none (also for a polygon or corner out of range).
+    int CornerRef(CCornerData kind, int polygon, int corner) const
+    {
+        const CPagedArray<CCornerRefs>& side = Side(kind);
+        if (polygon < 0 || polygon >= side.GetSize() || corner < 0 || corner >= 4)
+            return 0;
+        return side.At(polygon).at[corner];
+    }
+    // Sets one corner's reference, or all four, growing the side list to the polygon; false
+    // when the polygon is past m_polygons or memory ran out.
+    bool SetCornerRef(CCornerData kind, int polygon, int corner, int ref);
+    bool SetCornerRefs(CCornerData kind, int polygon, const CCornerRefs& refs);
+    // Forgets the group's corner data of one kind, or of every kind.
+    void DropCornerData(CCornerData kind) { m_corners[static_cast<int>(kind)].RemoveAll(); }
+    void DropCornerData();
+
+    CPagedArray<CCornerRefs>& Side(CCornerData kind) { return m_corners[static_cast<int>(kind)]; }
+    const CPagedArray<CCornerRefs>& Side(CCornerData kind) const
+    {
+        return m_corners[static_cast<int>(kind)];
+    }
+
+private:
+    CPagedArray<CCornerRefs> m_corners[kCornerDataKinds];
 };
 
 // A new group name as the user gave it (UTF-8), one "_" for each character that is not an ASCII
@@ -157,6 +195,42 @@ public:
     void BuildVertexPolygonXRef();
     void ReleaseVertexPolygonXRef(); // for a mesh whose polygons or vertices changed
     void RemoveEmptyGroups();
+
+    // Corner data and materials (Attributes.h). The Add calls answer the new entry's 1-based
+    // reference, 0 when memory ran out (reported once, as for vertices).
+    int AddTexCoord(const C3dTexCoord& uv);
+    int AddCornerNormal(const C3dPoint& normal);
+    int AddCornerColor(const C3dRgba& color);
+    // Appends a polygon to the current group with its corners' references (null: none of that
+    // kind), in the order of CCornerData; the polygon's index in the group, or -1.
+    int AddPolygon(const C3dPolygon& polygon, const CCornerRefs* const (&refs)[kCornerDataKinds]);
+    // A corner's data, or null where it has none.
+    const C3dTexCoord* TexCoordAt(const C3dGroup& group, int polygon, int corner) const
+    {
+        return m_texCoords.GetAt(group.CornerRef(CCornerData::texCoord, polygon, corner) - 1);
+    }
+    const C3dPoint* CornerNormalAt(const C3dGroup& group, int polygon, int corner) const
+    {
+        return m_cornerNormals.GetAt(group.CornerRef(CCornerData::normal, polygon, corner) - 1);
+    }
+    const C3dRgba* CornerColorAt(const C3dGroup& group, int polygon, int corner) const
+    {
+        return m_cornerColors.GetAt(group.CornerRef(CCornerData::color, polygon, corner) - 1);
+    }
+    // Whether any group has corner data of the kind, or any material.
+    bool HasCornerData(CCornerData kind) const;
+    bool HasAttributes() const;
+    // The material's index in m_materials, or -1 when memory ran out.
+    int AddMaterial(C3dMaterial material);
+    // The group's material, or null where it has none.
+    const C3dMaterial* MaterialOf(const C3dGroup& group) const;
+    C3dMaterial* MaterialOf(const C3dGroup& group);
+    // A palette colour chosen for the group (--color, the group dialog): the palette index, and
+    // the material's base colour that entry (a material of its own when others share it, a new
+    // one named after the colour where the group has none).
+    void SetGroupColor(C3dGroup& group, short colorIndex);
+    // Forgets every material and every corner's data: the model as the older formats hold it.
+    void DropAttributes();
     void ReleaseVertexHash();
     void SmoothCurrentGroup();
     void Clear(bool update);
@@ -209,6 +283,13 @@ public:
 
     CPagedArray<C3dVertex> m_vertices;
     CPagedArray<C3dPoint> m_vertexNormals;
+    // What the groups' corners refer to (C3dGroup::CornerRef), each entry once for any number
+    // of corners, and the materials the groups name. Materials may be there that no group uses
+    // any more: writers write those of the groups they write.
+    CPagedArray<C3dTexCoord> m_texCoords;
+    CPagedArray<C3dPoint> m_cornerNormals;
+    CPagedArray<C3dRgba> m_cornerColors;
+    std::vector<C3dMaterial> m_materials;
     CPagedArray<C3dVertexPolygons> m_vertexPolygons;
     CPagedPtrArray<C3dGroup> m_groups;
     C3dGroup* m_currentGroup = nullptr;

@@ -22,6 +22,9 @@ struct ReadOptions
     // Every format: 1 leaves out the polygons a reader cannot take (a vertex that is not finite,
     // a point the file does not have) and counts them in a notice; 0 makes the first an error
     short partialRead = 0;
+    // Every format: 0 reads positions and palette colours only, as before materials and corner
+    // data were kept (--attributes off); a reader may skip them, and the model forgets them
+    short attributes = 1;
 };
 
 // How files are written.
@@ -45,6 +48,9 @@ struct WriteOptions
     // file origin and scale), the output scale left aside; 0 centred at the output scale. The
     // document moves the model for the write; the writers see only its coordinates.
     short keepPosition = 0;
+    // Every writer of materials or corner data: 0 writes as though the model had none, the
+    // palette colours standing for the materials, byte for byte as before (--attributes off)
+    short attributes = 1;
 };
 
 // The file a reader takes: an open stream, and the path it was opened from (which names a

@@ -529,6 +529,18 @@ void C3dModel::Rotate(char axis, float degrees, bool update)
                     C3dPoint(SaturatedFloat(c * dx + s * dy), SaturatedFloat(c * dy - s * dx), z));
         }
     }
+    // The file's own normals turn with the model.
+    m_cornerNormals.ForEach(
+        [&](C3dPoint& n)
+        {
+            const float x = n.x, y = n.y, z = n.z;
+            if (axis == 'X')
+                n = C3dPoint(x, c * y + s * z, c * z - s * y);
+            else if (axis == 'Y')
+                n = C3dPoint(c * x - s * z, y, c * z + s * x);
+            else
+                n = C3dPoint(c * x + s * y, c * y - s * x, z);
+        });
     // The file's origin turns with the model, in double.
     double* o = m_fileOrigin;
     const double ox = o[0], oy = o[1], oz = o[2], dc = std::cos(t), ds = std::sin(t);
@@ -581,6 +593,12 @@ void C3dModel::Mirror(char axis, bool update)
             float& coordinate = axis == 'X' ? v->x : axis == 'Y' ? v->y : v->z;
             coordinate = -coordinate;
         }
+    m_cornerNormals.ForEach(
+        [&](C3dPoint& n)
+        {
+            float& coordinate = axis == 'X' ? n.x : axis == 'Y' ? n.y : n.z;
+            coordinate = -coordinate;
+        });
     double& origin = m_fileOrigin[axis == 'X' ? 0 : axis == 'Y' ? 1 : 2];
     origin = -origin;
     HashedVerticesMoved();

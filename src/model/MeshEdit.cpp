@@ -79,3 +79,87 @@ void FlipPolygon(C3dPolygon& polygon)
     else if (polygon.m_count == 4)
         std::swap(polygon.m_index[1], polygon.m_index[3]);
 }
+
+CCornerRefs RemapCornerRefs(const C3dPolygon& before, const C3dPolygon& after,
+                            const CCornerRefs& refs)
+{
+    CCornerRefs out;
+    for (int k = 0; k < std::min(after.m_count, 4); ++k)
+        for (int j = 0; j < std::min(before.m_count, 4); ++j)
+            if (before.m_index[j] == after.m_index[k])
+            {
+                out.at[k] = refs.at[j];
+                break;
+            }
+    return out;
+}
+
+void KeepCornerData(C3dGroup& group, const std::vector<int>& from,
+                    const std::vector<C3dPolygon>& before)
+{
+    for (int kind = 0; kind < kCornerDataKinds; ++kind)
+    {
+        CPagedArray<CCornerRefs>& side = group.Side(static_cast<CCornerData>(kind));
+        if (side.GetSize() == 0)
+            continue;
+        std::vector<CCornerRefs> kept(from.size());
+        for (std::size_t j = 0; j < from.size(); ++j)
+            if (from[j] < side.GetSize())
+                kept[j] = side.At(from[j]);
+        side.RemoveAll();
+        bool any = false;
+        for (std::size_t j = 0; j < kept.size(); ++j)
+        {
+            const C3dPolygon* now = group.m_polygons.GetAt(static_cast<int>(j));
+            if (now && !SameCorners(before[j], *now))
+                kept[j] = RemapCornerRefs(before[j], *now, kept[j]);
+            any |= kept[j].at[0] || kept[j].at[1] || kept[j].at[2] || kept[j].at[3];
+        }
+        if (!any)
+            continue;
+        for (const CCornerRefs& refs : kept)
+            if (side.Add(refs) < 0)
+            {
+                side.RemoveAll(); // dropped rather than out of step
+                break;
+            }
+    }
+}
+
+CCornerSnapshot::CCornerSnapshot(C3dModel& model)
+{
+    for (int g = 0; g < model.m_groups.GetSize(); ++g)
+        if (C3dGroup* group = model.m_groups.GetAt(g); group && group->HasCornerData())
+        {
+            CGroupCorners corners{group, {}};
+            corners.polygons.reserve(static_cast<std::size_t>(group->m_polygons.GetSize()));
+            group->m_polygons.ForEach([&](const C3dPolygon& polygon)
+                                      { corners.polygons.push_back(polygon); });
+            m_groups.push_back(std::move(corners));
+        }
+}
+
+void CCornerSnapshot::Remap()
+{
+    for (CGroupCorners& g : m_groups)
+    {
+        C3dGroup& group = *g.group;
+        if (static_cast<std::size_t>(group.m_polygons.GetSize()) != g.polygons.size())
+        {
+            group.DropCornerData(); // not in step: dropped rather than misread
+            continue;
+        }
+        for (int kind = 0; kind < kCornerDataKinds; ++kind)
+        {
+            CPagedArray<CCornerRefs>& side = group.Side(static_cast<CCornerData>(kind));
+            for (int p = 0; p < side.GetSize(); ++p)
+            {
+                const C3dPolygon& now = group.m_polygons.At(p);
+                const C3dPolygon& before = g.polygons[static_cast<std::size_t>(p)];
+                if (!SameCorners(before, now))
+                    side.At(p) = RemapCornerRefs(before, now, side.At(p));
+            }
+        }
+    }
+    m_groups.clear();
+}

@@ -272,6 +272,7 @@ CRepairReport RepairMesh(C3dModel& model)
     model.BeginWait();
     const double flat = kFlatShare * LargestCoordinate(model);
     CFaceList list = ActiveFaces(model);
+    CCornerSnapshot shortening(model); // corner data follow the corners rewritten in place
     std::vector<char> drop(list.faces.size(), 0);
     ForEachSlice(static_cast<long long>(list.faces.size()),
                  [&](long long begin, long long end)
@@ -305,6 +306,8 @@ CRepairReport RepairMesh(C3dModel& model)
             ++report.shortened;
         }
     }
+    if (report.shortened > 0)
+        shortening.Remap();
     {
         std::unique_ptr<CEdgeTable> edges =
             std::make_unique<CEdgeTable>(list.faces, model.m_vertices.GetSize());
@@ -327,7 +330,10 @@ CRepairReport RepairMesh(C3dModel& model)
             for (std::size_t f = 0; f < list.faces.size(); ++f)
                 list.faces[f] = FaceCornersOf(model, *list.polygons[f]);
         }
+        CCornerSnapshot turning(model);
         Orient(model, list, *edges, report);
+        if (report.flipped > 0)
+            turning.Remap();
     }
     if (report.degenerate + report.duplicates + report.shortened + report.flipped > 0)
         MeshChanged(model);

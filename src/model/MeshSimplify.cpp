@@ -416,6 +416,8 @@ CSimplifyReport SimplifyMesh(C3dModel& model, const CSimplifyOptions& options)
                     others.push_back(polygon);
             });
         w.group->m_polygons.RemoveAll();
+        // The simplifier keeps positions only: the corners it makes have no data of the file's.
+        w.group->DropCornerData();
         for (std::size_t t = 0; t + 2 < w.indices.size(); t += 3)
             w.group->m_polygons.Add(C3dPolygon(&model, static_cast<int>(w.indices[t]) + 1,
                                                static_cast<int>(w.indices[t + 1]) + 1,

@@ -196,7 +196,7 @@ void CColorTextureDlg::OnColorSelChange()
     C3dGroup* group = SelectedGroup();
     const int color = SelectedRow(m_colorList);
     if (group && color >= 0)
-        group->m_colorIndex = static_cast<short>(color);
+        m_doc->SetGroupColor(*group, static_cast<short>(color)); // the true colour too
 }
 
 void CColorTextureDlg::OnTextureSelChange()
