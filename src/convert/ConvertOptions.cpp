@@ -24,18 +24,55 @@ const char* const kConvertSynopsis[5] = {
     "--thumbnail SIZE INPUT OUTPUT.png",
 };
 
-const char* const kConvertDescription =
-    "Converts a 3D polygon model. INPUT is read by its last three characters (four for gltf),\n"
-    "or by --from:\n"
-    "  geo (AOFF), dxf (AutoCAD DXF), 3ds (3D Studio), nff, raw, tpo (TPOLY), obj (Wavefront),\n"
-    "  stl, ply, gltf, glb (glTF 2.0), off (OFF, COFF, NOFF),\n"
-    "  3mf (3D Manufacturing Format).\n"
-    "OUTPUT is written by the same rule, or by --as:\n"
-    "  pov (POV-Ray 2.2 scene), inc (POV-Ray include), dxf, asc (3D Studio ASCII), nff,\n"
-    "  psb (PovSB), raw, tpo, obj, stl, ply, gltf, glb, off,\n"
-    "  3mf (one object per group, millimetres), png (a picture).\n"
-    "An INPUT of - is standard input (give --from), an OUTPUT of - standard output (give --as).\n"
-    "With --to, every name is an INPUT, written as DIR/NAME.FORMAT (beside it by default).\n";
+namespace
+{
+// Entries "name (what it is)" joined by commas and ended by a full stop, as indented lines of
+// at most 90 characters; a row may start a line of its own.
+class CFormatLines
+{
+public:
+    void Add(const char* name, const char* help, bool newLine)
+    {
+        std::string entry = name;
+        if (help)
+            entry += std::string(" (") + help + ")";
+        if (!m_line.empty() && (newLine || m_line.size() + 2 + entry.size() + 1 > kWidth))
+            Break();
+        m_line += (m_line.empty() ? "  " : ", ") + entry;
+    }
+    std::string Lines() const { return m_text + m_line + ".\n"; }
+
+private:
+    static constexpr std::size_t kWidth = 90;
+    void Break()
+    {
+        m_text += m_line + ",\n";
+        m_line.clear();
+    }
+    std::string m_text, m_line;
+};
+} // namespace
+
+const std::string& ConvertDescription()
+{
+    static const std::string text = []
+    {
+        CFormatLines readers, writers;
+        for (const CReaderRow* row : ReadersAsListed())
+            readers.Add(row->extension, row->texts.help, row->texts.helpLine);
+        for (const CWriterRow* row : WritersAsListed())
+            writers.Add(row->name, row->texts.help, row->texts.helpLine);
+        writers.Add("png", "a picture", false);
+        return "Converts a 3D polygon model. INPUT is read by its last three characters (four "
+               "for gltf),\nor by --from:\n" +
+               readers.Lines() + "OUTPUT is written by the same rule, or by --as:\n" +
+               writers.Lines() +
+               "An INPUT of - is standard input (give --from), an OUTPUT of - standard output "
+               "(give --as).\nWith --to, every name is an INPUT, written as DIR/NAME.FORMAT "
+               "(beside it by default).\n";
+    }();
+    return text;
+}
 
 const char* const kConvertExitStatus =
     "Exit status: 0 converted, 1 an error was reported while reading or writing (or --check\n"
@@ -858,7 +895,7 @@ std::string HelpText()
     for (std::size_t i = 0; i < std::size(kConvertSynopsis); ++i)
         text += std::string(i == 0 ? "Usage: " : "       ") + kProgram + " " + kConvertSynopsis[i] +
                 "\n";
-    text += std::string("\n") + kConvertDescription + "\n";
+    text += "\n" + ConvertDescription() + "\n";
     for (const COptionRow& row : OptionTable())
     {
         if (row.section)

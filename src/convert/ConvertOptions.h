@@ -110,9 +110,10 @@ std::string OptionHelp(const COptionRow& row, const std::string& lineBreak);
 // "-v, --verbose", "--scale S".
 std::string OptionLabel(const COptionRow& row);
 
-// The forms of the command line, after the program's name; what it does; its exit status.
+// The forms of the command line, after the program's name; what it does, with the formats of
+// the format table; its exit status.
 extern const char* const kConvertSynopsis[5];
-extern const char* const kConvertDescription;
+const std::string& ConvertDescription();
 extern const char* const kConvertExitStatus;
 
 // Reports a usage error on standard error and returns its exit status, 2. While a capture

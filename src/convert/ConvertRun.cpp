@@ -330,6 +330,7 @@ struct CConversion::CState
     // The output settings as reading left them, so that each write starts from them.
     double outputScale = 1;
     WriteOptions writeOptions;
+    CProgressSink* progress = nullptr;
 };
 
 CConversion::CConversion(const CConvertOptions& o, const CConversionJob& job,
@@ -343,6 +344,19 @@ CConversion::~CConversion() = default;
 CConversionModel& CConversion::Model()
 {
     return m_state->doc;
+}
+
+void CConversion::CaptureMessages(CMessageLines* lines)
+{
+    m_capture = lines;
+    m_state->ui.CaptureMessages(lines);
+}
+
+void CConversion::ShowProgress(CProgressSink* sink)
+{
+    m_state->progress = sink;
+    if (sink)
+        m_state->ui.WantProgress(m_job.input, sink);
 }
 
 bool CConversion::ReadFailed() const
@@ -385,7 +399,9 @@ int CConversion::Read()
     ReadResult read;
     if (job.input != "-")
     {
-        if (!capture && !o.quiet && !o.verbose && isatty(STDERR_FILENO))
+        if (m_state->progress)
+            ui.WantProgress(job.input, m_state->progress);
+        else if (!capture && !o.quiet && !o.verbose && isatty(STDERR_FILENO))
             ui.WantProgress(job.input);
         if (!doc.OpenWith(reader, job.input.c_str(), &read))
             return 1;

@@ -24,6 +24,7 @@ struct CConversionJob
 // writes it, as often as asked, each time from the output settings Read left. Each answers 0
 // or the exit status the converter would give.
 class CConversionModel;
+class CProgressSink;
 class CConversion
 {
 public:
@@ -44,6 +45,11 @@ public:
     // Ends what the messages show on the terminal (the progress line), as the end of the
     // conversion does.
     void EndMessages();
+    // Where the next step's messages go (null: standard error), for a caller whose lines of
+    // one step do not outlive it.
+    void CaptureMessages(CMessageLines* lines);
+    // Where the next steps' progress goes (null: the terminal's line, where there is one).
+    void ShowProgress(CProgressSink* sink);
 
 private:
     int Finish();

@@ -7,17 +7,8 @@
 #include <cstring>
 #include <string>
 
-const char* const CMeshwrightDoc::kOpenFilter =
-    "3D Studio (*.3ds)|*.3ds|Wavefront 3d (*.obj)|*.obj|Raw 3d (*.raw)|*.raw|DXF 3d  "
-    "(*.dxf)|*.dxf|AOFF 3d (*geo)|*.geo|TPoly (*.tpo)|*.tpo|Neutral File Format "
-    "(*.nff)|*.nff|STL (*.stl)|*.stl|PLY (*.ply)|*.ply|glTF (*.gltf, *.glb)|*.gltf;*.glb|OFF "
-    "(*.off)|*.off|3MF (*.3mf)|*.3mf||";
-const char* const CMeshwrightDoc::kSaveAsFilter =
-    "Povray Pgm (*.pov)|*.pov|Povray Include (*.inc)|*.inc|Wavefront 3d Model "
-    "(*.obj)|*.obj|Autocad DXF (*.dxf)|*.dxf|Raw 3d Triangles (*.raw)|*.raw|TPoly "
-    "(*.tpo)|*.tpo|Neutral File Format (*.nff)|*.nff|PovSB Modeller (*.psb)|*.psb|STL "
-    "(*.stl)|*.stl|PLY (*.ply)|*.ply|glTF (*.gltf)|*.gltf|glTF Binary (*.glb)|*.glb|OFF "
-    "(*.off)|*.off|3MF (*.3mf)|*.3mf||";
+const char* const CMeshwrightDoc::kOpenFilter = OpenFilter();
+const char* const CMeshwrightDoc::kSaveAsFilter = SaveAsFilter();
 
 namespace
 {

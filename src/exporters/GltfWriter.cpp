@@ -530,12 +530,11 @@ struct CImageOut
 };
 
 // A material as the model holds it, its numbers exact; what the file it came from did not give
-// is what the group's finish makes of it, as for groups without a material.
+// is what the group's finish makes of it, as for groups without a material. It keeps the
+// group's name, which a reader names the group after.
 tinygltf::Material MaterialOf(const C3dGroup& group, const C3dMaterial& source, int texture)
 {
     tinygltf::Material m = MaterialOf(group);
-    if (!source.name.empty())
-        m.name = Utf8OrLatin1(source.name);
     auto& pbr = m.pbrMetallicRoughness;
     if (source.hasBaseColor)
         pbr.baseColorFactor.assign(source.baseColor, source.baseColor + 4);

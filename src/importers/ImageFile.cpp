@@ -40,8 +40,8 @@ std::string ReadImageBeside(const std::string& folder, const std::string& name,
     std::filesystem::path path = std::filesystem::path(folder) / relative;
     std::error_code code;
     if (!std::filesystem::exists(path, code))
-        if (const std::filesystem::path other = OtherCase(path.parent_path(),
-                                                          path.filename().string());
+        if (const std::filesystem::path other =
+                OtherCase(path.parent_path(), path.filename().string());
             !other.empty())
             path = other;
     if (std::filesystem::is_directory(path, code))

@@ -777,6 +777,7 @@ int C3dsReader::ModelMaterial(MaterialRecord& material)
     for (int i = 0; i < 3; ++i)
         made.baseColor[i] = SrgbToLinear(material.diffuse[i]);
     made.hasBaseColor = true;
+    made.doubleSided = true; // a mesh's corner order is not kept consistent by every exporter
     if (material.transparency > 0.0f && material.transparency <= 1.0f)
     {
         made.baseColor[3] = 1.0 - material.transparency;

@@ -142,9 +142,22 @@ TEST(DocumentOpen, TheSameFileOpensTheSameEveryTime)
     }
 }
 
-// The multi-format dialogs offer every format that is read, and every one saved by its name.
+// The multi-format dialogs offer every format that is read, and every one saved by its name;
+// the first releases' entries as they had them, the newer formats after them.
 TEST(DocumentSave, TheOpenAndSaveAsFiltersNameEveryFormat)
 {
+    EXPECT_STREQ(CMeshwrightDoc::kOpenFilter,
+                 "3D Studio (*.3ds)|*.3ds|Wavefront 3d (*.obj)|*.obj|Raw 3d (*.raw)|*.raw|DXF 3d  "
+                 "(*.dxf)|*.dxf|AOFF 3d (*geo)|*.geo|TPoly (*.tpo)|*.tpo|Neutral File Format "
+                 "(*.nff)|*.nff|STL (*.stl)|*.stl|PLY (*.ply)|*.ply|glTF (*.gltf, "
+                 "*.glb)|*.gltf;*.glb|OFF (*.off)|*.off|3MF (*.3mf)|*.3mf||");
+    EXPECT_STREQ(
+        CMeshwrightDoc::kSaveAsFilter,
+        "Povray Pgm (*.pov)|*.pov|Povray Include (*.inc)|*.inc|Wavefront 3d Model "
+        "(*.obj)|*.obj|Autocad DXF (*.dxf)|*.dxf|Raw 3d Triangles (*.raw)|*.raw|TPoly "
+        "(*.tpo)|*.tpo|Neutral File Format (*.nff)|*.nff|PovSB Modeller (*.psb)|*.psb|STL "
+        "(*.stl)|*.stl|PLY (*.ply)|*.ply|glTF (*.gltf)|*.gltf|glTF Binary (*.glb)|*.glb|OFF "
+        "(*.off)|*.off|3MF (*.3mf)|*.3mf||");
     const std::string open = CMeshwrightDoc::kOpenFilter;
     for (const char* name : CMeshwrightDoc::ReaderNames())
         EXPECT_NE(open.find(std::string("*.") + name), std::string::npos) << name;
