@@ -1,9 +1,9 @@
 #pragma once
 
+#include "importers/ExactPoint.h"
 #include "model/C3dModel.h"
 #include "model/Parallel.h"
 
-#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -29,21 +29,6 @@ public:
     // For a merge that has no vertex yet; Add knows none of these vertices afterwards.
     template <typename Point, typename Taken>
     void AddTriangles(std::size_t triangles, const Point& point, const Taken& taken);
-
-    // The bits of a coordinate, with -0 as 0: the two are one number in every file.
-    static std::uint32_t Bits(float v) { return std::bit_cast<std::uint32_t>(v + 0.0f); }
-    static std::uint64_t Hash(const C3dPoint& p)
-    {
-        std::uint64_t h =
-            (static_cast<std::uint64_t>(Bits(p.x)) << 32 | Bits(p.y)) * 0x9E3779B97F4A7C15ull;
-        h ^= (h >> 29) ^ Bits(p.z);
-        h *= 0xBF58476D1CE4E5B9ull;
-        return h ^ (h >> 31);
-    }
-    static bool SamePoint(const C3dPoint& a, const C3dPoint& b)
-    {
-        return Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y) && Bits(a.z) == Bits(b.z);
-    }
 
 private:
     // A vertex by its number, found by its hash; its coordinates are the model's.
@@ -97,7 +82,7 @@ void CExactVertices::AddTriangles(std::size_t triangles, const Point& point, con
                         keep[t] = taken(t) ? 1 : 0;
                         if (keep[t])
                             for (std::size_t c = 3 * t; c < 3 * t + 3; ++c)
-                                ++count[shardOf(Hash(point(c)))];
+                                ++count[shardOf(ExactHash(point(c)))];
                     }
                 });
     std::vector<std::uint32_t> shardStart(kShards + 1);
@@ -123,7 +108,7 @@ void CExactVertices::AddTriangles(std::size_t triangles, const Point& point, con
                     for (std::size_t t = begin; t < end; ++t)
                         if (keep[t])
                             for (std::size_t c = 3 * t; c < 3 * t + 3; ++c)
-                                order[place[shardOf(Hash(point(c)))]++] =
+                                order[place[shardOf(ExactHash(point(c)))]++] =
                                     static_cast<std::uint32_t>(c);
                 });
     // first[c]: the first corner at c's point; below, the vertex number of corner c.
@@ -148,11 +133,12 @@ void CExactVertices::AddTriangles(std::size_t triangles, const Point& point, con
                         {
                             const std::uint32_t c = order[k];
                             const C3dPoint p = point(c);
-                            const std::uint64_t hash = Hash(p);
+                            const std::uint64_t hash = ExactHash(p);
                             const auto tag = static_cast<std::uint32_t>(hash >> 24);
                             std::size_t i = static_cast<std::size_t>(hash) & mask;
                             for (; table[i].corner; i = (i + 1) & mask)
-                                if (table[i].tag == tag && SamePoint(point(table[i].corner - 1), p))
+                                if (table[i].tag == tag &&
+                                    ExactlySame(point(table[i].corner - 1), p))
                                     break;
                             if (table[i].corner)
                                 first[c] = table[i].corner - 1;

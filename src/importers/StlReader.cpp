@@ -1,3 +1,4 @@
+#include "importers/ExactPoint.h"
 #include "importers/ExactVertices.h"
 #include "importers/ReadContext.h"
 #include "importers/Readers.h"
@@ -239,8 +240,7 @@ void ReadBinary(CReadContext& model, const unsigned char* bytes, std::size_t siz
         if (!allFinite &&
             (!C3dModel::IsFinite(p[0]) || !C3dModel::IsFinite(p[1]) || !C3dModel::IsFinite(p[2])))
             return false;
-        return !CExactVertices::SamePoint(p[0], p[1]) && !CExactVertices::SamePoint(p[1], p[2]) &&
-               !CExactVertices::SamePoint(p[2], p[0]);
+        return !ExactlySame(p[0], p[1]) && !ExactlySame(p[1], p[2]) && !ExactlySame(p[2], p[0]);
     };
     if (!allFinite)
         for (std::uint64_t i = 0; i < facets; ++i)

@@ -261,6 +261,33 @@ def main():
                 if why:
                     failures.append(f"{path}: texture coordinates: {why}")
 
+        # The same, compressed by the formats' own tools: coordinates and normals within the
+        # quantization's error (Draco's 10 and gltfpack's 12 bits; compared sorted, as the
+        # tools reorder the corners), the image's bytes kept.
+        compressed = {
+            "draco": ["draco_transcoder", "-i", box, "-o"],
+            "meshopt": ["gltfpack", "-c", "-i", box, "-o"],
+            "quantized": ["gltfpack", "-i", box, "-o"],
+        }
+        source = Gltf(box)
+        for kind, command in compressed.items():
+            if not shutil.which(command[0]):
+                print(f"not tried: {kind} ({command[0]} is not installed)")
+                continue
+            made = os.path.join(work, f"box_{kind}.glb")
+            run(*command, made)
+            path = os.path.join(work, f"box_{kind}_out.glb")
+            run(convert, made, path)
+            written.append(path)
+            got = Gltf(path)
+            if got.images() != Gltf(made).images(): # the tools may pad it
+                failures.append(f"{path}: the image is not the compressed file's bytes")
+            for attribute in ("TEXCOORD_0", "NORMAL"):
+                why = far(sorted(source.corners(attribute)), sorted(got.corners(attribute)),
+                          2.0 ** -7)
+                if why:
+                    failures.append(f"{path}: {attribute}: {why}")
+
         # The 3DS cube with the texture it names made beside it.
         cube_dir = os.path.join(work, "cube")
         os.mkdir(cube_dir)
