@@ -35,7 +35,8 @@ std::string ManLabel(const COptionRow& row)
         label += "\\fB" + Roff(row.alias) + "\\fR, ";
     label += "\\fB" + Roff(row.name) + "\\fR";
     if (row.argument)
-        label += " \\fI" + Roff(row.argument) + "\\fR";
+        label += row.optional ? " [\\fI" + Roff(row.argument) + "\\fR]"
+                              : " \\fI" + Roff(row.argument) + "\\fR";
     return label;
 }
 
@@ -124,7 +125,7 @@ std::string ConvertBashCompletion()
     for (const COptionRow& row : OptionTable())
     {
         Append(options, Words(row), ' ');
-        if (!row.argument)
+        if (!row.argument || row.optional) // what follows may as well be a file
             continue;
         std::string pattern = Words(row);
         for (char& c : pattern)

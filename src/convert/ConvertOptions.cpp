@@ -89,6 +89,8 @@ constexpr CValueRange kWeldRange{0.0f, 3.4e38f};
 constexpr CValueRange kRatioRange{0.0f, 1.0f};
 constexpr CValueRange kTrianglesRange{1.0f, 2e9f};
 constexpr CValueRange kFitRange{0.0f, 3.4e38f};
+constexpr CValueRange kDracoRange{0.0f, 10.0f};
+constexpr int kDracoDefaultLevel = 7;
 const char* const kUnitNames = "mm cm m in ft";
 
 int TakeUnit(const COptionValue& v, std::string& to)
@@ -553,6 +555,20 @@ std::vector<COptionRow> MakeTable()
         {.name = "--gltf-embed",
          .help = "glTF output with its buffer inside (default: a .bin beside it)",
          .set = [](O& o, const V&) { return Flag(o.gltfEmbed); }},
+        {.name = "--draco",
+         .argument = "LEVEL",
+         .optional = true,
+         .range = &kDracoRange,
+         .whole = true,
+         .help = "glTF and GLB output compressed with Draco at LEVEL ({range}, default 7;\n"
+                 "higher is smaller and slower), the extension required: positions to 14\n"
+                 "bits, normals 10, texture coordinates 12, colours 8 a channel",
+         .set =
+             [](O& o, const V& v)
+         {
+             o.draco = v.text.empty() ? kDracoDefaultLevel : static_cast<int>(v.numbers[0]);
+             return 0;
+         }},
         {.name = "--keep-position",
          .help = "write the model where and in the units its file had it (default: centred,\n"
                  "at the output scale)",
@@ -824,7 +840,8 @@ std::string OptionLabel(const COptionRow& row)
     std::string label = row.alias && !row.aliasHidden ? std::string(row.alias) + ", " : "";
     label += row.name;
     if (row.argument)
-        label += std::string(" ") + row.argument;
+        label +=
+            row.optional ? std::string(" [") + row.argument + "]" : std::string(" ") + row.argument;
     return label;
 }
 
@@ -946,7 +963,16 @@ int ParseArguments(int argc, char** argv, CConvertOptions& o)
         if (!row)
             return UsageError("unknown option '%s'", arg.c_str());
         v.option = row->name;
-        if (row->argument && !inlineValue)
+        if (row->optional && !inlineValue)
+        {
+            // The next word is the argument only where it is a number, so that a file name
+            // after the option stays one.
+            const char* next = i + 1 < argc ? argv[i + 1] : "";
+            const std::size_t digits = std::strspn(next, "0123456789");
+            if (*next && next[digits] == '\0')
+                v.text = argv[++i];
+        }
+        else if (row->argument && !inlineValue)
         {
             if (i + 1 >= argc)
                 return UsageError("option '%s' needs a value", name.c_str());
@@ -954,7 +980,7 @@ int ParseArguments(int argc, char** argv, CConvertOptions& o)
         }
         if (!row->argument && inlineValue)
             return UsageError("option '%s' takes no value", name.c_str());
-        if (row->range)
+        if (row->range && !(row->optional && v.text.empty() && !inlineValue))
             if (const int status = TakeNumbers(*row, v))
                 return status;
         if (const int status = row->set(o, v))

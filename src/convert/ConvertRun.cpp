@@ -118,6 +118,7 @@ void ApplyOutputSettings(const CConvertOptions& o, CConversionModel& doc)
     w.stlAscii = o.stlAscii;
     w.plyAscii = o.plyAscii;
     w.gltfEmbed = o.gltfEmbed;
+    w.dracoLevel = static_cast<short>(o.draco);
     w.povLeftHanded = o.povLeftHanded;
     w.keepPosition = o.keepPosition;
     if (o.sky >= 0)

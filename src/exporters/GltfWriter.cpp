@@ -1,6 +1,7 @@
 // Built into mw_gltf, not the core: it writes through tinygltf.
 
 #include "exporters/ExportWalk.h"
+#include "exporters/GltfDraco.h"
 #include "exporters/WriteSink.h"
 #include "exporters/WriterText.h"
 #include "exporters/Writers.h"
@@ -398,9 +399,10 @@ private:
 struct CGroupLayout
 {
     const C3dGroup* group;
-    std::shared_ptr<const CAttributeCorners> attributes; // where its corners carry more
+    std::shared_ptr<const CAttributeCorners> attributes = {}; // where its corners carry more
     std::size_t corners = 0, indices = 0;
     float min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
+    std::vector<unsigned char> draco = {};         // the group's view, compressed, with --draco
     bool Short() const { return corners < 65535; } // every index below the restart value
 };
 
@@ -414,6 +416,9 @@ struct CBufferBody
     std::vector<CGroupLayout> groups;
     std::vector<const std::vector<unsigned char>*> images; // after the groups, in a GLB
     std::size_t size = 0;
+    // With --draco: the positions' quantization grid (origin, size), the model's box, the same
+    // for every group so that groups still meet where they met
+    float dracoGrid[4] = {0, 0, 0, 0};
 
     // Calls put(data, size) for the bytes in order, the zeros between views included.
     template <typename Put> void Each(Put&& put) const
@@ -446,6 +451,12 @@ struct CBufferBody
         auto none = [](auto&&...) {};
         for (const CGroupLayout& layout : groups)
         {
+            if (!layout.draco.empty())
+            {
+                add(layout.draco.data(), layout.draco.size());
+                align();
+                continue;
+            }
             if (const CAttributeCorners* a = layout.attributes.get())
             {
                 add(a->positions.data(), a->positions.size() * 4);
@@ -606,6 +617,76 @@ int TextureOf(CWriteContext& model, const C3dGroup& group, const C3dImage& image
     return static_cast<int>(gltf.textures.size() - 1);
 }
 
+// The accessors and views made for a group before it is compressed.
+struct CPlainViews
+{
+    std::size_t accessors, views, size;
+};
+
+// The last group's corners compressed into the primitive instead of its plain views, which
+// are given back. A flat group without corner data goes without normals, which a reader then
+// makes flat itself, as glTF asks of it: its corners are then shared by its triangles, which
+// compresses far better.
+void AddDraco(const C3dModel& model, tinygltf::Model& gltf, tinygltf::Primitive& primitive,
+              CBufferBody& body, const CPlainViews& plain, int level)
+{
+    gltf.accessors.resize(plain.accessors);
+    gltf.bufferViews.resize(plain.views);
+    body.size = plain.size;
+    primitive.attributes.clear();
+    primitive.indices = -1;
+    CGroupLayout& layout = body.groups.back();
+    CDracoCorners corners;
+    if (!(body.dracoGrid[3] > 0))
+    {
+        model.ComputeRange();
+        const double low[3] = {model.m_minX, model.m_minY, model.m_minZ};
+        const double high[3] = {model.m_maxX, model.m_maxY, model.m_maxZ};
+        double size = 0;
+        for (int i = 0; i < 3; ++i)
+        {
+            const double a = low[i] * body.scale, b = high[i] * body.scale;
+            body.dracoGrid[i] = static_cast<float>(a < b ? a : b);
+            size = std::max(size, std::fabs(b - a));
+        }
+        // A little over, so that no rounded corner falls past the last step.
+        body.dracoGrid[3] = static_cast<float>(size * (1 + 1e-5)) + 1e-30f;
+    }
+    std::memcpy(corners.grid, body.dracoGrid, sizeof corners.grid);
+    std::memcpy(corners.min, layout.min, sizeof corners.min);
+    std::memcpy(corners.max, layout.max, sizeof corners.max);
+    if (const CAttributeCorners* a = layout.attributes.get())
+    {
+        corners.positions = a->positions;
+        corners.normals = a->normals;
+        corners.texcoords = a->uvs;
+        corners.colors.reserve(a->colors.size());
+        for (const float c : a->colors) // within 0 to 1 already
+            corners.colors.push_back(static_cast<std::uint8_t>(std::lround(c * 255.0f)));
+        corners.indices = a->indices;
+    }
+    else
+    {
+        CGroupCorners walk(model, *layout.group, body.scale, body.unit);
+        const bool normals = walk.Shares();
+        corners.positions.reserve(layout.corners * 3);
+        corners.normals.reserve(normals ? layout.corners * 3 : 0);
+        corners.indices.reserve(layout.indices);
+        walk.Walk<true, true>(
+            [&](const float(&p)[3], const float(&n)[3])
+            {
+                corners.positions.insert(corners.positions.end(), p, p + 3);
+                if (normals)
+                    corners.normals.insert(corners.normals.end(), n, n + 3);
+            },
+            [&](std::int64_t i) { corners.indices.push_back(static_cast<std::uint32_t>(i)); });
+    }
+    layout.draco =
+        AddDracoPrimitive(gltf, primitive, corners, level,
+                          [&](std::size_t size) { return AddView(gltf, body, size, 0); });
+    layout.attributes.reset();
+}
+
 // One node, mesh, primitive and material per exported group, all named after it.
 tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body,
                           std::vector<CImageOut>& images)
@@ -661,6 +742,8 @@ tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body,
         const std::size_t corners = d.corners;
         tinygltf::Primitive primitive;
         primitive.mode = TINYGLTF_MODE_TRIANGLES;
+        // With --draco the plain views are made, then given back for the compressed one.
+        const CPlainViews plain{gltf.accessors.size(), gltf.bufferViews.size(), body.size};
         const int positions =
             AddAccessor(gltf, AddView(gltf, body, corners * 12, TINYGLTF_TARGET_ARRAY_BUFFER),
                         TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, corners);
@@ -688,6 +771,8 @@ tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body,
             primitive.indices = AddAccessor(
                 gltf, AddView(gltf, body, d.indices * 4, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
                 TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, d.indices);
+        if (model.m_options.dracoLevel >= 0)
+            AddDraco(model, gltf, primitive, body, plain, model.m_options.dracoLevel);
         if (const C3dMaterial* material = attributes ? model.m_model.MaterialOf(*group) : nullptr)
             gltf.materials.push_back(
                 MaterialOf(*group, *material,
@@ -705,6 +790,8 @@ tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body,
         gltf.nodes.push_back(node);
         scene.nodes.push_back(static_cast<int>(gltf.nodes.size()) - 1);
     }
+    if (model.m_options.dracoLevel >= 0 && !gltf.meshes.empty())
+        RequireDraco(gltf);
     body.size = (body.size + 3) / 4 * 4;
     if (body.size == 0)
         gltf.buffers.clear(); // a buffer of no bytes is not allowed

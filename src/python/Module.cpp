@@ -369,6 +369,7 @@ py::list Options()
         d["name"] = row.name;
         d["keyword"] = keyword;
         d["argument"] = row.argument ? py::cast(row.argument) : py::none();
+        d["optional"] = row.optional;
         d["choices"] = row.choices ? py::cast(row.choices) : py::none();
         d["help"] = OptionHelp(row, " ");
         d["section"] = row.section ? py::cast(row.section) : py::none();

@@ -32,7 +32,7 @@ endforeach()
 # Compressed glTF (Draco, meshoptimizer) and 3MF (libzip, pugixml) have no web build of their
 # libraries: they refuse with a message instead.
 get_target_property(MW_GLTF_SOURCES mw_gltf SOURCES)
-list(FILTER MW_GLTF_SOURCES EXCLUDE REGEX "GltfCompressed")
+list(FILTER MW_GLTF_SOURCES EXCLUDE REGEX "GltfCompressed|GltfDraco")
 set_target_properties(mw_gltf PROPERTIES SOURCES "${MW_GLTF_SOURCES}")
 target_sources(mw_gltf PRIVATE ${CMAKE_SOURCE_DIR}/src/web/WebAbsentFormats.cpp)
 
