@@ -169,6 +169,22 @@ TEST(DocumentSave, TheOpenAndSaveAsFiltersNameEveryFormat)
         }
 }
 
+// The desktop's help page names every format opened, and every one saved by its name, in the
+// paragraphs about opening and saving.
+TEST(DocumentSave, TheHelpPageNamesEveryFormat)
+{
+    const std::string page = ReadFileBytes(MW_SOURCE_DIR "/src/app/meshwright.html");
+    const std::size_t saving = page.find("<h2>Saving</h2>");
+    ASSERT_NE(saving, std::string::npos);
+    const std::string opening = page.substr(0, saving);
+    const std::string saved = page.substr(saving, page.find("<h2>", saving + 1) - saving);
+    for (const char* name : CMeshwrightDoc::ReaderNames())
+        EXPECT_NE(opening.find(std::string("<code>") + name + "</code>"), std::string::npos)
+            << name;
+    for (const char* name : CMeshwrightDoc::WriterNames())
+        EXPECT_NE(saved.find(std::string("<code>") + name + "</code>"), std::string::npos) << name;
+}
+
 TEST(DocumentSave, UnknownExtensionsBringUpSaveAsUntilCancelled)
 {
     CDocFixture f;
