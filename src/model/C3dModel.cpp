@@ -94,35 +94,26 @@ Messages& C3dModel::GetMessages() const
 
 void C3dModel::StatusMessage(const char* format, ...) const
 {
-    Messages& messages = GetMessages();
-    if (!messages.ShowsStatus())
-        return;
-    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    Messages::FormatMessage(text, format, args);
+    GetMessages().VStatusMessage(format, args);
     va_end(args);
-    messages.Status(text);
 }
 
 void C3dModel::ErrorMessage(const char* format, ...) const
 {
-    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    Messages::FormatMessage(text, format, args);
+    GetMessages().VErrorMessage(format, args);
     va_end(args);
-    GetMessages().Error(text);
 }
 
 void C3dModel::InfoMessage(const char* format, ...) const
 {
-    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    Messages::FormatMessage(text, format, args);
+    GetMessages().VInfoMessage(format, args);
     va_end(args);
-    GetMessages().Info(text);
 }
 
 // ---- building ---------------------------------------------------------------------------
