@@ -16,13 +16,13 @@ const CReaderRow kReaders[] = {
 };
 
 const CWriterRow kWriters[] = {
-    {"pov", WritePov, true, true},    {"inc", WritePovInclude, true, true},
-    {"dxf", WriteDxf, true, false},   {"raw", WriteRaw, true, false},
-    {"tpo", WriteTpoly, true, false}, {"nff", WriteNff, true, true},
-    {"psb", WritePsb, true, false},   {"obj", WriteObj, false, false},
-    {"asc", WriteAsc, false, false},  {"stl", WriteStl, true, false},
-    {"ply", WritePly, true, false},   {"gltf", WriteGltf, true, true},
-    {"glb", WriteGlb, true, true},    {"off", WriteOff, true, false},
+    {"pov", WritePov, true, true},        {"inc", WritePovInclude, true, true},
+    {"dxf", WriteDxf, true, false},       {"raw", WriteRaw, true, false},
+    {"tpo", WriteTpoly, true, false},     {"nff", WriteNff, true, true},
+    {"psb", WritePsb, true, false},       {"obj", WriteObj, false, false, true},
+    {"asc", WriteAsc, false, false},      {"stl", WriteStl, true, false},
+    {"ply", WritePly, true, false, true}, {"gltf", WriteGltf, true, true, true},
+    {"glb", WriteGlb, true, true, true},  {"off", WriteOff, true, false},
     {"3mf", Write3mf, true, false},
 };
 } // namespace

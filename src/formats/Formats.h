@@ -27,6 +27,8 @@ struct CWriterRow
     bool byExtension; // OBJ and 3D Studio ASCII are written only through their own commands
     // The writer uses the smoothed normals of the vertices.
     bool vertexNormals;
+    // The writer keeps materials or corner data; for the others a read leaves them out.
+    bool attributes = false;
 };
 
 // Lookups by a name's last three characters (case ignored; the newer formats' four, "gltf");
