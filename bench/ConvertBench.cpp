@@ -24,8 +24,8 @@ void Convert(benchmark::State& state, const char* mesh, const char* format)
             state.SkipWithError("conversion failed");
             break;
         }
-        state.counters["vertices"] = doc.VertexCount();
-        state.counters["polygons"] = static_cast<double>(doc.PolygonCount());
+        state.counters["vertices"] = doc.Model().VertexCount();
+        state.counters["polygons"] = static_cast<double>(doc.Model().PolygonCount());
     }
 }
 
@@ -65,7 +65,7 @@ void ConvertHostile(benchmark::State& state, const char* name, const char* forma
             state.SkipWithError("conversion failed");
             break;
         }
-        state.counters["polygons"] = static_cast<double>(doc.PolygonCount());
+        state.counters["polygons"] = static_cast<double>(doc.Model().PolygonCount());
     }
 }
 

@@ -27,7 +27,7 @@ void Shade(benchmark::State& state, const std::string& path, CShadeMode mode, in
     const CMeshwrightDoc& doc = Opened(path);
     CShadeOptions options;
     options.mode = mode;
-    options.draw.zoomPixels = ZoomPixels(width, doc.GetZoom());
+    options.draw.zoomPixels = ZoomPixels(width, doc.Model().GetZoom());
     options.originX = width / 2;
     options.originY = height / 2;
     options.threads = static_cast<unsigned>(state.range(0));
@@ -36,10 +36,10 @@ void Shade(benchmark::State& state, const std::string& path, CShadeMode mode, in
     {
         options.draw.turn = OrbitTurn(yaw += 2.0f, 20.0f);
         CRaster raster(width, height);
-        ShadeModel(doc, options, raster);
+        ShadeModel(doc.Model(), options, raster);
         benchmark::DoNotOptimize(raster.ColorRow(0));
     }
-    state.counters["polygons"] = static_cast<double>(doc.PolygonCount());
+    state.counters["polygons"] = static_cast<double>(doc.Model().PolygonCount());
 }
 
 void BM_ShadeTorus800x600(benchmark::State& state)

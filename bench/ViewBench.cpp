@@ -31,9 +31,9 @@ void BM_OpenLargeModel(benchmark::State& state)
     for (auto _ : state)
     {
         doc.OnOpenDocument(path.c_str());
-        benchmark::DoNotOptimize(doc.VertexCount());
+        benchmark::DoNotOptimize(doc.Model().VertexCount());
     }
-    state.counters["polygons"] = static_cast<double>(doc.PolygonCount());
+    state.counters["polygons"] = static_cast<double>(doc.Model().PolygonCount());
 }
 
 void BM_PaintLargeModel(benchmark::State& state)
@@ -41,7 +41,7 @@ void BM_PaintLargeModel(benchmark::State& state)
     CMeshwrightDoc doc;
     doc.OnOpenDocument(BenchMesh("torus_large.obj").c_str());
     QImage image(800, 600, QImage::Format_RGB32);
-    const CDrawFrame frame = WindowFrame(image.width(), image.height(), doc.GetZoom());
+    const CDrawFrame frame = WindowFrame(image.width(), image.height(), doc.Model().GetZoom());
     CDrawOptions options;
     options.zoomPixels = frame.zoomPixels;
     for (auto _ : state)
@@ -49,11 +49,11 @@ void BM_PaintLargeModel(benchmark::State& state)
         image.fill(Qt::white);
         QPainter painter(&image);
         CPainterSurface surface(painter, frame.originX, frame.originY);
-        DrawModel(doc, options, surface);
+        DrawModel(doc.Model(), options, surface);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["polygons"] = static_cast<double>(doc.PolygonCount());
+    state.counters["polygons"] = static_cast<double>(doc.Model().PolygonCount());
 }
 
 // Notes the view's paints: the flag is set as a paint begins, so it holds once the event that
@@ -107,7 +107,7 @@ void BM_OrbitRedraw(benchmark::State& state)
         view->SetOrbit(yaw, 10.0f);
         view->repaint();
     }
-    state.counters["polygons"] = static_cast<double>(app.Document().PolygonCount());
+    state.counters["polygons"] = static_cast<double>(app.Document().Model().PolygonCount());
     app.MainFrame()->close();
 }
 
@@ -138,7 +138,7 @@ void OrbitShaded(benchmark::State& state, const std::string& path, CShadeMode mo
         QCoreApplication::sendEvent(view, &move);
         view->repaint();
     }
-    state.counters["polygons"] = static_cast<double>(app.Document().PolygonCount());
+    state.counters["polygons"] = static_cast<double>(app.Document().Model().PolygonCount());
     state.counters["coarse"] = view->DrawsCoarsely() ? 1 : 0;
     state.counters["width"] = view->width();
     state.counters["height"] = view->height();

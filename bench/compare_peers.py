@@ -153,6 +153,17 @@ if assimp:
             peer(large(".obj"), "peer" + ext) + ["-f" + peer_format])
         row(label + " -> OBJ vs assimp export", "<= 0.25",
             ours(written, "ours.obj", "--as", "obj"), peer(written, "peer.obj"))
+    # Draco: assimp reads it but writes no Draco, so our write is set beside its plain GLB
+    # (goal: within 0.5 s) and the read back as OBJ beside assimp's.
+    draco = os.path.join(meshes, "torus_large_draco.glb")
+    subprocess.run([convert, "--draco", large(".obj"), draco], check=True)
+    row("OBJ -> Draco GLB vs assimp export GLB (no Draco)", "<= 0.5 s",
+        ours(large(".obj"), "ours.glb", "--draco"), peer(large(".obj"), "peer.glb") + ["-fglb2"])
+    row("Draco GLB -> OBJ vs assimp export", "<= 0.25",
+        ours(draco, "ours.obj", "--as", "obj"), peer(draco, "peer.obj"))
+    print("| Draco GLB size / plain GLB size | %.4f | | | <= 0.20 | | |" %
+          (os.path.getsize(draco) / os.path.getsize(os.path.join(meshes, "torus_large_ours.glb"))),
+          flush=True)
 else:
     print("| (assimp not installed: scripts/install-deps.sh installs assimp-utils) | | | | | | |")
 if os.path.exists(floor):

@@ -1,6 +1,7 @@
 // The page's figures in Debian's Chromium: a model read and converted to GLB in the page, its
 // first drawing after the drop, and the frame rate while it is orbited (new drawings shown
-// over 60 requestAnimationFrame frames), beside the native converter's time.
+// over 60 requestAnimationFrame frames) by a drag of the mouse, as the page draws while the
+// view turns, and by redrawing it in full turn after turn; beside the native converter's time.
 //   node bench/web_page.mjs SITE CONVERT MODEL [MODULES]
 import { spawn, execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -51,8 +52,8 @@ try {
             const t = performance.now();
             const a = await p.convert("glb", []);
             const convertMs = performance.now() - t;
-            // Orbit: the view turns on while each drawing comes back; over 60 animation
-            // frames, count those that show a new drawing.
+            // Full drawings: the view turns on while each drawing comes back; over 60
+            // animation frames, count those that show a new drawing.
             const frames = 60;
             let shown = 0, turning = true, fresh = false;
             const spin = (async () => {
@@ -71,23 +72,53 @@ try {
             const elapsed = (performance.now() - started) / 1000;
             turning = false;
             await spin;
-            const fps = shown / elapsed;
-            return { firstDraw, readMs, convertMs, ok: a.ok, fps, drawMs: p.lastDrawMs,
+            return { firstDraw, readMs, convertMs, ok: a.ok, fullFps: shown / elapsed, drawMs: p.fullDrawMs,
                 size: [document.getElementById("view").width, document.getElementById("view").height] };
         });
+        // Orbit: the mouse drags across the canvas (the browser's own input events) while the
+        // page counts, over 60 animation frames, those that show a new drawing.
+        const box = await (await page.$("#view")).boundingBox();
+        const y = box.y + box.height / 2;
+        let x = box.x + box.width * 0.2;
+        await page.mouse.move(x, y);
+        await page.mouse.down();
+        const counting = page.evaluate(async () => {
+            const p = window.meshwrightPage;
+            let shown = 0, last = p.drawings;
+            await new Promise((resolve) => requestAnimationFrame(resolve));
+            last = p.drawings;
+            const started = performance.now();
+            for (let i = 0; i < 60; i++) {
+                await new Promise((resolve) => requestAnimationFrame(resolve));
+                if (p.drawings !== last) shown++;
+                last = p.drawings;
+            }
+            return shown / ((performance.now() - started) / 1000);
+        });
+        let done = false;
+        counting.then(() => { done = true; });
+        for (let step = 0; !done; step++) {
+            x += step % 200 < 100 ? 3 : -3;
+            await page.mouse.move(x, y);
+            await new Promise((resolve) => setTimeout(resolve, 4));
+        }
+        r.fps = await counting;
+        await page.mouse.up();
+        await new Promise((resolve) => setTimeout(resolve, 400)); // the full drawing after the drag
         results.push(r);
     }
     const native = nativeSeconds();
     const best = (k) => Math.min(...results.map((r) => r[k]));
-    const wasm = fs.statSync(path.join(site, "meshwright.wasm")).size;
     const gz = (f) => execFileSync("gzip", ["-9c", path.join(site, f)]).length;
     console.log(`model: ${model}`);
-    console.log(`wasm+js gzipped: ${gz("meshwright.wasm")} + ${gz("meshwright.js")} = ${((gz("meshwright.wasm") + gz("meshwright.js")) / 1e6).toFixed(2)} MB (wasm ${wasm} bytes unpacked)`);
+    const size = fs.statSync(path.join(site, "meshwright.js")).size;
+    console.log(`module with its loader (meshwright.js, the wasm inside) gzipped: ${(gz("meshwright.js") / 1e6).toFixed(2)} MB (${size} bytes unpacked)`);
     console.log(`native read+GLB: ${native.toFixed(0)} ms (best of 5)`);
-    const page = best("readMs") + best("convertMs");
-console.log(`page read: ${best("readMs").toFixed(0)} ms; GLB write: ${best("convertMs").toFixed(0)} ms; read+GLB ${page.toFixed(0)} ms = ${(page / native).toFixed(1)}x native`);
+    const pageMs = best("readMs") + best("convertMs");
+    console.log(`page read: ${best("readMs").toFixed(0)} ms; GLB write: ${best("convertMs").toFixed(0)} ms; read+GLB ${pageMs.toFixed(0)} ms = ${(pageMs / native).toFixed(1)}x native`);
     console.log(`first drawing after the drop: ${best("firstDraw").toFixed(0)} ms (canvas ${results[0].size.join("x")})`);
-    console.log(`orbit: ${Math.max(...results.map((r) => r.fps)).toFixed(1)} frames/s (one frame drawn in ${results.at(-1).drawMs.toFixed(0)} ms)`);
+    const best2 = (k) => Math.max(...results.map((r) => r[k]));
+    console.log(`orbit (mouse drag): ${best2("fps").toFixed(1)} frames/s; full drawings turn after turn: ${best2("fullFps").toFixed(1)} frames/s (one drawn in ${results.at(-1).drawMs.toFixed(0)} ms)`);
 } finally {
     await browser.close();
     server.kill();

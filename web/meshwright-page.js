@@ -2,7 +2,13 @@
 // beside it, and conversions to every format downloaded. All the work is the core's, in the
 // worker; this module only talks to it and to the person.
 
-const worker = new Worker("meshwright-worker.js");
+// The worker starts from a blob: URL, so that it works under the page's own policy (one
+// started from its file's URL would have none): it too can fetch nothing. Its scripts come
+// from the page's folder.
+const siteBase = new URL(".", location.href).href;
+const worker = new Worker(URL.createObjectURL(new Blob(
+    [`self.siteBase = ${JSON.stringify(siteBase)}; importScripts(self.siteBase + "meshwright-worker.js");`],
+    { type: "text/javascript" })));
 const waiting = new Map();
 let nextId = 1;
 
@@ -16,7 +22,22 @@ let model = null; // {name, info}
 let tables = null;
 let drawing = false, drawAgain = false;
 const drawListeners = [];
-let lastDrawMs = 0;
+let lastDrawMs = 0, fullDrawMs = 0, drawings = 0;
+// While the view turns, a model that takes longer than a frame to draw is drawn coarsely (a
+// pixel for 2 x 2, as the desktop view does), and in full once the view rests.
+const kFrameMs = 16, kSettleMs = 150, kCoarseStep = 2;
+let moving = false, settle = 0;
+const coarseCanvas = new OffscreenCanvas(1, 1);
+const coarseContext = coarseCanvas.getContext("2d");
+
+function noteMoving() {
+    moving = true;
+    clearTimeout(settle);
+    settle = setTimeout(() => {
+        moving = false;
+        draw();
+    }, kSettleMs);
+}
 
 function ask(type, fields = {}, transfer = []) {
     const id = nextId++;
@@ -37,10 +58,13 @@ worker.onmessage = (event) => {
     if (resolve) resolve(m);
 };
 
+// The bar: how much of the whole step is done, and what it is doing.
 function showProgress(stage, fraction) {
+    const percent = Math.round(Math.min(Math.max(fraction, 0), 1) * 100);
     $("progress").hidden = fraction >= 1;
-    $("bar").style.width = Math.round(fraction * 100) + "%";
-    $("stage-text").textContent = stage;
+    $("bar").style.width = percent + "%";
+    $("progress").setAttribute("aria-valuenow", String(percent));
+    $("stage-text").textContent = stage ? `${stage} ${percent}%` : "";
 }
 
 function showError(messages) {
@@ -66,8 +90,16 @@ async function open(fileList) {
     const files = [...fileList];
     if (files.length === 0) return;
     const started = performance.now();
-    showProgress("loading", 0.05);
-    const loaded = await Promise.all(files.map(async (f) => ({ name: f.name, bytes: await f.arrayBuffer() })));
+    // The page's tenth of the bar: the files' bytes, as they come.
+    const total = files.reduce((n, f) => n + f.size, 0) || 1;
+    let have = 0;
+    showProgress("loading", 0);
+    const loaded = await Promise.all(files.map(async (f) => {
+        const bytes = await f.arrayBuffer();
+        have += f.size;
+        showProgress("loading", 0.1 * have / total);
+        return { name: f.name, bytes };
+    }));
     const main = mainFile(loaded).name;
     const answer = await ask("open", { files: loaded, main }, loaded.map((f) => f.bytes));
     showError(answer.messages);
@@ -157,13 +189,26 @@ async function draw() {
     drawing = true;
     const width = view.fixedSize ? view.fixedSize[0] : Math.max(1, Math.round(canvas.clientWidth * devicePixelRatio));
     const height = view.fixedSize ? view.fixedSize[1] : Math.max(1, Math.round(canvas.clientHeight * devicePixelRatio));
+    const step = moving && view.mode !== "wireframe" && fullDrawMs > kFrameMs ? kCoarseStep : 1;
     const answer = await ask("draw", { width, height, yaw: view.yaw, pitch: view.pitch,
-        zoom: view.zoom, mode: view.mode });
+        zoom: view.zoom, mode: view.mode, step });
     if (answer.pixels) {
         if (canvas.width !== width) canvas.width = width;
         if (canvas.height !== height) canvas.height = height;
-        context.putImageData(new ImageData(new Uint8ClampedArray(answer.pixels), width, height), 0, 0);
+        const image = new ImageData(new Uint8ClampedArray(answer.pixels), answer.width, answer.height);
+        if (answer.width === width && answer.height === height) {
+            context.putImageData(image, 0, 0);
+            fullDrawMs = answer.ms;
+        } else {
+            // Coarse: spread over the canvas, as the desktop view scales its picture.
+            coarseCanvas.width = answer.width;
+            coarseCanvas.height = answer.height;
+            coarseContext.putImageData(image, 0, 0);
+            context.imageSmoothingEnabled = true;
+            context.drawImage(coarseCanvas, 0, 0, answer.width * step, answer.height * step);
+        }
         lastDrawMs = answer.ms;
+        drawings++;
     }
     drawing = false;
     if (drawAgain) {
@@ -197,6 +242,7 @@ canvas.addEventListener("pointermove", (e) => {
         const [a, b] = [...pointers.values()];
         view.zoom = zoomFrom * Math.hypot(a.x - b.x, a.y - b.y) / pinchFrom;
     }
+    noteMoving();
     draw();
 });
 const release = (e) => pointers.delete(e.pointerId);
@@ -205,6 +251,7 @@ canvas.addEventListener("pointercancel", release);
 canvas.addEventListener("wheel", (e) => {
     e.preventDefault();
     view.zoom = (view.zoom || view.ownZoom) * Math.pow(1.0015, -e.deltaY);
+    noteMoving();
     draw();
 }, { passive: false });
 canvas.addEventListener("dblclick", () => {
@@ -344,6 +391,9 @@ window.meshwrightPage = {
     get model() { return model; },
     get tables() { return tables; },
     get lastDrawMs() { return lastDrawMs; },
+    get fullDrawMs() { return fullDrawMs; },
+    get drawings() { return drawings; },
+    get moving() { return moving; },
 };
 
 ask("tables").then((answer) => {

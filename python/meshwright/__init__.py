@@ -117,6 +117,10 @@ def _arguments(opts: Mapping[str, Any]) -> list[str]:
             continue
         if value is None:
             continue
+        if row.get("optional") and isinstance(value, bool):  # draco=True: the default level
+            if value:
+                args.append(name)
+            continue
         if key in _REPEATED and isinstance(value, (list, tuple)):
             for item in value:
                 args += [name, _value_text(item)]

@@ -14,6 +14,15 @@
 
 inline constexpr long kProgressFrom = 1L << 20; // inputs smaller than this finish too soon to watch
 
+// Where a conversion's progress goes in place of the terminal's line (the page's bar): each
+// new whole percent of the read ("reading") or of the groups written ("writing").
+class CProgressSink
+{
+public:
+    virtual ~CProgressSink() = default;
+    virtual void Progress(const char* what, int percent) = 0;
+};
+
 // Errors and notes go to standard error as lines naming the file (or into the batch's
 // capture), status messages with -v; nothing waits for an answer. On a terminal a long
 // conversion shows one line that updates in place.
@@ -34,12 +43,16 @@ public:
             UpdateProgress(text);
     }
     bool ShowsStatus() const override { return m_verbose || m_progress; }
+    // Null once the stream is closed: its position is no longer asked.
     void ReadingFrom(std::FILE* in) override
     {
-        if (!m_progressWanted)
+        if (!in)
+            m_in = nullptr;
+        if (!in || !m_progressWanted)
             return;
         struct stat file;
-        if (fstat(fileno(in), &file) == 0 && S_ISREG(file.st_mode) && file.st_size > kProgressFrom)
+        if (fstat(fileno(in), &file) == 0 && S_ISREG(file.st_mode) &&
+            (m_sink || file.st_size > kProgressFrom))
         {
             m_progress = true;
             m_in = in;
@@ -47,11 +60,13 @@ public:
         }
     }
     // On a terminal, a long conversion of `name` shows how far `in` has been read, then how
-    // many of the groups were written.
-    void WantProgress(const std::string& name)
+    // many of the groups were written; with a sink, every conversion tells it instead.
+    void WantProgress(const std::string& name, CProgressSink* sink = nullptr)
     {
         m_progressWanted = true;
         m_name = name;
+        m_sink = sink;
+        m_progress = m_progress || sink; // a write without a read of its own shows its groups
     }
     void StartWriting(const std::string& name, int groups)
     {
@@ -63,7 +78,7 @@ public:
     }
     void EndProgress()
     {
-        if (m_progress && m_shown >= 0)
+        if (m_progress && m_shown >= 0 && !m_sink)
             std::fputs("\r\033[K", stderr);
         m_progress = false;
     }
@@ -99,6 +114,11 @@ private:
         if (percent < 0 || percent == m_shown)
             return;
         m_shown = percent > 100 ? 100 : percent;
+        if (m_sink)
+        {
+            m_sink->Progress(what, m_shown);
+            return;
+        }
         std::fprintf(stderr, "\r%s: %s %s: %d%%\033[K", kProgram, what, m_name.c_str(), m_shown);
         std::fflush(stderr);
     }
@@ -107,6 +127,7 @@ private:
     std::string m_lastKind;
     std::chrono::steady_clock::time_point m_lastShown;
     bool m_progressWanted = false, m_progress = false;
+    CProgressSink* m_sink = nullptr;
     std::string m_name;
     std::FILE* m_in = nullptr;
     long m_size = 0;
@@ -130,6 +151,7 @@ public:
             return false;
         m_console.ReadingFrom(in);
         *result = ReadStream(reader, in, path);
+        m_console.ReadingFrom(nullptr);
         std::fclose(in);
         return true;
     }

@@ -1,6 +1,7 @@
 #include "convert/ConvertDocs.h"
 
 #include "convert/ConvertOptions.h"
+#include "formats/Formats.h"
 
 #include <cstdio>
 
@@ -34,7 +35,8 @@ std::string ManLabel(const COptionRow& row)
         label += "\\fB" + Roff(row.alias) + "\\fR, ";
     label += "\\fB" + Roff(row.name) + "\\fR";
     if (row.argument)
-        label += " \\fI" + Roff(row.argument) + "\\fR";
+        label += row.optional ? " [\\fI" + Roff(row.argument) + "\\fR]"
+                              : " \\fI" + Roff(row.argument) + "\\fR";
     return label;
 }
 
@@ -43,7 +45,7 @@ std::string ManDescription()
 {
     std::string out, line;
     bool indented = false;
-    for (const char* p = kConvertDescription; *p; ++p)
+    for (const char* p = ConvertDescription().c_str(); *p; ++p)
     {
         if (*p != '\n')
         {
@@ -123,7 +125,7 @@ std::string ConvertBashCompletion()
     for (const COptionRow& row : OptionTable())
     {
         Append(options, Words(row), ' ');
-        if (!row.argument)
+        if (!row.argument || row.optional) // what follows may as well be a file
             continue;
         std::string pattern = Words(row);
         for (char& c : pattern)
@@ -160,4 +162,41 @@ std::string ConvertBashCompletion()
            "    COMPREPLY=($(compgen -f -- \"$cur\"))\n"
            "} &&\n"
            "    complete -o filenames -F _meshwright_convert meshwright-convert\n";
+}
+
+std::string MimeTypesXml()
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                      "<!-- Model formats Polyvane reads or writes that the shared MIME database "
+                      "does not know. -->\n"
+                      "<mime-info "
+                      "xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n";
+    const auto add = [&](const char* extension, const CMimeType* mime)
+    {
+        if (!mime)
+            return;
+        xml += std::string("  <mime-type type=\"") + mime->type + "\">\n";
+        if (mime->text)
+            xml += "    <sub-class-of type=\"text/plain\"/>\n";
+        xml += std::string("    <comment>") + mime->comment + "</comment>\n";
+        if (mime->acronym)
+            xml += std::string("    <acronym>") + mime->acronym + "</acronym>\n" +
+                   "    <expanded-acronym>" + mime->expandedAcronym + "</expanded-acronym>\n";
+        if (mime->magic[0])
+        {
+            xml += "    <magic priority=\"50\">\n";
+            for (const char* bytes : mime->magic)
+                if (bytes)
+                    xml += std::string("      <match type=\"string\" value=\"") + bytes +
+                           "\" offset=\"0\"/>\n";
+            xml += "    </magic>\n";
+        }
+        xml += std::string("    <glob pattern=\"*.") + extension + "\"/>\n  </mime-type>\n";
+    };
+    for (const CReaderRow* row : ReadersAsListed())
+        add(row->extension, row->texts.mime);
+    for (const CWriterRow* row : WritersAsListed())
+        if (!FindReaderByName(row->name))
+            add(row->name, row->texts.mime);
+    return xml + "</mime-info>\n";
 }

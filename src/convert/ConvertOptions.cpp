@@ -24,18 +24,55 @@ const char* const kConvertSynopsis[5] = {
     "--thumbnail SIZE INPUT OUTPUT.png",
 };
 
-const char* const kConvertDescription =
-    "Converts a 3D polygon model. INPUT is read by its last three characters (four for gltf),\n"
-    "or by --from:\n"
-    "  geo (AOFF), dxf (AutoCAD DXF), 3ds (3D Studio), nff, raw, tpo (TPOLY), obj (Wavefront),\n"
-    "  stl, ply, gltf, glb (glTF 2.0), off (OFF, COFF, NOFF),\n"
-    "  3mf (3D Manufacturing Format).\n"
-    "OUTPUT is written by the same rule, or by --as:\n"
-    "  pov (POV-Ray 2.2 scene), inc (POV-Ray include), dxf, asc (3D Studio ASCII), nff,\n"
-    "  psb (PovSB), raw, tpo, obj, stl, ply, gltf, glb, off,\n"
-    "  3mf (one object per group, millimetres), png (a picture).\n"
-    "An INPUT of - is standard input (give --from), an OUTPUT of - standard output (give --as).\n"
-    "With --to, every name is an INPUT, written as DIR/NAME.FORMAT (beside it by default).\n";
+namespace
+{
+// Entries "name (what it is)" joined by commas and ended by a full stop, as indented lines of
+// at most 90 characters; a row may start a line of its own.
+class CFormatLines
+{
+public:
+    void Add(const char* name, const char* help, bool newLine)
+    {
+        std::string entry = name;
+        if (help)
+            entry += std::string(" (") + help + ")";
+        if (!m_line.empty() && (newLine || m_line.size() + 2 + entry.size() + 1 > kWidth))
+            Break();
+        m_line += (m_line.empty() ? "  " : ", ") + entry;
+    }
+    std::string Lines() const { return m_text + m_line + ".\n"; }
+
+private:
+    static constexpr std::size_t kWidth = 90;
+    void Break()
+    {
+        m_text += m_line + ",\n";
+        m_line.clear();
+    }
+    std::string m_text, m_line;
+};
+} // namespace
+
+const std::string& ConvertDescription()
+{
+    static const std::string text = []
+    {
+        CFormatLines readers, writers;
+        for (const CReaderRow* row : ReadersAsListed())
+            readers.Add(row->extension, row->texts.help, row->texts.helpLine);
+        for (const CWriterRow* row : WritersAsListed())
+            writers.Add(row->name, row->texts.help, row->texts.helpLine);
+        writers.Add("png", "a picture", false);
+        return "Converts a 3D polygon model. INPUT is read by its last three characters (four "
+               "for gltf),\nor by --from:\n" +
+               readers.Lines() + "OUTPUT is written by the same rule, or by --as:\n" +
+               writers.Lines() +
+               "An INPUT of - is standard input (give --from), an OUTPUT of - standard output "
+               "(give --as).\nWith --to, every name is an INPUT, written as DIR/NAME.FORMAT "
+               "(beside it by default).\n";
+    }();
+    return text;
+}
 
 const char* const kConvertExitStatus =
     "Exit status: 0 converted, 1 an error was reported while reading or writing (or --check\n"
@@ -52,6 +89,8 @@ constexpr CValueRange kWeldRange{0.0f, 3.4e38f};
 constexpr CValueRange kRatioRange{0.0f, 1.0f};
 constexpr CValueRange kTrianglesRange{1.0f, 2e9f};
 constexpr CValueRange kFitRange{0.0f, 3.4e38f};
+constexpr CValueRange kDracoRange{0.0f, 10.0f};
+constexpr int kDracoDefaultLevel = 7;
 const char* const kUnitNames = "mm cm m in ft";
 
 int TakeUnit(const COptionValue& v, std::string& to)
@@ -530,6 +569,20 @@ std::vector<COptionRow> MakeTable()
         {.name = "--gltf-embed",
          .help = "glTF output with its buffer inside (default: a .bin beside it)",
          .set = [](O& o, const V&) { return Flag(o.gltfEmbed); }},
+        {.name = "--draco",
+         .argument = "LEVEL",
+         .optional = true,
+         .range = &kDracoRange,
+         .whole = true,
+         .help = "glTF and GLB output compressed with Draco at LEVEL ({range}, default 7;\n"
+                 "higher is smaller and slower), the extension required: positions to 14\n"
+                 "bits, normals 10, texture coordinates 12, colours 8 a channel",
+         .set =
+             [](O& o, const V& v)
+         {
+             o.draco = v.text.empty() ? kDracoDefaultLevel : static_cast<int>(v.numbers[0]);
+             return 0;
+         }},
         {.name = "--keep-position",
          .help = "write the model where and in the units its file had it (default: centred,\n"
                  "at the output scale)",
@@ -801,7 +854,8 @@ std::string OptionLabel(const COptionRow& row)
     std::string label = row.alias && !row.aliasHidden ? std::string(row.alias) + ", " : "";
     label += row.name;
     if (row.argument)
-        label += std::string(" ") + row.argument;
+        label +=
+            row.optional ? std::string(" [") + row.argument + "]" : std::string(" ") + row.argument;
     return label;
 }
 
@@ -872,7 +926,7 @@ std::string HelpText()
     for (std::size_t i = 0; i < std::size(kConvertSynopsis); ++i)
         text += std::string(i == 0 ? "Usage: " : "       ") + kProgram + " " + kConvertSynopsis[i] +
                 "\n";
-    text += std::string("\n") + kConvertDescription + "\n";
+    text += "\n" + ConvertDescription() + "\n";
     for (const COptionRow& row : OptionTable())
     {
         if (row.section)
@@ -923,7 +977,16 @@ int ParseArguments(int argc, char** argv, CConvertOptions& o)
         if (!row)
             return UsageError("unknown option '%s'", arg.c_str());
         v.option = row->name;
-        if (row->argument && !inlineValue)
+        if (row->optional && !inlineValue)
+        {
+            // The next word is the argument only where it is a number, so that a file name
+            // after the option stays one.
+            const char* next = i + 1 < argc ? argv[i + 1] : "";
+            const std::size_t digits = std::strspn(next, "0123456789");
+            if (*next && next[digits] == '\0')
+                v.text = argv[++i];
+        }
+        else if (row->argument && !inlineValue)
         {
             if (i + 1 >= argc)
                 return UsageError("option '%s' needs a value", name.c_str());
@@ -931,7 +994,7 @@ int ParseArguments(int argc, char** argv, CConvertOptions& o)
         }
         if (!row->argument && inlineValue)
             return UsageError("option '%s' takes no value", name.c_str());
-        if (row->range)
+        if (row->range && !(row->optional && v.text.empty() && !inlineValue))
             if (const int status = TakeNumbers(*row, v))
                 return status;
         if (const int status = row->set(o, v))

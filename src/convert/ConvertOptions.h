@@ -41,6 +41,7 @@ struct CConvertOptions
     float scale = 1, angle = 70, amount = 1;
     bool reverseNormals = false, noRawGroups = false, noExtrude = false, smoothAll = false;
     bool stlAscii = false, plyAscii = false, gltfEmbed = false, povLeftHanded = false;
+    int draco = -1; // glTF: the Draco compression level, -1 for none
     bool keepPosition = false;
     bool info = false, json = false, verbose = false, quiet = false, partial = false;
     int sky = -1, floor = -1;
@@ -85,10 +86,13 @@ constexpr int kOptionsDone = -1;
 // made from the table of these rows, so adding an option is adding a row.
 struct COptionRow
 {
-    const char* name;                   // "--scale"
-    const char* alias = nullptr;        // "-v"
-    bool aliasHidden = false;           // accepted but not listed
-    const char* argument = nullptr;     // shown as "--scale S"; null for a flag
+    const char* name;               // "--scale"
+    const char* alias = nullptr;    // "-v"
+    bool aliasHidden = false;       // accepted but not listed
+    const char* argument = nullptr; // shown as "--scale S"; null for a flag
+    // The argument may be left out ("--draco [LEVEL]"): it is given as --name=VALUE, or as the
+    // next word where that is a number in the range; otherwise `set` sees an empty text.
+    bool optional = false;
     const CValueRange* range = nullptr; // the argument is a number (or `count` numbers) in it
     int count = 1;
     const char* countText = nullptr; // "three angles": the usage error when the count is wrong
@@ -111,9 +115,10 @@ std::string OptionHelp(const COptionRow& row, const std::string& lineBreak);
 // "-v, --verbose", "--scale S".
 std::string OptionLabel(const COptionRow& row);
 
-// The forms of the command line, after the program's name; what it does; its exit status.
+// The forms of the command line, after the program's name; what it does, with the formats of
+// the format table; its exit status.
 extern const char* const kConvertSynopsis[5];
-extern const char* const kConvertDescription;
+const std::string& ConvertDescription();
 extern const char* const kConvertExitStatus;
 
 // Reports a usage error on standard error and returns its exit status, 2. While a capture

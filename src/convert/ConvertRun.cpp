@@ -118,6 +118,7 @@ void ApplyOutputSettings(const CConvertOptions& o, CConversionModel& doc)
     w.stlAscii = o.stlAscii;
     w.plyAscii = o.plyAscii;
     w.gltfEmbed = o.gltfEmbed;
+    w.dracoLevel = static_cast<short>(o.draco);
     w.povLeftHanded = o.povLeftHanded;
     w.keepPosition = o.keepPosition;
     w.attributes = static_cast<short>(o.attributes);
@@ -331,6 +332,7 @@ struct CConversion::CState
     // The output settings as reading left them, so that each write starts from them.
     double outputScale = 1;
     WriteOptions writeOptions;
+    CProgressSink* progress = nullptr;
 };
 
 CConversion::CConversion(const CConvertOptions& o, const CConversionJob& job,
@@ -344,6 +346,19 @@ CConversion::~CConversion() = default;
 CConversionModel& CConversion::Model()
 {
     return m_state->doc;
+}
+
+void CConversion::CaptureMessages(CMessageLines* lines)
+{
+    m_capture = lines;
+    m_state->ui.CaptureMessages(lines);
+}
+
+void CConversion::ShowProgress(CProgressSink* sink)
+{
+    m_state->progress = sink;
+    if (sink)
+        m_state->ui.WantProgress(m_job.input, sink);
 }
 
 bool CConversion::ReadFailed() const
@@ -389,7 +404,9 @@ int CConversion::Read()
     ReadResult read;
     if (job.input != "-")
     {
-        if (!capture && !o.quiet && !o.verbose && isatty(STDERR_FILENO))
+        if (m_state->progress)
+            ui.WantProgress(job.input, m_state->progress);
+        else if (!capture && !o.quiet && !o.verbose && isatty(STDERR_FILENO))
             ui.WantProgress(job.input);
         if (!doc.OpenWith(reader, job.input.c_str(), &read))
             return 1;

@@ -24,6 +24,7 @@ struct CConversionJob
 // writes it, as often as asked, each time from the output settings Read left. Each answers 0
 // or the exit status the converter would give.
 class CConversionModel;
+class CProgressSink;
 class CConversion
 {
 public:
@@ -41,6 +42,11 @@ public:
     // An error was reported while reading (the model holds what could be read).
     bool ReadFailed() const;
     CConversionModel& Model();
+    // Where the next step's messages go (null: standard error), for a caller whose lines of
+    // one step do not outlive it.
+    void CaptureMessages(CMessageLines* lines);
+    // Where the next steps' progress goes (null: the terminal's line, where there is one).
+    void ShowProgress(CProgressSink* sink);
 
 private:
     int Finish();

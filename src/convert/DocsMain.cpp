@@ -1,21 +1,22 @@
-// Writes the converter's manual page or bash completion script, made from its option table,
-// at build time: meshwright-convert-docs man|bash FILE.
+// Writes the converter's manual page or bash completion script, made from its option table, or
+// the MIME types of the format table, at build time: meshwright-convert-docs man|bash|mime FILE.
 
 #include "convert/ConvertDocs.h"
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::strcmp(argv[1], "man") != 0 && std::strcmp(argv[1], "bash") != 0))
+    const std::string what = argc == 3 ? argv[1] : "";
+    if (what != "man" && what != "bash" && what != "mime")
     {
-        std::fprintf(stderr, "usage: meshwright-convert-docs man|bash FILE\n");
+        std::fprintf(stderr, "usage: meshwright-convert-docs man|bash|mime FILE\n");
         return 2;
     }
-    const std::string text =
-        std::strcmp(argv[1], "man") == 0 ? ConvertManPage() : ConvertBashCompletion();
+    const std::string text = what == "man"    ? ConvertManPage()
+                             : what == "bash" ? ConvertBashCompletion()
+                                              : MimeTypesXml();
     std::FILE* out = std::fopen(argv[2], "w");
     if (!out)
     {

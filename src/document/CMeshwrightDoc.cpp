@@ -7,17 +7,8 @@
 #include <cstring>
 #include <string>
 
-const char* const CMeshwrightDoc::kOpenFilter =
-    "3D Studio (*.3ds)|*.3ds|Wavefront 3d (*.obj)|*.obj|Raw 3d (*.raw)|*.raw|DXF 3d  "
-    "(*.dxf)|*.dxf|AOFF 3d (*geo)|*.geo|TPoly (*.tpo)|*.tpo|Neutral File Format "
-    "(*.nff)|*.nff|STL (*.stl)|*.stl|PLY (*.ply)|*.ply|glTF (*.gltf, *.glb)|*.gltf;*.glb|OFF "
-    "(*.off)|*.off|3MF (*.3mf)|*.3mf||";
-const char* const CMeshwrightDoc::kSaveAsFilter =
-    "Povray Pgm (*.pov)|*.pov|Povray Include (*.inc)|*.inc|Wavefront 3d Model "
-    "(*.obj)|*.obj|Autocad DXF (*.dxf)|*.dxf|Raw 3d Triangles (*.raw)|*.raw|TPoly "
-    "(*.tpo)|*.tpo|Neutral File Format (*.nff)|*.nff|PovSB Modeller (*.psb)|*.psb|STL "
-    "(*.stl)|*.stl|PLY (*.ply)|*.ply|glTF (*.gltf)|*.gltf|glTF Binary (*.glb)|*.glb|OFF "
-    "(*.off)|*.off|3MF (*.3mf)|*.3mf||";
+const char* const CMeshwrightDoc::kOpenFilter = OpenFilter();
+const char* const CMeshwrightDoc::kSaveAsFilter = SaveAsFilter();
 
 namespace
 {
@@ -185,7 +176,7 @@ ReadResult CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, con
     // A new model starts without the last one's sky and floor.
     m_writeOptions.skyType = 0;
     m_writeOptions.floorType = 0;
-    const ReadResult result = ReadModelStream(*this, reader, in, path, m_readOptions, *this);
+    const ReadResult result = ReadModelStream(m_model, reader, in, path, m_readOptions, *this);
     // What a failed read left is not the file: saving it there would replace the file's data.
     SetSavesInPlace(!result.failed);
     if (!result.failed && path)
@@ -241,8 +232,8 @@ ReadResult CMeshwrightDoc::ReadStream(const CReaderRow& reader, std::FILE* in, c
 WriteResult CMeshwrightDoc::Write(std::FILE* out, const char* path, const CWriterRow& writer)
 {
     WriteOptions options = m_writeOptions;
-    options.scale = static_cast<double>(m_outputScale);
-    return WriteModelStream(*this, writer, out, path, options, *this);
+    options.scale = static_cast<double>(m_model.m_outputScale);
+    return WriteModelStream(m_model, writer, out, path, options, *this);
 }
 
 WriteResult CMeshwrightDoc::WriteStream(std::FILE* out, const CWriterRow& writer)
@@ -254,16 +245,16 @@ bool CMeshwrightDoc::SaveWith(const char* path, const CWriterRow& writer, bool r
 {
     const CFileWorkScope work(m_ui, path);
     WriteOptions options = m_writeOptions;
-    options.scale = static_cast<double>(m_outputScale);
+    options.scale = static_cast<double>(m_model.m_outputScale);
     // Over the file it was read from, the model goes back in its own place, units and form.
     if (m_saveOverKeepsPlace && !m_readPath.empty() && FullPath(path) == m_readPath)
     {
         options.keepPosition = 1;
-        if (m_readAsText)
+        if (m_model.m_readAsText)
             options.stlAscii = options.plyAscii = 1;
     }
     m_saving = true;
-    const bool saved = SaveModelFile(*this, writer, path, options, *this, reportOpenFailure);
+    const bool saved = SaveModelFile(m_model, writer, path, options, *this, reportOpenFailure);
     m_saving = false;
     if (!saved)
         return false; // the old file and the modified flag stay as they were

@@ -21,32 +21,37 @@ struct CFormatCommand
     const char* format; // row name in the reader or writer table
 };
 
-// The document is the model: readers fill it, writers read it, the view draws it. It is also
-// the messages of its reads, writes and model operations.
-class CMeshwrightDoc : public CDocument, public C3dModel, public CLineMessages
+// The document holds the model of the open file: readers fill it, writers read it, the views
+// draw it. The document does open, save and the user's questions through its user interface,
+// and is the messages of its reads, writes and model operations; the model tells it of its
+// changes (CModelObserver), which redraws the views and keeps the modified flag.
+class CMeshwrightDoc : public CDocument, public CLineMessages, private CModelObserver
 {
 public:
     static const char* const kOpenFilter;
     static const char* const kSaveAsFilter;
 
-    CMeshwrightDoc() { SetMessages(this); }
+    CMeshwrightDoc()
+    {
+        m_model.SetMessages(this);
+        m_model.SetObserver(this);
+    }
 
-    using Messages::ErrorMessage;
-    using Messages::InfoMessage;
-    using Messages::StatusMessage;
+    // The model of the open file.
+    C3dModel& Model() { return m_model; }
+    const C3dModel& Model() const { return m_model; }
+
     void Status(const char* text) override;
     void Error(const char* text) override;
     void Info(const char* text) override;
     bool ShowsStatus() const override;
     void ReadingFrom(std::FILE* in) override;
-    void UpdateViews() override { UpdateAllViews(nullptr); }
-    void SetModified(bool flag) override { SetModifiedFlag(flag); }
     void BeginWait() override;
     void EndWait() override;
 
     void DeleteContents() override
     {
-        Clear(true);
+        m_model.Clear(true);
         m_writeOptions.skyType = m_writeOptions.floorType = 0; // as a read starts
         m_readFormat.clear();
         m_readPath.clear();
@@ -92,7 +97,7 @@ public:
     // name is refused with a message saying what to do instead. False when nothing was saved.
     bool SaveByName(const char* path);
     // Removes null entries and groups without polygons, keeping the order of the rest.
-    void RemoveNullAndEmptyGroups() { ::RemoveNullAndEmptyGroups(*this); }
+    void RemoveNullAndEmptyGroups() { ::RemoveNullAndEmptyGroups(m_model); }
 
     // Commands that ask for a file name.
     void OnFileOpen();
@@ -112,11 +117,15 @@ public:
     const std::string& ReadFormat() const { return m_readFormat; }
 
 private:
+    void ModelChanged() override { UpdateAllViews(nullptr); }
+    void ModelModified(bool modified) override { SetModifiedFlag(modified); }
+
     ReadResult ReadWith(const CReaderRow& reader, std::FILE* in, const char* path);
     WriteResult Write(std::FILE* out, const char* path, const CWriterRow& writer);
     void OpenWithCommand(const CFormatCommand& command);
     void SaveWithCommand(const CFormatCommand& command);
 
+    C3dModel m_model;
     int m_readCount = 0;
     std::string m_readPath; // the file the model was read from, empty when the read failed
     bool m_saving = false;  // a save's errors show the system's reason

@@ -40,8 +40,8 @@ void CRenderFolder::Remove()
 bool WriteRenderScene(CMeshwrightDoc& doc, const std::string& scenePath, const CPovView* view)
 {
     WriteOptions options = doc.m_writeOptions;
-    options.scale = static_cast<double>(doc.m_outputScale);
-    return WriteRenderScene(doc, options, doc, scenePath, view);
+    options.scale = static_cast<double>(doc.Model().m_outputScale);
+    return WriteRenderScene(doc.Model(), options, doc, scenePath, view);
 }
 
 bool WriteRenderScene(C3dModel& model, WriteOptions options, Messages& messages,

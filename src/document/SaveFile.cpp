@@ -570,7 +570,13 @@ bool CSaveFile::CFile::OpenDirectly(const std::string& path)
 
 void CSaveFile::CFile::UseLargeBuffer()
 {
+#ifdef MESHWRIGHT_FILES_IN_MEMORY
+    // The page's files are in memory, which copies a file whole each time it grows: a buffer as
+    // large as most models' files makes their save one write.
+    constexpr std::size_t kSize = std::size_t{64} << 20;
+#else
     constexpr std::size_t kSize = std::size_t{1} << 18;
+#endif
     buffer.reset(new (std::nothrow) char[kSize]);
     if (buffer) // glibc takes the size only with a buffer of the caller's
         std::setvbuf(out, buffer.get(), _IOFBF, kSize);

@@ -67,7 +67,7 @@ void CModelSnapshot::Restore(C3dModel& model) const
     if (withVertices)
         model.PlaceVertices(vertices); // makes the normals again, which smoothing depends on too
     else
-        model.UpdateViews();
+        model.NotifyChanged();
 }
 
 void CUndoStack::Push(CModelSnapshot before)

@@ -1,12 +1,14 @@
 // Built into mw_gltf, not the core: it writes through tinygltf.
 
 #include "exporters/ExportWalk.h"
+#include "exporters/GltfDraco.h"
 #include "exporters/WriteSink.h"
 #include "exporters/WriterText.h"
 #include "exporters/Writers.h"
 #include "model/ByteOrder.h"
 #include "model/Utf8Text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <new>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -208,13 +211,198 @@ private:
     std::vector<std::int64_t> m_shared; // a vertex's corner number, -1 before its first use
 };
 
+// The corners of a group whose polygons carry texture coordinates, normals or colours: one
+// written vertex for each distinct vertex, normal, texture coordinates and colour, so that
+// vertices are shared only between corners whose attributes are all equal. A corner's normal is
+// the file's where it gave one, else the one the walk above would write. The arrays are held
+// until the buffer is written.
+class CAttributeCorners
+{
+public:
+    std::vector<float> positions, normals, uvs, colors; // 3, 3, 2 and 4 per written vertex
+    std::vector<std::uint32_t> indices;                 // 3 per triangle
+    bool hasUv = false, hasColor = false;
+
+    void Build(const C3dModel& model, const C3dGroup& group, double scale,
+               const std::vector<char>& unit)
+    {
+        hasUv = group.Has(CCornerData::texCoord);
+        hasColor = group.Has(CCornerData::color);
+        const bool smooth = group.m_smooth && model.m_smoothingAngle > 0;
+        const float sign = model.m_normalsInOrder ? -1.0f : 1.0f;
+        for (int q = 0; q < group.m_polygons.GetSize(); ++q)
+        {
+            const C3dPolygon* polygon = group.m_polygons.GetAt(q);
+            if (!polygon)
+                continue;
+            const int count = polygon->GetCount() < 4 ? polygon->GetCount() : 4;
+            int vertex[4];
+            const C3dVertex* point[4];
+            for (int k = 0; k < count; ++k)
+            {
+                vertex[k] = polygon->GetVertexIndex(k);
+                point[k] = vertex[k] < 0 ? nullptr : model.m_vertices.GetAt(vertex[k] - 1);
+            }
+            for (int k = 2; k < count; ++k)
+            {
+                const int fan[3] = {0, k - 1, k};
+                if (!point[0] || !point[k - 1] || !point[k])
+                    continue;
+                double exact[3][3];
+                for (int j = 0; j < 3; ++j)
+                {
+                    const C3dVertex& v = *point[fan[j]];
+                    exact[j][0] = v.x * scale;
+                    exact[j][1] = v.y * scale;
+                    exact[j][2] = v.z * scale;
+                }
+                float face[3] = {0, 1, 0};
+                FaceNormal(exact, face);
+                for (int j = 0; j < 3; ++j)
+                {
+                    CCorner c;
+                    c.vertex = vertex[fan[j]];
+                    const std::size_t v = static_cast<std::size_t>(c.vertex - 1);
+                    const C3dPoint* given = model.CornerNormalAt(group, q, fan[j]);
+                    if (given && Length(*given) > 0 && C3dModel::IsFinite(*given))
+                    {
+                        const C3dPoint n = Normalize(*given);
+                        c.normal[0] = n.x;
+                        c.normal[1] = n.y;
+                        c.normal[2] = n.z;
+                    }
+                    else if (smooth && unit[v])
+                    {
+                        const C3dPoint& vn = *model.m_vertexNormals.GetAt(static_cast<int>(v));
+                        c.normal[0] = sign * vn.x;
+                        c.normal[1] = sign * vn.y;
+                        c.normal[2] = sign * vn.z;
+                    }
+                    else
+                        std::memcpy(c.normal, face, sizeof face);
+                    if (const C3dTexCoord* uv = model.TexCoordAt(group, q, fan[j]))
+                    {
+                        c.uv[0] = uv->u;
+                        c.uv[1] = 1.0f - uv->v; // glTF's v runs down the image
+                    }
+                    if (const C3dRgba* color = model.CornerColorAt(group, q, fan[j]))
+                    {
+                        const float rgba[4] = {color->red, color->green, color->blue, color->alpha};
+                        for (int i = 0; i < 4; ++i)
+                            c.color[i] = rgba[i] < 0 ? 0.0f : rgba[i] > 1 ? 1.0f : rgba[i];
+                    }
+                    indices.push_back(Find(c, exact[j]));
+                }
+            }
+        }
+    }
+
+    std::size_t Corners() const { return m_vertexOf.size(); }
+
+private:
+    struct CCorner
+    {
+        int vertex = 0;
+        float normal[3] = {0, 0, 0}, uv[2] = {0, 0}, color[4] = {1, 1, 1, 1};
+    };
+
+    static std::uint64_t Bits(const float* values, int n, std::uint64_t hash)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            std::uint32_t b;
+            std::memcpy(&b, values + i, 4);
+            hash = (hash ^ b) * 0x100000001B3ull;
+        }
+        return hash;
+    }
+
+    bool Same(std::uint32_t i, const CCorner& c) const
+    {
+        return m_vertexOf[i] == c.vertex &&
+               std::memcmp(&normals[3 * i], c.normal, sizeof c.normal) == 0 &&
+               (!hasUv || std::memcmp(&uvs[2 * i], c.uv, sizeof c.uv) == 0) &&
+               (!hasColor || std::memcmp(&colors[4 * i], c.color, sizeof c.color) == 0);
+    }
+
+    // The written vertex of a corner: the one already written with all its attributes, or a
+    // new one. An open-addressed table of vertex numbers, kept at most half full.
+    std::uint32_t Find(const CCorner& c, const double (&exact)[3])
+    {
+        if (2 * (m_vertexOf.size() + 1) > m_slots.size())
+            Grow();
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t at = Hash(c) & mask;; at = (at + 1) & mask)
+        {
+            const std::uint32_t slot = m_slots[at];
+            if (slot == 0)
+            {
+                const auto i = static_cast<std::uint32_t>(m_vertexOf.size());
+                m_slots[at] = i + 1;
+                m_vertexOf.push_back(c.vertex);
+                for (int k = 0; k < 3; ++k)
+                    positions.push_back(static_cast<float>(exact[k]));
+                normals.insert(normals.end(), c.normal, c.normal + 3);
+                if (hasUv)
+                    uvs.insert(uvs.end(), c.uv, c.uv + 2);
+                if (hasColor)
+                    colors.insert(colors.end(), c.color, c.color + 4);
+                return i;
+            }
+            if (Same(slot - 1, c))
+                return slot - 1;
+        }
+    }
+
+    std::uint64_t Hash(const CCorner& c) const
+    {
+        std::uint64_t h =
+            (0xCBF29CE484222325ull ^ static_cast<std::uint32_t>(c.vertex)) * 0x100000001B3ull;
+        h = Bits(c.normal, 3, h);
+        if (hasUv)
+            h = Bits(c.uv, 2, h);
+        if (hasColor)
+            h = Bits(c.color, 4, h);
+        return h ^ (h >> 29);
+    }
+
+    void Grow()
+    {
+        std::vector<std::uint32_t> old = std::move(m_slots);
+        m_slots.assign(old.empty() ? 1024 : old.size() * 2, 0);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::uint32_t slot : old)
+        {
+            if (slot == 0)
+                continue;
+            const std::uint32_t i = slot - 1;
+            CCorner c;
+            c.vertex = m_vertexOf[i];
+            std::memcpy(c.normal, &normals[3 * i], sizeof c.normal);
+            if (hasUv)
+                std::memcpy(c.uv, &uvs[2 * i], sizeof c.uv);
+            if (hasColor)
+                std::memcpy(c.color, &colors[4 * i], sizeof c.color);
+            std::size_t at = Hash(c) & mask;
+            while (m_slots[at] != 0)
+                at = (at + 1) & mask;
+            m_slots[at] = slot;
+        }
+    }
+
+    std::vector<int> m_vertexOf;        // the model vertex of each written one
+    std::vector<std::uint32_t> m_slots; // 1 + a written vertex, 0 empty
+};
+
 // What the buffer holds for one group: its corners' positions, their normals, then the
 // triangles' corner numbers, each at a 4-byte boundary.
 struct CGroupLayout
 {
     const C3dGroup* group;
+    std::shared_ptr<const CAttributeCorners> attributes = {}; // where its corners carry more
     std::size_t corners = 0, indices = 0;
     float min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
+    std::vector<unsigned char> draco = {};         // the group's view, compressed, with --draco
     bool Short() const { return corners < 65535; } // every index below the restart value
 };
 
@@ -226,7 +414,11 @@ struct CBufferBody
     double scale;
     std::vector<char> unit; // of the vertices' normals, when a group is smooth
     std::vector<CGroupLayout> groups;
+    std::vector<const std::vector<unsigned char>*> images; // after the groups, in a GLB
     std::size_t size = 0;
+    // With --draco: the positions' quantization grid (origin, size), the model's box, the same
+    // for every group so that groups still meet where they met
+    float dracoGrid[4] = {0, 0, 0, 0};
 
     // Calls put(data, size) for the bytes in order, the zeros between views included.
     template <typename Put> void Each(Put&& put) const
@@ -239,6 +431,12 @@ struct CBufferBody
             {
                 put(piece.data(), used);
                 used = 0;
+            }
+            if (n > piece.size()) // a whole array, which needs no copy
+            {
+                put(static_cast<const unsigned char*>(data), n);
+                at += n;
+                return;
             }
             std::memcpy(piece.data() + used, data, n);
             used += n;
@@ -253,6 +451,29 @@ struct CBufferBody
         auto none = [](auto&&...) {};
         for (const CGroupLayout& layout : groups)
         {
+            if (!layout.draco.empty())
+            {
+                add(layout.draco.data(), layout.draco.size());
+                align();
+                continue;
+            }
+            if (const CAttributeCorners* a = layout.attributes.get())
+            {
+                add(a->positions.data(), a->positions.size() * 4);
+                add(a->normals.data(), a->normals.size() * 4);
+                add(a->uvs.data(), a->uvs.size() * 4);
+                add(a->colors.data(), a->colors.size() * 4);
+                if (layout.Short())
+                    for (std::uint32_t i : a->indices)
+                    {
+                        const auto v = static_cast<std::uint16_t>(i);
+                        add(&v, sizeof v);
+                    }
+                else
+                    add(a->indices.data(), a->indices.size() * 4);
+                align();
+                continue;
+            }
             CGroupCorners corners(model, *layout.group, scale, unit);
             corners.Walk<true, false>(
                 [&](const float(&p)[3], const float(&)[3]) { add(p, sizeof p); }, none);
@@ -274,6 +495,11 @@ struct CBufferBody
             else // every triangle corner is a corner of its own, numbered in turn
                 for (std::size_t i = 0; i < layout.indices; ++i)
                     index(static_cast<std::int64_t>(i));
+            align();
+        }
+        for (const std::vector<unsigned char>* image : images)
+        {
+            add(image->data(), image->size());
             align();
         }
         if (used > 0)
@@ -305,8 +531,165 @@ int AddAccessor(tinygltf::Model& gltf, int view, int componentType, int type, st
     return static_cast<int>(gltf.accessors.size()) - 1;
 }
 
+// The images the written materials use, each once: where its bytes come from and how the
+// file names it, decided when the buffer's size is known.
+struct CImageOut
+{
+    const C3dImage* image;
+    std::string mimeType;
+    int view = -1; // in a GLB
+};
+
+// A material as the model holds it, its numbers exact; what the file it came from did not give
+// is what the group's finish makes of it, as for groups without a material. It keeps the
+// group's name, which a reader names the group after.
+tinygltf::Material MaterialOf(const C3dGroup& group, const C3dMaterial& source, int texture)
+{
+    tinygltf::Material m = MaterialOf(group);
+    auto& pbr = m.pbrMetallicRoughness;
+    if (source.hasBaseColor)
+        pbr.baseColorFactor.assign(source.baseColor, source.baseColor + 4);
+    if (source.metallic)
+        pbr.metallicFactor = *source.metallic;
+    if (source.roughness)
+        pbr.roughnessFactor = *source.roughness;
+    if (source.emissive)
+        m.emissiveFactor.assign(source.emissive->begin(), source.emissive->end());
+    else
+        m.emissiveFactor = {0, 0, 0};
+    m.alphaMode = source.alphaMode == CAlphaMode::blend  ? "BLEND"
+                  : source.alphaMode == CAlphaMode::mask ? "MASK"
+                                                         : "OPAQUE";
+    if (source.alphaMode == CAlphaMode::mask && source.alphaCutoff)
+        m.alphaCutoff = *source.alphaCutoff;
+    m.doubleSided = source.doubleSided;
+    pbr.baseColorTexture.index = texture;
+    return m;
+}
+
+std::string SniffedMimeType(const std::vector<unsigned char>& bytes)
+{
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0)
+        return "image/png";
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return "image/jpeg";
+    return {};
+}
+
+// The texture of a group's material, made once per image; -1 where nothing can be written
+// (one notice each: glTF holds PNG and JPEG bytes, and coordinates to place them).
+int TextureOf(CWriteContext& model, const C3dGroup& group, const C3dImage& image,
+              tinygltf::Model& gltf, std::vector<CImageOut>& images)
+{
+    if (image.Empty())
+        return -1;
+    const std::string name = image.path.empty() ? "embedded image" : image.path;
+    if (!group.Has(CCornerData::texCoord))
+    {
+        model.InfoMessage("texture %s is not written for group %s: its corners have no texture "
+                          "coordinates",
+                          name.c_str(), group.m_name.c_str());
+        return -1;
+    }
+    // One texture per image, in the same order.
+    for (std::size_t i = 0; i < images.size(); ++i)
+        if (images[i].image == &image || *images[i].image == image)
+            return static_cast<int>(i);
+    if (image.bytes.empty())
+    {
+        model.InfoMessage("texture %s is not written: its file was not there when the model "
+                          "was read",
+                          name.c_str());
+        return -1;
+    }
+    const std::string sniffed = SniffedMimeType(image.bytes);
+    if (sniffed.empty())
+    {
+        model.InfoMessage("texture %s is not written: glTF holds PNG and JPEG images only",
+                          name.c_str());
+        return -1;
+    }
+    images.push_back({&image, sniffed});
+    tinygltf::Texture texture;
+    texture.source = static_cast<int>(images.size() - 1);
+    gltf.textures.push_back(texture);
+    return static_cast<int>(gltf.textures.size() - 1);
+}
+
+// The accessors and views made for a group before it is compressed.
+struct CPlainViews
+{
+    std::size_t accessors, views, size;
+};
+
+// The last group's corners compressed into the primitive instead of its plain views, which
+// are given back. A flat group without corner data goes without normals, which a reader then
+// makes flat itself, as glTF asks of it: its corners are then shared by its triangles, which
+// compresses far better.
+void AddDraco(const C3dModel& model, tinygltf::Model& gltf, tinygltf::Primitive& primitive,
+              CBufferBody& body, const CPlainViews& plain, int level)
+{
+    gltf.accessors.resize(plain.accessors);
+    gltf.bufferViews.resize(plain.views);
+    body.size = plain.size;
+    primitive.attributes.clear();
+    primitive.indices = -1;
+    CGroupLayout& layout = body.groups.back();
+    CDracoCorners corners;
+    if (!(body.dracoGrid[3] > 0))
+    {
+        model.ComputeRange();
+        const double low[3] = {model.m_minX, model.m_minY, model.m_minZ};
+        const double high[3] = {model.m_maxX, model.m_maxY, model.m_maxZ};
+        double size = 0;
+        for (int i = 0; i < 3; ++i)
+        {
+            const double a = low[i] * body.scale, b = high[i] * body.scale;
+            body.dracoGrid[i] = static_cast<float>(a < b ? a : b);
+            size = std::max(size, std::fabs(b - a));
+        }
+        // A little over, so that no rounded corner falls past the last step.
+        body.dracoGrid[3] = static_cast<float>(size * (1 + 1e-5)) + 1e-30f;
+    }
+    std::memcpy(corners.grid, body.dracoGrid, sizeof corners.grid);
+    std::memcpy(corners.min, layout.min, sizeof corners.min);
+    std::memcpy(corners.max, layout.max, sizeof corners.max);
+    if (const CAttributeCorners* a = layout.attributes.get())
+    {
+        corners.positions = a->positions;
+        corners.normals = a->normals;
+        corners.texcoords = a->uvs;
+        corners.colors.reserve(a->colors.size());
+        for (const float c : a->colors) // within 0 to 1 already
+            corners.colors.push_back(static_cast<std::uint8_t>(std::lround(c * 255.0f)));
+        corners.indices = a->indices;
+    }
+    else
+    {
+        CGroupCorners walk(model, *layout.group, body.scale, body.unit);
+        const bool normals = walk.Shares();
+        corners.positions.reserve(layout.corners * 3);
+        corners.normals.reserve(normals ? layout.corners * 3 : 0);
+        corners.indices.reserve(layout.indices);
+        walk.Walk<true, true>(
+            [&](const float(&p)[3], const float(&n)[3])
+            {
+                corners.positions.insert(corners.positions.end(), p, p + 3);
+                if (normals)
+                    corners.normals.insert(corners.normals.end(), n, n + 3);
+            },
+            [&](std::int64_t i) { corners.indices.push_back(static_cast<std::uint32_t>(i)); });
+    }
+    layout.draco =
+        AddDracoPrimitive(gltf, primitive, corners, level,
+                          [&](std::size_t size) { return AddView(gltf, body, size, 0); });
+    layout.attributes.reset();
+}
+
 // One node, mesh, primitive and material per exported group, all named after it.
-tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body)
+tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body,
+                          std::vector<CImageOut>& images)
 {
     tinygltf::Model gltf;
     gltf.asset.version = "2.0";
@@ -320,6 +703,7 @@ tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body)
             break;
         }
     tinygltf::Scene scene;
+    const bool attributes = model.m_options.attributes != 0;
     for (int g = 0; g < model.m_groups.GetSize(); ++g)
     {
         const C3dGroup* group = model.m_groups.GetAt(g);
@@ -327,26 +711,39 @@ tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body)
             continue;
         model.StatusMessage("Saving Group %s", group->m_name.c_str());
         CGroupLayout d{group};
-        CGroupCorners(model, *group, scale, body.unit)
-            .Walk<true, false>(
-                [&](const float(&p)[3], const float(&)[3])
-                {
-                    for (int i = 0; i < 3; ++i)
-                    {
-                        if (d.corners == 0 || p[i] < d.min[i])
-                            d.min[i] = p[i];
-                        if (d.corners == 0 || p[i] > d.max[i])
-                            d.max[i] = p[i];
-                    }
-                    ++d.corners;
-                },
-                [&](std::int64_t) { ++d.indices; });
+        auto extend = [&](const float(&p)[3])
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                if (d.corners == 0 || p[i] < d.min[i])
+                    d.min[i] = p[i];
+                if (d.corners == 0 || p[i] > d.max[i])
+                    d.max[i] = p[i];
+            }
+            ++d.corners;
+        };
+        if (attributes && group->HasCornerData())
+        {
+            auto corners = std::make_shared<CAttributeCorners>();
+            corners->Build(model, *group, scale, body.unit);
+            for (std::size_t i = 0; i < corners->Corners(); ++i)
+                extend({corners->positions[3 * i], corners->positions[3 * i + 1],
+                        corners->positions[3 * i + 2]});
+            d.indices = corners->indices.size();
+            d.attributes = std::move(corners);
+        }
+        else
+            CGroupCorners(model, *group, scale, body.unit)
+                .Walk<true, false>([&](const float(&p)[3], const float(&)[3]) { extend(p); },
+                                   [&](std::int64_t) { ++d.indices; });
         if (d.indices == 0)
             continue;
         body.groups.push_back(d);
         const std::size_t corners = d.corners;
         tinygltf::Primitive primitive;
         primitive.mode = TINYGLTF_MODE_TRIANGLES;
+        // With --draco the plain views are made, then given back for the compressed one.
+        const CPlainViews plain{gltf.accessors.size(), gltf.bufferViews.size(), body.size};
         const int positions =
             AddAccessor(gltf, AddView(gltf, body, corners * 12, TINYGLTF_TARGET_ARRAY_BUFFER),
                         TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, corners);
@@ -358,6 +755,14 @@ tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body)
         primitive.attributes["NORMAL"] =
             AddAccessor(gltf, AddView(gltf, body, corners * 12, TINYGLTF_TARGET_ARRAY_BUFFER),
                         TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, corners);
+        if (d.attributes && d.attributes->hasUv)
+            primitive.attributes["TEXCOORD_0"] =
+                AddAccessor(gltf, AddView(gltf, body, corners * 8, TINYGLTF_TARGET_ARRAY_BUFFER),
+                            TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, corners);
+        if (d.attributes && d.attributes->hasColor)
+            primitive.attributes["COLOR_0"] =
+                AddAccessor(gltf, AddView(gltf, body, corners * 16, TINYGLTF_TARGET_ARRAY_BUFFER),
+                            TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4, corners);
         if (d.Short())
             primitive.indices = AddAccessor(
                 gltf, AddView(gltf, body, d.indices * 2, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
@@ -366,7 +771,14 @@ tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body)
             primitive.indices = AddAccessor(
                 gltf, AddView(gltf, body, d.indices * 4, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER),
                 TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, d.indices);
-        gltf.materials.push_back(MaterialOf(*group));
+        if (model.m_options.dracoLevel >= 0)
+            AddDraco(model, gltf, primitive, body, plain, model.m_options.dracoLevel);
+        if (const C3dMaterial* material = attributes ? model.m_model.MaterialOf(*group) : nullptr)
+            gltf.materials.push_back(
+                MaterialOf(*group, *material,
+                           TextureOf(model, *group, material->baseColorTexture, gltf, images)));
+        else
+            gltf.materials.push_back(MaterialOf(*group));
         primitive.material = static_cast<int>(gltf.materials.size()) - 1;
         tinygltf::Mesh mesh;
         mesh.name = Utf8OrLatin1(group->m_name);
@@ -378,6 +790,8 @@ tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body)
         gltf.nodes.push_back(node);
         scene.nodes.push_back(static_cast<int>(gltf.nodes.size()) - 1);
     }
+    if (model.m_options.dracoLevel >= 0 && !gltf.meshes.empty())
+        RequireDraco(gltf);
     body.size = (body.size + 3) / 4 * 4;
     if (body.size == 0)
         gltf.buffers.clear(); // a buffer of no bytes is not allowed
@@ -407,6 +821,92 @@ std::string UriOf(const std::string& name)
         }
     }
     return uri;
+}
+
+// Base64 for a data URI.
+std::string Base64(const std::vector<unsigned char>& bytes)
+{
+    static const char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    text.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3)
+    {
+        const std::size_t n = bytes.size() - i < 3 ? bytes.size() - i : 3;
+        std::uint32_t v = static_cast<std::uint32_t>(bytes[i]) << 16;
+        if (n > 1)
+            v |= static_cast<std::uint32_t>(bytes[i + 1]) << 8;
+        if (n > 2)
+            v |= bytes[i + 2];
+        text += kDigits[v >> 18 & 63];
+        text += kDigits[v >> 12 & 63];
+        text += n > 1 ? kDigits[v >> 6 & 63] : '=';
+        text += n > 2 ? kDigits[v & 63] : '=';
+    }
+    return text;
+}
+
+// A file name for an image written beside the .gltf: the one it had where that is a plain
+// name, else one made from the .gltf's; never the name of another file of the save.
+std::string BesideName(const CImageOut& image, std::size_t index, const std::string& stem,
+                       std::vector<std::string>& taken)
+{
+    std::string leaf = std::filesystem::path(image.image->path).filename().string();
+    const std::size_t slash = leaf.find_last_of("/\\");
+    if (slash != std::string::npos)
+        leaf = leaf.substr(slash + 1);
+    const std::string extension = image.mimeType == "image/png" ? ".png" : ".jpg";
+    if (leaf.empty() || leaf == "." || leaf == "..")
+        leaf = stem + "_image" + std::to_string(index) + extension;
+    std::string name = leaf;
+    for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n)
+        name = std::filesystem::path(leaf).stem().string() + "_" + std::to_string(n) +
+               std::filesystem::path(leaf).extension().string();
+    taken.push_back(name);
+    return name;
+}
+
+// The images of the written materials: in a GLB's buffer, as data URIs in a .gltf that embeds
+// its buffer, else as files beside it, saved with it as one. False (reported) where one of
+// those files cannot be made.
+bool PlaceImages(CWriteContext& model, const std::vector<CImageOut>& images, bool binary,
+                 const std::filesystem::path* bufferPath, nlohmann::json& document)
+{
+    nlohmann::json& list = document["images"] = nlohmann::json::array();
+    const std::filesystem::path main(model.m_target.path);
+    std::vector<std::string> taken = {main.filename().string()};
+    if (bufferPath)
+        taken.push_back(bufferPath->filename().string());
+    for (std::size_t i = 0; i < images.size(); ++i)
+    {
+        const CImageOut& image = images[i];
+        nlohmann::json entry;
+        if (binary)
+        {
+            entry["bufferView"] = image.view;
+            entry["mimeType"] = image.mimeType;
+        }
+        else if (!bufferPath) // the buffer is embedded, and so are the images
+            entry["uri"] = "data:" + image.mimeType + ";base64," + Base64(image.image->bytes);
+        else
+        {
+            const std::string name = BesideName(image, i, main.stem().string(), taken);
+            const std::filesystem::path path = main.parent_path() / name;
+            std::FILE* file = model.m_target.beside->OpenBeside(path.string());
+            if (!file)
+            {
+                model.ErrorMessage("Couldn't write the image file %s: %s", name.c_str(),
+                                   std::strerror(errno));
+                return false;
+            }
+            CWriteSink out(file);
+            out.Bytes(reinterpret_cast<const char*>(image.image->bytes.data()),
+                      image.image->bytes.size());
+            entry["uri"] = UriOf(name);
+        }
+        list.push_back(std::move(entry));
+    }
+    return true;
 }
 
 // The binary container around the JSON and the buffer: a 12-byte header, then each chunk with
@@ -440,8 +940,9 @@ int WriteGltfBody(CWriteContext& model, std::FILE* file, double scale, bool bina
     CWriteSink out(file);
     model.BeginWait();
     model.StatusMessage("Saving Polygons");
-    CBufferBody body{model, scale, {}, {}, 0};
-    tinygltf::Model gltf = BuildGltf(model, scale, body);
+    CBufferBody body{model, scale, {}, {}, {}, 0};
+    std::vector<CImageOut> images;
+    tinygltf::Model gltf = BuildGltf(model, scale, body, images);
     for (const CGroupLayout& layout : body.groups)
         out.Wrote(static_cast<long long>(layout.indices / 3));
     if (out.Written() == 0 && model.PolygonCount() > 0)
@@ -454,6 +955,16 @@ int WriteGltfBody(CWriteContext& model, std::FILE* file, double scale, bool bina
     const WriteTarget& target = model.m_target;
     const bool haveBuffer = !gltf.buffers.empty();
     const bool external = !binary && !model.m_gltfEmbed && target.beside && haveBuffer;
+    // A GLB holds its images in its buffer, after the geometry.
+    if (binary && haveBuffer)
+    {
+        for (CImageOut& image : images)
+        {
+            image.view = AddView(gltf, body, image.image->bytes.size(), 0);
+            body.images.push_back(&image.image->bytes);
+        }
+        body.size = (body.size + 3) / 4 * 4;
+    }
     if (haveBuffer && !binary && !external)
     {
         std::vector<unsigned char>& data = gltf.buffers[0].data;
@@ -471,17 +982,26 @@ int WriteGltfBody(CWriteContext& model, std::FILE* file, double scale, bool bina
     }
     std::string json = text.str();
     std::filesystem::path bufferPath;
-    if (haveBuffer && (binary || external))
+    if ((haveBuffer && (binary || external)) || !images.empty())
     {
         nlohmann::json document = nlohmann::json::parse(json);
-        nlohmann::json& buffer = document["buffers"][0];
-        buffer["byteLength"] = body.size;
-        if (binary)
-            buffer.erase("uri"); // the GLB's own chunk
-        else
+        if (haveBuffer && (binary || external))
         {
-            bufferPath = std::filesystem::path(target.path).replace_extension(".bin");
-            buffer["uri"] = UriOf(bufferPath.filename().string());
+            nlohmann::json& buffer = document["buffers"][0];
+            buffer["byteLength"] = body.size;
+            if (binary)
+                buffer.erase("uri"); // the GLB's own chunk
+            else
+            {
+                bufferPath = std::filesystem::path(target.path).replace_extension(".bin");
+                buffer["uri"] = UriOf(bufferPath.filename().string());
+            }
+        }
+        if (!images.empty() &&
+            !PlaceImages(model, images, binary, external ? &bufferPath : nullptr, document))
+        {
+            model.EndWait();
+            return 0;
         }
         json = binary ? document.dump() : document.dump(2);
     }

@@ -32,3 +32,11 @@ void CWriteContext::ErrorMessage(const char* format, ...)
     m_report.VErrorMessage(format, args);
     va_end(args);
 }
+
+void CWriteContext::InfoMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    m_report.VInfoMessage(format, args);
+    va_end(args);
+}

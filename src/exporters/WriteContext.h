@@ -24,6 +24,7 @@ public:
     // Messages.
     void StatusMessage(const char* format, ...) MW_PRINTF(2, 3);
     void ErrorMessage(const char* format, ...) MW_PRINTF(2, 3);
+    void InfoMessage(const char* format, ...) MW_PRINTF(2, 3);
     void BeginWait() { m_messages.BeginWait(); }
     void EndWait() { m_messages.EndWait(); }
 

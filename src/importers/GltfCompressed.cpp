@@ -170,8 +170,9 @@ void Repoint(tinygltf::Model& gltf, int accessor, std::vector<unsigned char> byt
     a.count = count;
 }
 
-// Each Draco primitive's positions and indices, decoded into plain accessors. Its other
-// attributes are not read by the model and keep their placeholder.
+// Each Draco primitive's positions, indices, normals, colours and texture coordinates, decoded
+// into plain accessors. Its other attributes are not read by the model and keep their
+// placeholder.
 bool DecodeDracoPrimitives(tinygltf::Model& gltf, std::size_t fileSize, std::string& error)
 {
     std::set<int> done; // primitives may share accessors
@@ -248,6 +249,39 @@ bool DecodeDracoPrimitives(tinygltf::Model& gltf, std::size_t fileSize, std::str
                     std::memcpy(out.data() + i.value() * 12, v, 12);
                 }
                 Repoint(gltf, position->second, std::move(out), TINYGLTF_TYPE_VEC3,
+                        TINYGLTF_COMPONENT_TYPE_FLOAT, n);
+            }
+            // The corners' other attributes the model reads, as floats.
+            for (const auto& [name, accessor] : primitive.attributes)
+            {
+                const bool wanted =
+                    name == "NORMAL" || name == "COLOR_0" || name.rfind("TEXCOORD_", 0) == 0;
+                if (!wanted || !attributes.Has(name) || accessor < 0 ||
+                    static_cast<std::size_t>(accessor) >= gltf.accessors.size() ||
+                    !done.insert(accessor).second)
+                    continue;
+                const draco::PointAttribute* values =
+                    mesh->GetAttributeByUniqueId(attributes.Get(name).GetNumberAsInt());
+                const int width = values ? values->num_components() : 0;
+                if (width < 2 || width > 4)
+                    continue; // the reader finds the accessor unfit and says so
+                std::vector<unsigned char> out(n * static_cast<std::size_t>(width) * 4);
+                for (draco::PointIndex i(0); i < static_cast<std::uint32_t>(n); ++i)
+                {
+                    float v[4] = {0, 0, 0, 0};
+                    if (!values->ConvertValue<float>(values->mapped_index(i),
+                                                     static_cast<std::int8_t>(width), v))
+                    {
+                        error = where + ": its " + name + " does not convert to numbers";
+                        return false;
+                    }
+                    std::memcpy(out.data() + i.value() * static_cast<std::size_t>(width) * 4, v,
+                                static_cast<std::size_t>(width) * 4);
+                }
+                Repoint(gltf, accessor, std::move(out),
+                        width == 2   ? TINYGLTF_TYPE_VEC2
+                        : width == 3 ? TINYGLTF_TYPE_VEC3
+                                     : TINYGLTF_TYPE_VEC4,
                         TINYGLTF_COMPONENT_TYPE_FLOAT, n);
             }
             std::vector<unsigned char> order(faces * 12);

@@ -3,8 +3,8 @@
 #include "importers/GltfImages.h"
 
 #include "importers/GltfJson.h"
+#include "importers/ImageFile.h"
 
-#include <filesystem>
 #include <string_view>
 
 namespace
@@ -95,8 +95,10 @@ std::string FromDataUri(const std::string& uri, CGltfImage& image)
     const std::string_view type = head.substr(0, head.find(';'));
     if (!Base64Decoded(std::string_view(uri).substr(comma + 1), image.bytes))
         return "its data URI is not base64";
-    if (!type.empty())
+    if (type.rfind("image/", 0) == 0)
         image.mimeType = type;
+    else if (image.mimeType.empty())
+        image.mimeType = ImageMimeType(image.bytes);
     return image.bytes.empty() ? "its data URI holds no bytes" : "";
 }
 
@@ -114,6 +116,8 @@ std::string FromBufferView(const tinygltf::Model& gltf, int index, CGltfImage& i
         return "buffer view " + std::to_string(index) + " lies past the end of its buffer";
     const auto* begin = data.data() + view.byteOffset;
     image.bytes.assign(begin, begin + view.byteLength);
+    if (image.mimeType.empty())
+        image.mimeType = ImageMimeType(image.bytes);
     return {};
 }
 } // namespace
@@ -174,9 +178,8 @@ std::string TakeImage(const tinygltf::Model& gltf, const CGltfImageSource& sourc
         colon != std::string::npos && source.uri.find('/') > colon)
         return "it is not a file beside the model";
     image.file = PercentDecoded(source.uri);
-    std::error_code code;
-    const std::filesystem::path path = std::filesystem::path(folder) / image.file;
-    if (std::filesystem::is_regular_file(path, code))
-        return {};
-    return std::filesystem::is_directory(path, code) ? "a folder, not a file" : "no such file";
+    const std::string why = ReadImageBeside(folder, image.file, image.bytes);
+    if (why.empty() && image.mimeType.empty())
+        image.mimeType = ImageMimeType(image.bytes);
+    return why;
 }

@@ -16,8 +16,8 @@ struct CGltfImageSource
     int bufferView = -1;
 };
 
-// What a texture has of its image: the bytes of an embedded one (a data URI or a buffer view)
-// with their type, or the file it names, as a path relative to the model's folder.
+// What a texture has of its image: its bytes with their type, and for one in a file of its own
+// the file's name, relative to the model's folder (kept also where the file cannot be read).
 struct CGltfImage
 {
     std::string file;

@@ -12,7 +12,9 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -106,9 +108,21 @@ struct CAccessorView
 {
     const unsigned char* data = nullptr;
     std::size_t count = 0, stride = 0;
-    int componentType = 0;
+    int componentType = 0, type = 0;
     bool normalized = false;
 };
+
+std::string Formatted(const char* format, ...) MW_PRINTF(1, 2);
+
+std::string Formatted(const char* format, ...)
+{
+    char text[512];
+    std::va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
 
 // One component as a number: floats as they are, integers (quantized positions) as their value
 // or, normalized, scaled into [-1, 1] or [0, 1] as glTF defines it.
@@ -144,6 +158,78 @@ float Component(const unsigned char* at, int componentType, bool normalized)
     }
 }
 
+// KHR_texture_transform of a texture reference, applied to the coordinates as they are read:
+// the offset, after the rotation (counter-clockwise in the image, radians), after the scale.
+struct CUvTransform
+{
+    double offset[2] = {0, 0}, rotation = 0, scale[2] = {1, 1};
+
+    void Apply(float& u, float& v) const
+    {
+        const double c = std::cos(rotation), s = std::sin(rotation);
+        const double su = u * scale[0], sv = v * scale[1];
+        u = static_cast<float>(c * su + s * sv + offset[0]);
+        v = static_cast<float>(-s * su + c * sv + offset[1]);
+    }
+};
+
+double NumberOr(const tinygltf::Value& array, std::size_t i, double fallback)
+{
+    const tinygltf::Value& v = array.Get(static_cast<int>(i));
+    return v.IsNumber() || v.IsInt() ? v.GetNumberAsDouble() : fallback;
+}
+
+double NumberOr(const tinygltf::Value& object, const char* key, double fallback)
+{
+    if (!object.Has(key))
+        return fallback;
+    const tinygltf::Value& v = object.Get(key);
+    return v.IsNumber() || v.IsInt() ? v.GetNumberAsDouble() : fallback;
+}
+
+void PairOr(const tinygltf::Value& object, const char* key, double (&pair)[2])
+{
+    if (!object.Has(key) || !object.Get(key).IsArray() || object.Get(key).ArrayLen() != 2)
+        return;
+    for (int i = 0; i < 2; ++i)
+        pair[i] = NumberOr(object.Get(key), static_cast<std::size_t>(i), pair[i]);
+}
+
+// What one glTF material becomes, made when a primitive first uses it.
+struct CMaterialUse
+{
+    int material = -1; // in the model's list
+    std::string group; // the group's name
+    short color = 0, finish = 0;
+    int texCoord = 0; // the coordinate set its base colour texture uses
+    bool transformed = false;
+    CUvTransform transform;
+};
+
+// The matrix that takes normals along with the positions: the cofactors of the world's upper
+// 3 x 3 part (its inverse transposed, times its determinant), signed so that a mirror keeps the
+// side a normal points to. Row-major.
+std::array<double, 9> NormalMatrix(const CMatrix& world)
+{
+    const double a[3] = {world[0], world[4], world[8]}, b[3] = {world[1], world[5], world[9]},
+                 c[3] = {world[2], world[6], world[10]};
+    auto cross = [](const double* p, const double* q, double* out)
+    {
+        out[0] = p[1] * q[2] - p[2] * q[1];
+        out[1] = p[2] * q[0] - p[0] * q[2];
+        out[2] = p[0] * q[1] - p[1] * q[0];
+    };
+    std::array<double, 9> m;
+    cross(b, c, m.data());
+    cross(c, a, m.data() + 3);
+    cross(a, b, m.data() + 6);
+    const double det = a[0] * m[0] + a[1] * m[1] + a[2] * m[2];
+    if (det < 0)
+        for (double& x : m)
+            x = -x;
+    return m;
+}
+
 class CGltfReader
 {
 public:
@@ -151,7 +237,7 @@ public:
                 const std::vector<CGltfImageSource>& images)
         : m_model(model), m_vertices(model), m_gltf(gltf), m_path(path), m_images(images),
           m_folder(std::filesystem::path(path).parent_path().string()), m_taken(images.size()),
-          m_tried(images.size(), 0)
+          m_tried(images.size(), 0), m_uses(gltf.materials.size()), m_made(gltf.materials.size(), 0)
     {
     }
 
@@ -159,11 +245,15 @@ public:
 
 private:
     bool View(int accessor, int type, CAccessorView& view);
+    std::string Check(int accessor, int type, CAccessorView& view) const;
     bool EnterNode(int node);
     void AddMesh(int node, const CMatrix& world);
     void VisitTree(int root);
     void AddPrimitive(const tinygltf::Primitive& primitive, const CMatrix& world);
-    void SelectGroup(int material);
+    const CMaterialUse* SelectGroup(int material);
+    CMaterialUse MakeMaterial(int material);
+    bool Floats(const tinygltf::Primitive& primitive, const std::string& name, std::size_t count,
+                int width, std::vector<float>& out);
     const CGltfImage* Image(int texture, const std::string& material);
 
     CReadContext& m_model;
@@ -173,59 +263,41 @@ private:
     std::vector<char> m_onPath;  // nodes on the way down, to find a cycle
     std::vector<char> m_visited; // nodes reached once already
     const std::vector<CGltfImageSource>& m_images;
-    std::string m_folder;            // the model's, which image files are named from
-    std::vector<CGltfImage> m_taken; // by image, once a material has used it
-    std::vector<char> m_tried;       // 1 once taken (or said why not)
-    long m_leftOut = 0;              // points and lines primitives
+    std::string m_folder;             // the model's, which image files are named from
+    std::vector<CGltfImage> m_taken;  // by image, once a material has used it
+    std::vector<char> m_tried;        // 1 once taken (or said why not)
+    std::vector<CMaterialUse> m_uses; // by glTF material
+    std::vector<char> m_made;         // 1 once its entry in m_uses is made
+    long m_leftOut = 0;               // points and lines primitives
 };
 
-bool CGltfReader::View(int index, int type, CAccessorView& view)
+// Why an accessor cannot be read, or empty; `type` -1 takes any.
+std::string CGltfReader::Check(int index, int type, CAccessorView& view) const
 {
     if (index < 0 || static_cast<std::size_t>(index) >= m_gltf.accessors.size())
-    {
-        m_model.ErrorMessage("accessor %d does not exist", index);
-        return false;
-    }
+        return Formatted("accessor %d does not exist", index);
     const tinygltf::Accessor& a = m_gltf.accessors[static_cast<std::size_t>(index)];
-    if (a.type != type)
-    {
-        m_model.ErrorMessage("accessor %d has the wrong type", index);
-        return false;
-    }
+    if (type != -1 && a.type != type)
+        return Formatted("accessor %d has the wrong type", index);
     if (a.sparse.isSparse)
-    {
-        m_model.ErrorMessage("accessor %d is sparse, which is not read", index);
-        return false;
-    }
+        return Formatted("accessor %d is sparse, which is not read", index);
     const int bv = a.bufferView;
     if (bv < 0 || static_cast<std::size_t>(bv) >= m_gltf.bufferViews.size())
-    {
-        m_model.ErrorMessage("accessor %d names buffer view %d, which does not exist", index, bv);
-        return false;
-    }
+        return Formatted("accessor %d names buffer view %d, which does not exist", index, bv);
     const tinygltf::BufferView& v = m_gltf.bufferViews[static_cast<std::size_t>(bv)];
     if (v.buffer < 0 || static_cast<std::size_t>(v.buffer) >= m_gltf.buffers.size())
-    {
-        m_model.ErrorMessage("buffer view %d names buffer %d, which does not exist", bv, v.buffer);
-        return false;
-    }
+        return Formatted("buffer view %d names buffer %d, which does not exist", bv, v.buffer);
     const std::vector<unsigned char>& buffer =
         m_gltf.buffers[static_cast<std::size_t>(v.buffer)].data;
     if (v.byteOffset > buffer.size() || v.byteLength > buffer.size() - v.byteOffset)
-    {
-        m_model.ErrorMessage("buffer view %d (%zu bytes at %zu) is past the end of buffer %d "
-                             "(%zu bytes)",
-                             bv, v.byteLength, v.byteOffset, v.buffer, buffer.size());
-        return false;
-    }
+        return Formatted("buffer view %d (%zu bytes at %zu) is past the end of buffer %d "
+                         "(%zu bytes)",
+                         bv, v.byteLength, v.byteOffset, v.buffer, buffer.size());
     const int componentSize =
         tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType));
     const int components = tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(a.type));
     if (componentSize <= 0 || components <= 0)
-    {
-        m_model.ErrorMessage("accessor %d has an unknown component type", index);
-        return false;
-    }
+        return Formatted("accessor %d has an unknown component type", index);
     const std::size_t element = static_cast<std::size_t>(componentSize * components);
     const std::size_t stride = v.byteStride ? v.byteStride : element;
     // The last element must end inside the view: offset + stride * (count - 1) + element.
@@ -233,18 +305,24 @@ bool CGltfReader::View(int index, int type, CAccessorView& view)
         a.count == 0 || (a.byteOffset <= v.byteLength && element <= v.byteLength - a.byteOffset &&
                          (a.count - 1) <= (v.byteLength - a.byteOffset - element) / stride);
     if (!fits)
-    {
-        m_model.ErrorMessage("accessor %d (%zu elements at %zu) is past the end of buffer view %d "
-                             "(%zu bytes)",
-                             index, a.count, a.byteOffset, bv, v.byteLength);
-        return false;
-    }
+        return Formatted("accessor %d (%zu elements at %zu) is past the end of buffer view %d "
+                         "(%zu bytes)",
+                         index, a.count, a.byteOffset, bv, v.byteLength);
     view.data = buffer.data() + v.byteOffset + a.byteOffset;
     view.count = a.count;
     view.stride = stride;
     view.componentType = a.componentType;
     view.normalized = a.normalized;
-    return true;
+    view.type = a.type;
+    return {};
+}
+
+bool CGltfReader::View(int index, int type, CAccessorView& view)
+{
+    const std::string why = Check(index, type, view);
+    if (!why.empty())
+        m_model.ErrorMessage("%s", why.c_str());
+    return why.empty();
 }
 
 // The image of a texture a material uses, taken at its first use; null where it has none. A
@@ -272,23 +350,121 @@ const CGltfImage* CGltfReader::Image(int texture, const std::string& material)
     return image.file.empty() && image.bytes.empty() ? nullptr : &image;
 }
 
-void CGltfReader::SelectGroup(int material)
+// The glTF material as the model keeps it: exactly its numbers, its texture's image, and the
+// palette colour and finish nearest it for the formats that have only those.
+CMaterialUse CGltfReader::MakeMaterial(int material)
+{
+    const tinygltf::Material& m = m_gltf.materials[static_cast<std::size_t>(material)];
+    const auto& pbr = m.pbrMetallicRoughness;
+    const std::vector<double>& c = pbr.baseColorFactor;
+    CMaterialUse use;
+    use.color = c.size() >= 3
+                    ? NearestColorIndex(LinearToSrgb(c[0]), LinearToSrgb(c[1]), LinearToSrgb(c[2]))
+                    : FindColorIndex("White");
+    use.finish = TextureOf(m);
+    use.group = m.name.empty() ? "material_" + std::to_string(material) : WithoutControls(m.name);
+    C3dMaterial made;
+    made.name = m.name.empty() ? use.group : m.name;
+    for (std::size_t i = 0; i < 4 && i < c.size(); ++i)
+        made.baseColor[i] = c[i];
+    made.hasBaseColor = true; // glTF's default is a colour too
+    made.metallic = pbr.metallicFactor;
+    made.roughness = pbr.roughnessFactor;
+    if (m.emissiveFactor.size() == 3)
+        made.emissive =
+            std::array<double, 3>{m.emissiveFactor[0], m.emissiveFactor[1], m.emissiveFactor[2]};
+    if (m.alphaMode == "MASK")
+    {
+        made.alphaMode = CAlphaMode::mask;
+        made.alphaCutoff = m.alphaCutoff;
+    }
+    else if (m.alphaMode == "BLEND")
+        made.alphaMode = CAlphaMode::blend;
+    made.doubleSided = m.doubleSided;
+    const tinygltf::TextureInfo& texture = pbr.baseColorTexture;
+    if (const CGltfImage* image = Image(texture.index, use.group))
+    {
+        made.baseColorTexture.path = image->file;
+        made.baseColorTexture.bytes = image->bytes;
+        made.baseColorTexture.mimeType = image->mimeType;
+        use.texCoord = texture.texCoord;
+        const auto ext = texture.extensions.find("KHR_texture_transform");
+        if (ext != texture.extensions.end() && ext->second.IsObject())
+        {
+            const tinygltf::Value& t = ext->second;
+            PairOr(t, "offset", use.transform.offset);
+            PairOr(t, "scale", use.transform.scale);
+            use.transform.rotation = NumberOr(t, "rotation", 0.0);
+            use.texCoord = static_cast<int>(NumberOr(t, "texCoord", use.texCoord));
+            use.transformed = true;
+        }
+    }
+    use.material = m_model.m_model.AddMaterial(std::move(made));
+    return use;
+}
+
+const CMaterialUse* CGltfReader::SelectGroup(int material)
 {
     if (material < 0 || static_cast<std::size_t>(material) >= m_gltf.materials.size())
     {
         m_model.SetGroup(NameFromPath(m_path).c_str(), FindColorIndex("Red"),
                          FindTextureIndex("Shiny"));
-        return;
+        return nullptr;
     }
-    const tinygltf::Material& m = m_gltf.materials[static_cast<std::size_t>(material)];
-    const std::vector<double>& c = m.pbrMetallicRoughness.baseColorFactor;
-    const short color = c.size() >= 3 ? NearestColorIndex(LinearToSrgb(c[0]), LinearToSrgb(c[1]),
-                                                          LinearToSrgb(c[2]))
-                                      : FindColorIndex("White");
-    const std::string name =
-        m.name.empty() ? "material_" + std::to_string(material) : WithoutControls(m.name);
-    m_model.SetGroup(name.c_str(), color, TextureOf(m));
-    Image(m.pbrMetallicRoughness.baseColorTexture.index, name);
+    const std::size_t i = static_cast<std::size_t>(material);
+    if (!m_made[i])
+    {
+        m_uses[i] = MakeMaterial(material);
+        m_made[i] = 1;
+    }
+    const CMaterialUse& use = m_uses[i];
+    if (C3dGroup* group = m_model.SetGroup(use.group.c_str(), use.color, use.finish))
+        if (group->m_material < 0)
+            group->m_material = use.material;
+    return &use;
+}
+
+// One attribute of a primitive as `width` floats per position (a colour of three numbers gets
+// an alpha of 1): floats as they are, integers by their value or normalized. False where the
+// primitive has none, or (with one notice) where it cannot serve: the corners then have none.
+bool CGltfReader::Floats(const tinygltf::Primitive& primitive, const std::string& name,
+                         std::size_t count, int width, std::vector<float>& out)
+{
+    const auto attribute = primitive.attributes.find(name);
+    if (attribute == primitive.attributes.end())
+        return false;
+    CAccessorView view;
+    std::string why = Check(attribute->second, -1, view);
+    const int components =
+        why.empty() ? tinygltf::GetNumComponentsInType(static_cast<std::uint32_t>(view.type)) : 0;
+    if (why.empty() && !(components == width || (width == 4 && components == 3)))
+        why = Formatted("accessor %d has the wrong type", attribute->second);
+    else if (why.empty() && view.count != count)
+        why = Formatted("accessor %d has %zu elements for %zu positions", attribute->second,
+                        view.count, count);
+    else if (why.empty() && (view.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT ||
+                             view.componentType == TINYGLTF_COMPONENT_TYPE_INT ||
+                             view.componentType == TINYGLTF_COMPONENT_TYPE_DOUBLE))
+        why = Formatted("accessor %d: %s of this component type is not read", attribute->second,
+                        name.c_str());
+    if (!why.empty())
+    {
+        m_model.InfoMessage("%s; the corners are read without %s", why.c_str(), name.c_str());
+        return false;
+    }
+    const int size =
+        tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(view.componentType));
+    out.resize(count * static_cast<std::size_t>(width));
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const unsigned char* at = view.data + i * view.stride;
+        float* to = out.data() + i * static_cast<std::size_t>(width);
+        for (int k = 0; k < components; ++k)
+            to[k] = Component(at + k * size, view.componentType, view.normalized);
+        if (components < width)
+            to[width - 1] = 1.0f;
+    }
+    return true;
 }
 
 void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatrix& world)
@@ -378,7 +554,64 @@ void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatr
             order[i] = static_cast<std::uint32_t>(i);
     }
 
-    SelectGroup(primitive.material);
+    const CMaterialUse* use = SelectGroup(primitive.material);
+    // What the corners carry beside their place, by position: texture coordinates (of the set
+    // the material's texture uses, with its transform, v turned to run up the image), normals
+    // (into the world's frame, of unit length) and colours.
+    std::vector<float> uvs, normals, colors;
+    const bool haveUv = Floats(primitive, "TEXCOORD_" + std::to_string(use ? use->texCoord : 0),
+                               points.count, 2, uvs);
+    for (std::size_t i = 0; haveUv && i < points.count; ++i)
+    {
+        if (use && use->transformed)
+            use->transform.Apply(uvs[2 * i], uvs[2 * i + 1]);
+        uvs[2 * i + 1] = 1.0f - uvs[2 * i + 1];
+    }
+    const bool haveNormal = Floats(primitive, "NORMAL", points.count, 3, normals);
+    if (haveNormal)
+    {
+        const std::array<double, 9> turn = NormalMatrix(world);
+        for (std::size_t i = 0; i < points.count; ++i)
+        {
+            float* n = normals.data() + 3 * i;
+            double t[3];
+            for (int r = 0; r < 3; ++r)
+                t[r] = turn[3 * r] * n[0] + turn[3 * r + 1] * n[1] + turn[3 * r + 2] * n[2];
+            const double length = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
+            for (int r = 0; r < 3; ++r)
+                n[r] = length > 0 ? static_cast<float>(t[r] / length) : 0.0f;
+        }
+    }
+    const bool haveColor = Floats(primitive, "COLOR_0", points.count, 4, colors);
+    // Each position's entry in the model's lists, made when a corner first uses it (0: not yet,
+    // -1: none, as a value that is not finite).
+    std::vector<int> uvRef(haveUv ? points.count : 0), normalRef(haveNormal ? points.count : 0),
+        colorRef(haveColor ? points.count : 0);
+    C3dModel& model = m_model.m_model;
+    auto refOf =
+        [](std::vector<int>& refs, const float* values, int width, std::uint32_t i, auto add)
+    {
+        int& ref = refs[i];
+        if (ref == 0)
+        {
+            const float* v = values + static_cast<std::size_t>(width) * i;
+            bool finite = true;
+            for (int k = 0; k < width; ++k)
+                finite = finite && std::isfinite(v[k]);
+            ref = finite ? add(v) : -1;
+            if (ref == 0)
+                ref = -1; // out of memory, said by the model
+        }
+        return ref > 0 ? ref : 0;
+    };
+    auto uvOf = [&](const float* v) { return model.AddTexCoord(C3dTexCoord{v[0], v[1]}); };
+    auto normalOf = [&](const float* v)
+    { return model.AddCornerNormal(C3dPoint(v[0], v[1], v[2])); };
+    auto colorOf = [&](const float* v)
+    {
+        auto unit = [](float x) { return x < 0 ? 0.0f : x > 1 ? 1.0f : x; };
+        return model.AddCornerColor(C3dRgba{unit(v[0]), unit(v[1]), unit(v[2]), unit(v[3])});
+    };
     // Each position becomes a model vertex once, when a triangle first uses it.
     std::vector<int> vertex(points.count, -1);
     constexpr int kRefused = -2; // not finite: its triangles are left out
@@ -407,8 +640,27 @@ void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatr
             return;
         }
         const int ia = vertexOf(a), ib = vertexOf(b), ic = vertexOf(c);
-        if (ia > 0 && ib > 0 && ic > 0 && ia != ib && ib != ic && ic != ia)
-            m_model.AddPolygon(C3dPolygon(&m_model.m_model, ia, ib, ic));
+        if (!(ia > 0 && ib > 0 && ic > 0 && ia != ib && ib != ic && ic != ia))
+            return;
+        if (!haveUv && !haveNormal && !haveColor)
+        {
+            m_model.AddPolygon(C3dPolygon(&model, ia, ib, ic));
+            return;
+        }
+        const std::uint32_t at[3] = {a, b, c};
+        CCornerRefs uv, normal, color;
+        for (int k = 0; k < 3; ++k)
+        {
+            if (haveUv)
+                uv.at[k] = refOf(uvRef, uvs.data(), 2, at[k], uvOf);
+            if (haveNormal)
+                normal.at[k] = refOf(normalRef, normals.data(), 3, at[k], normalOf);
+            if (haveColor)
+                color.at[k] = refOf(colorRef, colors.data(), 4, at[k], colorOf);
+        }
+        const CCornerRefs* const refs[kCornerDataKinds] = {
+            haveUv ? &uv : nullptr, haveNormal ? &normal : nullptr, haveColor ? &color : nullptr};
+        model.AddPolygon(C3dPolygon(&model, ia, ib, ic), refs);
     };
     const std::size_t n = order.size();
     if (primitive.mode == TINYGLTF_MODE_TRIANGLES)

@@ -1,15 +1,20 @@
 #include "importers/ThreeDsReader.h"
 
+#include "importers/ImageFile.h"
 #include "importers/ReadContext.h"
 #include "importers/Readers.h"
 
 #include <algorithm>
 #include <bit>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -68,7 +73,9 @@ struct MaterialRecord
 {
     char name[kStringSize] = {};
     float diffuse[3] = {0.0f, 0.0f, 0.0f};
+    float transparency = 0.0f;      // 0 to 1
     char texture[kStringSize] = {}; // the file of its texture map, as the file names it
+    int modelMaterial = -2;         // in the model's list once a mesh used it (-1: none fit)
     MaterialRecord* next = nullptr;
 };
 
@@ -133,7 +140,9 @@ bool IsAsciiAlnum(char c)
 class C3dsReader
 {
 public:
-    C3dsReader(CReadContext& model, std::FILE* in) : m_model(model), m_in(in)
+    C3dsReader(CReadContext& model, std::FILE* in, const char* path)
+        : m_model(model), m_in(in),
+          m_folder(path ? std::filesystem::path(path).parent_path().string() : std::string())
     {
         const long at = std::ftell(in);
         m_pos = at > 0 ? at : 0;
@@ -184,8 +193,9 @@ private:
     void ReadMaterial(const ChunkHeader& chunk);
     void ReadMap(const ChunkHeader& chunk, char (&fileName)[kStringSize]);
     const MaterialNameEntry* FindOrAddName(const char* name);
-    const MaterialRecord* FindMaterial(const char* name) const;
+    MaterialRecord* FindMaterial(const char* name) const;
     void ConvertMesh(const MeshRecord& mesh);
+    int ModelMaterial(MaterialRecord& material);
 
     CReadContext& m_model;
     std::FILE* m_in;
@@ -195,6 +205,7 @@ private:
     bool m_cut = false;       // the file ended inside a chunk's data or header
     std::int64_t m_size = -1; // of the file, where it can be known
     bool m_outOfMemory = false;
+    std::string m_folder;                  // the file's, which texture files are named from
     MaterialRecord* m_materials = nullptr; // newest first
     MaterialNameEntry* m_names = nullptr;  // newest first
 };
@@ -676,8 +687,10 @@ void C3dsReader::ReadMaterial(const ChunkHeader& chunk)
                          ReadColorChunk(child, unused);
                          break;
                      case kShininess:
-                     case kTransparency:
                          ReadPercentChunk(child);
+                         break;
+                     case kTransparency:
+                         material->transparency = ReadPercentChunk(child);
                          break;
                      case kTextureMap:
                          ReadMap(child, material->texture);
@@ -744,12 +757,45 @@ void C3dsReader::ReadMappingCoordinates(const ChunkHeader& chunk, MeshRecord& me
     }
 }
 
-const MaterialRecord* C3dsReader::FindMaterial(const char* name) const
+MaterialRecord* C3dsReader::FindMaterial(const char* name) const
 {
-    for (const MaterialRecord* material = m_materials; material; material = material->next)
+    for (MaterialRecord* material = m_materials; material; material = material->next)
         if (std::strcmp(material->name, name) == 0)
             return material;
     return nullptr;
+}
+
+// The material as the model keeps it, made when a mesh first uses it: the diffuse colour
+// (stored as the eye sees it, kept in linear light), its transparency, its texture map's file
+// with the bytes where the file is there, one notice where it is not.
+int C3dsReader::ModelMaterial(MaterialRecord& material)
+{
+    if (material.modelMaterial != -2)
+        return material.modelMaterial;
+    C3dMaterial made;
+    made.name = material.name;
+    for (int i = 0; i < 3; ++i)
+        made.baseColor[i] = SrgbToLinear(material.diffuse[i]);
+    made.hasBaseColor = true;
+    made.doubleSided = true; // a mesh's corner order is not kept consistent by every exporter
+    if (material.transparency > 0.0f && material.transparency <= 1.0f)
+    {
+        made.baseColor[3] = 1.0 - material.transparency;
+        made.alphaMode = CAlphaMode::blend;
+    }
+    if (material.texture[0])
+    {
+        made.baseColorTexture.path = material.texture;
+        const std::string why =
+            ReadImageBeside(m_folder, material.texture, made.baseColorTexture.bytes);
+        if (why.empty())
+            made.baseColorTexture.mimeType = ImageMimeType(made.baseColorTexture.bytes);
+        else
+            m_model.InfoMessage("texture %s of material %s is not found (%s); its name is kept",
+                                material.texture, material.name, why.c_str());
+    }
+    material.modelMaterial = m_model.m_model.AddMaterial(std::move(made));
+    return material.modelMaterial;
 }
 
 void C3dsReader::ConvertMesh(const MeshRecord& mesh)
@@ -757,12 +803,13 @@ void C3dsReader::ConvertMesh(const MeshRecord& mesh)
     if (mesh.hidden)
         return;
     short color;
+    MaterialRecord* material = nullptr;
     if (mesh.faceCount > 0)
     {
         // Face 0 decides the colour of the whole group.
         const char* materialName = mesh.materials[0] ? mesh.materials[0]->name : "Default";
         m_model.StatusMessage("Processing Group '%s', material '%s'", mesh.name, materialName);
-        const MaterialRecord* material = FindMaterial(materialName);
+        material = FindMaterial(materialName);
         const float* diffuse = material ? material->diffuse : kDefaultDiffuse;
         color = NearestColorIndex(diffuse[0], diffuse[1], diffuse[2]);
     }
@@ -771,17 +818,58 @@ void C3dsReader::ConvertMesh(const MeshRecord& mesh)
         m_model.StatusMessage("Processing Group '%s'", mesh.name);
         color = FindColorIndex("Red");
     }
-    m_model.SetGroup(mesh.name, color, FindTextureIndex("Shiny"));
+    C3dGroup* group = m_model.SetGroup(mesh.name, color, FindTextureIndex("Shiny"));
+    if (group && material && group->m_material < 0)
+        group->m_material = ModelMaterial(*material);
+    // Texture coordinates, one per point, each entry made when a corner first uses it.
+    std::vector<int> uvRef(mesh.uvCount, 0);
+    C3dModel& model = m_model.m_model;
+    auto uvOf = [&](unsigned point)
+    {
+        if (point >= mesh.uvCount)
+            return 0;
+        if (uvRef[point] == 0)
+        {
+            const MeshUv& uv = mesh.uvs[point];
+            uvRef[point] = std::isfinite(uv.u) && std::isfinite(uv.v)
+                               ? model.AddTexCoord(C3dTexCoord{uv.u, uv.v})
+                               : -1;
+        }
+        return uvRef[point] > 0 ? uvRef[point] : 0;
+    };
     // The mesh's local axes are not applied: points are taken as stored.
     for (std::size_t i = 0; i < mesh.faceCount; ++i)
     {
         const MeshFace& face = mesh.faces[i];
-        if (face.a < mesh.pointCount && face.b < mesh.pointCount && face.c < mesh.pointCount)
-            m_model.AddTriangle(mesh.points[face.a], mesh.points[face.b], mesh.points[face.c]);
-        else // refused, or left out when reading partially
+        if (!(face.a < mesh.pointCount && face.b < mesh.pointCount && face.c < mesh.pointCount))
+        {
+            // refused, or left out when reading partially
             m_model.PolygonNamesNoPoint(static_cast<long>(i) + 1,
                                         static_cast<long>(std::max({face.a, face.b, face.c})),
                                         static_cast<long>(mesh.pointCount));
+            continue;
+        }
+        const C3dPoint &p1 = mesh.points[face.a], &p2 = mesh.points[face.b],
+                       &p3 = mesh.points[face.c];
+        if (mesh.uvCount == 0 || !C3dModel::IsFinite(p1) || !C3dModel::IsFinite(p2) ||
+            !C3dModel::IsFinite(p3))
+        {
+            m_model.AddTriangle(p1, p2, p3); // which says what is not finite
+            continue;
+        }
+        // As AddTriangle adds it, with the corners' coordinates.
+        if (p1 == p2 || p2 == p3 || p3 == p1)
+            continue;
+        const int i1 = model.AddVertex(p1) + 1, i2 = model.AddVertex(p2) + 1,
+                  i3 = model.AddVertex(p3) + 1;
+        if (model.m_outOfMemory)
+            continue;
+        CCornerRefs uv;
+        uv.at[0] = uvOf(face.a);
+        uv.at[1] = uvOf(face.b);
+        uv.at[2] = uvOf(face.c);
+        const CCornerRefs* const refs[kCornerDataKinds] = {&uv, nullptr, nullptr};
+        model.AddPolygon(C3dPolygon(&model, i1, i2, i3), refs);
     }
 }
 } // namespace
@@ -810,12 +898,12 @@ void CleanName(char* text, std::size_t size)
 
 namespace
 {
-int Read3ds(CReadContext& model, std::FILE* in)
+int Read3ds(CReadContext& model, std::FILE* in, const char* path)
 {
     model.BeginWait();
     model.Clear(true);
     {
-        C3dsReader reader(model, in);
+        C3dsReader reader(model, in, path);
         reader.ReadFile();
     }                          // both lists are freed here
     model.ReleaseVertexHash(); // later additions must not merge with these vertices
@@ -828,6 +916,6 @@ ReadResult Read3ds(C3dModel& model, const ReadInput& input, const ReadOptions& o
                    Messages& messages)
 {
     CReadContext read(model, options, messages);
-    Read3ds(read, input.in);
+    Read3ds(read, input.in, input.path);
     return read.Result();
 }

@@ -792,7 +792,7 @@ void C3dModel::Clear(bool update)
     StatusMessage("Clear Data Complete");
     EndWait();
     if (update)
-        UpdateViews();
+        NotifyChanged();
 }
 
 long C3dModel::PolygonCount() const

@@ -159,6 +159,17 @@ enum class CCornerUse : unsigned char
     named
 };
 
+// Who hears of the model's changes: the document that holds it, to redraw what shows the model
+// and to keep its modified flag. Not owned; the model works the same without one.
+class CModelObserver
+{
+public:
+    virtual void ModelChanged() = 0;               // what shows the model should draw it again
+    virtual void ModelModified(bool modified) = 0; // changed since read or saved, or not
+protected:
+    ~CModelObserver() = default;
+};
+
 class C3dModel
 {
 public:
@@ -178,8 +189,24 @@ public:
         return old;
     }
     Messages& GetMessages() const;
-    virtual void UpdateViews() {}
-    virtual void SetModified(bool /*flag*/) {}
+    // Who is told of changes; null: no one. Not owned; returns the observer it replaces.
+    CModelObserver* SetObserver(CModelObserver* observer)
+    {
+        CModelObserver* old = m_observer;
+        m_observer = observer;
+        return old;
+    }
+    // Tell the observer, if any: the model changed (draw it again), or its modified flag.
+    void NotifyChanged() const
+    {
+        if (m_observer)
+            m_observer->ModelChanged();
+    }
+    void NotifyModified(bool modified) const
+    {
+        if (m_observer)
+            m_observer->ModelModified(modified);
+    }
 
     // Building.
     C3dGroup* SetGroup(const char* name, short colorIndex, short textureIndex);
@@ -386,6 +413,7 @@ private:
     // The cross reference in one piece per build; the records point into it.
     std::vector<std::unique_ptr<C3dPolygon*[]>> m_vertexPolygonStore;
     Messages* m_messages = nullptr;
+    CModelObserver* m_observer = nullptr;
 };
 
 // Inline: writers and walkers look up every corner of a model.

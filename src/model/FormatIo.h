@@ -38,6 +38,9 @@ struct WriteOptions
     short stlAscii = 0;  // STL: 0 binary, 1 ASCII
     short plyAscii = 0;  // PLY: 0 binary little-endian, 1 ASCII
     short gltfEmbed = 0; // glTF: 1 embeds the buffer, 0 writes a .bin beside the .gltf
+    // glTF: 0 (fastest) to 10 (smallest) compresses the meshes with Draco at that level; -1
+    // leaves them plain
+    short dracoLevel = -1;
     // POV-Ray scene and include: 0 mirrors the (right-handed) model into POV-Ray's left-handed
     // frame; 1 puts its coordinates into the scene as they are, for scenes made the older way
     short povLeftHanded = 0;

@@ -434,9 +434,9 @@ bool C3dModel::CenterFinding(bool update, CFarthest& farthest)
     m_outputScale = 1.0;
     HashedVerticesMoved();
     StatusMessage("Centering Finished");
-    SetModified(true);
+    NotifyModified(true);
     if (update)
-        UpdateViews();
+        NotifyChanged();
     EndWait();
     return true;
 }
@@ -480,9 +480,9 @@ void C3dModel::UnitizeWith(bool setScale, bool update, const CFarthest& known)
     }
     HashedVerticesMoved();
     StatusMessage("Unitize Finished");
-    SetModified(true);
+    NotifyModified(true);
     if (update)
-        UpdateViews();
+        NotifyChanged();
     EndWait();
 }
 
@@ -561,11 +561,11 @@ void C3dModel::Rotate(char axis, float degrees, bool update)
     }
     HashedVerticesMoved();
     StatusMessage("Rotation Finished");
-    SetModified(true);
+    NotifyModified(true);
     EndWait();
     CalculateNormals();
     if (update)
-        UpdateViews();
+        NotifyChanged();
 }
 
 void C3dModel::RotateX(float degrees, bool update)
@@ -603,11 +603,11 @@ void C3dModel::Mirror(char axis, bool update)
     origin = -origin;
     HashedVerticesMoved();
     StatusMessage("Mirroring Finished");
-    SetModified(true);
+    NotifyModified(true);
     EndWait();
     CalculateNormals();
     if (update)
-        UpdateViews();
+        NotifyChanged();
 }
 
 void C3dModel::PlaceVertices(const std::vector<C3dPoint>& points)
@@ -618,7 +618,7 @@ void C3dModel::PlaceVertices(const std::vector<C3dPoint>& points)
             *v = C3dVertex(points[static_cast<std::size_t>(i)]);
     HashedVerticesMoved();
     CalculateNormals();
-    UpdateViews();
+    NotifyChanged();
 }
 
 void C3dModel::MirrorX(bool update)

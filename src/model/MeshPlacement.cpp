@@ -64,5 +64,5 @@ void PlaceModel(C3dModel& model, const CPlacementOptions& options)
         if (side > 0)
             model.m_outputScale = static_cast<float>(options.fit / side);
     }
-    model.SetModified(true);
+    model.NotifyModified(true);
 }

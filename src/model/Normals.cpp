@@ -85,6 +85,6 @@ void C3dModel::FinishRead()
     UnitizeWith(true, false, farthest);
     CalculateNormals();
     StatusMessage("File Read Finished");
-    UpdateViews();
-    SetModified(false);
+    NotifyChanged();
+    NotifyModified(false);
 }

@@ -8,13 +8,24 @@
 // Below this many elements starting threads costs more than it saves.
 constexpr int kParallelMin = 16384;
 
+// The threads worth starting at most: one in a build that has no others (the page's module,
+// whose system still counts the machine's cores).
+inline unsigned HardwareThreads()
+{
+#ifdef MESHWRIGHT_NO_THREADS
+    return 1;
+#else
+    return std::thread::hardware_concurrency();
+#endif
+}
+
 // How many parts a list of count elements is worth cutting into, one thread each: 1 below
 // kParallelMin, so that small models never start a thread.
 inline unsigned PartsFor(long long count)
 {
     if (count < kParallelMin)
         return 1;
-    const unsigned threads = std::thread::hardware_concurrency();
+    const unsigned threads = HardwareThreads();
     const long long byCount = count / (kParallelMin / 2);
     const auto parts = static_cast<unsigned>(std::min<long long>(byCount, 8));
     return std::max(1u, std::min(threads, parts));

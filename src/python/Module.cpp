@@ -5,6 +5,7 @@
 #include "convert/ConversionModel.h"
 #include "convert/ConvertOptions.h"
 #include "convert/ConvertRun.h"
+#include "convert/ConvertSteps.h"
 #include "exporters/ExportWalk.h"
 #include "formats/Formats.h"
 #include "model/Tables.h"
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -59,28 +59,15 @@ struct CStepResult
 py::dict ToDict(const CStepResult& r)
 {
     py::list errors;
-    for (std::size_t i = 0; i < r.lines.errors.size(); ++i)
+    for (const CErrorRecord& record : ErrorRecords(r.lines))
     {
         py::dict e;
-        e["message"] = r.lines.errors[i];
-        // A capture line without parts (a --group that selects nothing) has only its text.
-        if (i < r.lines.errorParts.size())
-        {
-            const CMessageLines::CParts& p = r.lines.errorParts[i];
-            e["file"] = p.file;
-            e["line"] = p.line;
-            e["text"] = p.text;
-            e["reason"] = p.reason;
-            e["errno"] = ErrnoOf(p.reason, p.text);
-        }
-        else
-        {
-            e["file"] = "";
-            e["line"] = 0;
-            e["text"] = r.lines.errors[i];
-            e["reason"] = "";
-            e["errno"] = 0;
-        }
+        e["message"] = record.message;
+        e["file"] = record.file;
+        e["line"] = record.line;
+        e["text"] = record.text;
+        e["reason"] = record.reason;
+        e["errno"] = ErrnoOf(record.reason, record.text);
         errors.append(e);
     }
     py::dict d;
@@ -92,10 +79,10 @@ py::dict ToDict(const CStepResult& r)
     return d;
 }
 
-// The converter's options for `args` and the two names; false (with the usage text) when
-// refused. Options that only a command line has are refused here too.
-bool Parse(const std::vector<std::string>& args, const std::vector<std::string>& names,
-           CConvertOptions& o, std::string& usage)
+// The converter's options and files for `args` and the one or two names; false (with the
+// usage text) when refused. Options that only a command line has are refused here too.
+bool Plan(const std::vector<std::string>& args, const std::vector<std::string>& names,
+          CConvertOptions& o, CConversionJob& job, std::string& usage)
 {
     for (const std::string& a : args)
         if (a == "--info" || a == "--json" || a == "--to" || a.rfind("--to=", 0) == 0)
@@ -103,28 +90,7 @@ bool Parse(const std::vector<std::string>& args, const std::vector<std::string>&
             usage = "--info and --to are the command's; use Model.info() and meshwright.dask";
             return false;
         }
-    std::vector<std::string> words{kModuleName};
-    words.insert(words.end(), args.begin(), args.end());
-    // A read alone has no OUTPUT, which the command line allows with --info only.
-    if (names.size() == 1)
-        words.push_back("--info");
-    words.push_back("--");
-    words.insert(words.end(), names.begin(), names.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    CUsageCapture capture(usage);
-    const int status = ParseArguments(static_cast<int>(words.size()), argv.data(), o);
-    if (status != 0)
-    {
-        if (usage.empty())
-            usage = "options that end the program (help, version, lists) are not for the module";
-        return false;
-    }
-    o.info = false;
-    o.quiet = true;
-    return true;
+    return PlanStep(kModuleName, "the module", args, names, o, job, usage);
 }
 
 // A model between reading and writing: the conversion that read it and the options it was
@@ -148,26 +114,18 @@ public:
         all.insert(all.end(), args.begin(), args.end());
         CConvertOptions o;
         CConversionJob job;
-        if (!Parse(all, {m_input, path}, o, r.usage))
+        if (!Plan(all, {m_input, path}, o, job, r.usage))
         {
             r.ok = false;
             return ToDict(r);
         }
         {
-            CUsageCapture capture(r.usage);
-            if (PlanConversion(o, job) != 0)
-            {
-                r.ok = false;
-                return ToDict(r);
-            }
-        }
-        {
             py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> one(m_busy);
             CUsageCapture capture(r.usage);
-            Doc().CaptureMessages(&r.lines);
+            m_conversion->CaptureMessages(&r.lines);
             r.ok = m_conversion->Write(o, job) == 0;
-            Doc().CaptureMessages(nullptr);
+            m_conversion->CaptureMessages(nullptr);
         }
         return ToDict(r);
     }
@@ -291,48 +249,20 @@ py::dict Read(const std::string& path, const std::vector<std::string>& args)
     CStepResult r;
     CConvertOptions o;
     CConversionJob job;
-    if (!Parse(args, {path}, o, r.usage))
+    if (!Plan(args, {path}, o, job, r.usage))
     {
         r.ok = false;
         return ToDict(r);
     }
-    {
-        CUsageCapture capture(r.usage);
-        if (PlanConversion(o, job) != 0)
-        {
-            r.ok = false;
-            return ToDict(r);
-        }
-    }
-    auto conversion = std::make_unique<CConversion>(o, job, &r.lines);
-    int status;
+    std::unique_ptr<CConversion> conversion;
     {
         py::gil_scoped_release unlocked;
-        CUsageCapture capture(r.usage);
-        try
-        {
-            status = conversion->Read();
-        }
-        catch (const std::bad_alloc&)
-        {
-            r.lines.errors.push_back(std::string(kModuleName) + ": " + path + ": Out of Memory");
-            status = 1;
-        }
+        conversion = ReadStep(kModuleName, o, job, r.lines, r.usage);
     }
-    if (status == 2 && r.usage.empty() && !r.lines.errors.empty())
-    {
-        // A --group that selects nothing: the options' fault, not the file's.
-        r.usage = r.lines.errors.back();
-        r.lines.errors.pop_back();
-    }
-    r.ok = status == 0 && (!conversion->ReadFailed() || o.partial) &&
-           conversion->Model().PolygonCount() > 0;
-    if (r.ok && r.lines.errors.empty() == false && !o.partial)
-        r.ok = false;
+    r.ok = conversion != nullptr;
     py::dict d = ToDict(r);
     if (r.ok)
     {
-        conversion->Model().CaptureMessages(nullptr);
         auto model = std::make_shared<CModel>(std::move(conversion), args, path);
         model->SetFormat(job.reader->extension);
         d["model"] = model;
@@ -346,18 +276,10 @@ py::dict Convert(const std::string& src, const std::string& dst,
     CStepResult r;
     CConvertOptions o;
     CConversionJob job;
-    if (!Parse(args, {src, dst}, o, r.usage))
+    if (!Plan(args, {src, dst}, o, job, r.usage))
     {
         r.ok = false;
         return ToDict(r);
-    }
-    {
-        CUsageCapture capture(r.usage);
-        if (PlanConversion(o, job) != 0)
-        {
-            r.ok = false;
-            return ToDict(r);
-        }
     }
     int status;
     {
@@ -424,7 +346,7 @@ py::dict FromArrays(py::array_t<float, py::array::c_style | py::array::forcecast
     py::dict d = ToDict(r);
     if (r.ok)
     {
-        doc.CaptureMessages(nullptr);
+        conversion->CaptureMessages(nullptr);
         // Written as a model read from RAW would be; nothing is read again.
         auto model = std::make_shared<CModel>(
             std::move(conversion), std::vector<std::string>{"--from", "raw"}, "<arrays>");
@@ -447,6 +369,7 @@ py::list Options()
         d["name"] = row.name;
         d["keyword"] = keyword;
         d["argument"] = row.argument ? py::cast(row.argument) : py::none();
+        d["optional"] = row.optional;
         d["choices"] = row.choices ? py::cast(row.choices) : py::none();
         d["help"] = OptionHelp(row, " ");
         d["section"] = row.section ? py::cast(row.section) : py::none();
@@ -458,25 +381,15 @@ py::list Options()
 py::list Formats()
 {
     py::list rows;
-    for (const char* name : ReadableFormats())
+    for (const CFormatUse& use : FormatUses())
     {
         py::dict d;
-        d["name"] = name;
-        d["extensions"] = std::vector<std::string>{name};
-        d["read"] = true;
-        d["write"] = FindWriterByName(name) != nullptr;
+        d["name"] = use.name;
+        d["extensions"] = std::vector<std::string>{use.name};
+        d["read"] = use.read;
+        d["write"] = use.write;
         rows.append(d);
     }
-    for (const char* name : WritableFormats())
-        if (!FindReaderByName(name))
-        {
-            py::dict d;
-            d["name"] = name;
-            d["extensions"] = std::vector<std::string>{name};
-            d["read"] = false;
-            d["write"] = true;
-            rows.append(d);
-        }
     return rows;
 }
 

@@ -19,24 +19,24 @@ bool DoRotateCommand(CMeshwrightDoc& doc, QWidget* parent)
         return false;
     // About the fixed model axes, x first; a zero angle is no rotation at all.
     if (dlg.m_rotateX != 0.0f)
-        doc.RotateX(dlg.m_rotateX, false);
+        doc.Model().RotateX(dlg.m_rotateX, false);
     if (dlg.m_rotateY != 0.0f)
-        doc.RotateY(dlg.m_rotateY, false);
+        doc.Model().RotateY(dlg.m_rotateY, false);
     if (dlg.m_rotateZ != 0.0f)
-        doc.RotateZ(dlg.m_rotateZ, false);
+        doc.Model().RotateZ(dlg.m_rotateZ, false);
     return true;
 }
 
 bool DoColorsCommand(CMeshwrightDoc& doc, QWidget* parent)
 {
-    if (doc.GroupCount() == 0)
+    if (doc.Model().GroupCount() == 0)
         return false;
     CColorTextureDlg dlg(&doc, parent);
     dlg.exec(); // the groups were edited live: every way of closing keeps the changes
     if (dlg.m_activeChanged == 1)
     {
-        doc.Center(false);
-        doc.Unitize(true, false);
+        doc.Model().Center(false);
+        doc.Model().Unitize(true, false);
     }
     return true;
 }
@@ -44,7 +44,8 @@ bool DoColorsCommand(CMeshwrightDoc& doc, QWidget* parent)
 void DoInformationCommand(CMeshwrightDoc& doc)
 {
     // Longer than a message holds: straight to the box where there is one.
-    const std::string text = doc.InformationText() + "\n" + MeshInformationText(doc);
+    const std::string text =
+        doc.Model().InformationText() + "\n" + MeshInformationText(doc.Model());
     if (CUserInterface* ui = doc.GetUserInterface())
         ui->ShowInfo(text.c_str());
     else
@@ -65,7 +66,7 @@ template <typename Operation> bool WithinMemory(CMeshwrightDoc& doc, Operation o
     {
         doc.EndWait();
         doc.ErrorMessage("Out of Memory");
-        doc.UpdateViews();
+        doc.UpdateAllViews(nullptr);
         return false;
     }
 }
@@ -74,13 +75,13 @@ template <typename Operation> bool WithinMemory(CMeshwrightDoc& doc, Operation o
 bool DoRepairCommand(CMeshwrightDoc& doc)
 {
     CRepairReport r;
-    if (!WithinMemory(doc, [&] { r = RepairMesh(doc); }))
+    if (!WithinMemory(doc, [&] { r = RepairMesh(doc.Model()); }))
         return true;
     const bool changed = r.degenerate + r.duplicates + r.shortened + r.flipped > 0;
     if (changed)
     {
-        doc.SetModified(true);
-        doc.UpdateViews();
+        doc.SetModifiedFlag(true);
+        doc.UpdateAllViews(nullptr);
     }
     doc.InfoMessage("Repair: %lld polygons of no area and %lld repeated ones dropped, %lld "
                     "turned; %lld surfaces, %lld turned outward, %lld that cannot be oriented.",
@@ -91,17 +92,17 @@ bool DoRepairCommand(CMeshwrightDoc& doc)
 
 bool DoSimplifyCommand(CMeshwrightDoc& doc, QWidget* parent)
 {
-    const long long before = ComputeMeshStats(doc).triangles;
+    const long long before = ComputeMeshStats(doc.Model()).triangles;
     CSimplifyDlg dlg(before, parent);
     if (dlg.exec() != QDialog::Accepted || dlg.m_ratio >= 1.0f)
         return false;
     CSimplifyOptions options;
     options.ratio = dlg.m_ratio;
     CSimplifyReport r;
-    if (!WithinMemory(doc, [&] { r = SimplifyMesh(doc, options); }))
+    if (!WithinMemory(doc, [&] { r = SimplifyMesh(doc.Model(), options); }))
         return true;
-    doc.SetModified(true);
-    doc.UpdateViews();
+    doc.SetModifiedFlag(true);
+    doc.UpdateAllViews(nullptr);
     doc.InfoMessage("Simplify: %lld triangles before, %lld after.", r.before, r.after);
     return true;
 }
@@ -118,13 +119,13 @@ bool DoSkyCommand(CMeshwrightDoc& doc, QWidget* parent)
 bool DoFloorCommand(CMeshwrightDoc& doc, QWidget* parent)
 {
     // Every opening proposes the lowest active point, in output units.
-    doc.ComputeRange();
+    doc.Model().ComputeRange();
     CFloorDlg dlg(parent);
-    dlg.m_offset = doc.m_minY * doc.m_outputScale;
+    dlg.m_offset = doc.Model().m_minY * doc.Model().m_outputScale;
     dlg.m_floorIndex = doc.m_writeOptions.floorType;
     if (dlg.exec() == QDialog::Accepted)
     {
-        doc.m_writeOptions.floorOffset = dlg.m_offset / doc.m_outputScale;
+        doc.m_writeOptions.floorOffset = dlg.m_offset / doc.Model().m_outputScale;
         doc.m_writeOptions.floorType = dlg.m_floorIndex;
     }
     return false;
@@ -151,10 +152,10 @@ bool DoViewPrefsCommand(CMeshwrightDoc& doc, short& cullBackfaces, short& drawNo
         dlg.m_povrayPath = *povrayPath;
     dlg.m_cull = cullBackfaces;
     dlg.m_drawNormals = drawNormals;
-    dlg.m_inOrder = doc.m_normalsInOrder;
-    dlg.m_angle = doc.m_smoothingAngle;
-    const short oldInOrder = doc.m_normalsInOrder;
-    const float oldAngle = doc.m_smoothingAngle;
+    dlg.m_inOrder = doc.Model().m_normalsInOrder;
+    dlg.m_angle = doc.Model().m_smoothingAngle;
+    const short oldInOrder = doc.Model().m_normalsInOrder;
+    const float oldAngle = doc.Model().m_smoothingAngle;
     if (dlg.exec() != QDialog::Accepted)
         return false;
     cullBackfaces = dlg.m_cull;
@@ -163,23 +164,23 @@ bool DoViewPrefsCommand(CMeshwrightDoc& doc, short& cullBackfaces, short& drawNo
         *povrayPath = dlg.m_povrayPath.trimmed();
     if (dlg.m_inOrder != oldInOrder || dlg.m_angle != oldAngle)
     {
-        doc.m_normalsInOrder = dlg.m_inOrder;
-        doc.m_smoothingAngle = dlg.m_angle;
-        doc.CalculateNormals();
+        doc.Model().m_normalsInOrder = dlg.m_inOrder;
+        doc.Model().m_smoothingAngle = dlg.m_angle;
+        doc.Model().CalculateNormals();
     }
-    doc.UpdateViews();
+    doc.UpdateAllViews(nullptr);
     return true;
 }
 
 bool DoOutputPrefsCommand(CMeshwrightDoc& doc, QWidget* parent)
 {
     COutputPrefsDlg dlg(parent);
-    dlg.m_scale = static_cast<float>(doc.m_outputScale);
+    dlg.m_scale = static_cast<float>(doc.Model().m_outputScale);
     dlg.m_rawGroups = doc.m_writeOptions.rawGroups;
     if (dlg.exec() == QDialog::Accepted)
     {
         if (dlg.m_scaleChanged) // else the model's own, which may lie past what a user types
-            doc.m_outputScale = dlg.m_scale;
+            doc.Model().m_outputScale = dlg.m_scale;
         doc.m_writeOptions.rawGroups = dlg.m_rawGroups;
     }
     return false; // the scale acts on the next writing only

@@ -1,10 +1,13 @@
 // The formats whose libraries have no web build (libzip and pugixml for 3MF, Draco and
 // meshoptimizer for compressed glTF): each refuses with a message that says so.
 
+#include "exporters/GltfDraco.h"
 #include "exporters/Writers.h"
 #include "importers/GltfCompressed.h"
 #include "importers/Readers.h"
 #include "model/Messages.h"
+
+#include <stdexcept>
 
 namespace
 {
@@ -49,3 +52,13 @@ bool DecodeCompressed(tinygltf::Model&, std::size_t, std::string& error)
     error = "compressed glTF is not in the web build";
     return false;
 }
+
+// The writer reports it, naming the option.
+std::vector<unsigned char> AddDracoPrimitive(tinygltf::Model&, tinygltf::Primitive&,
+                                             const CDracoCorners&, int,
+                                             const std::function<int(std::size_t)>&)
+{
+    throw std::runtime_error("--draco is not in the web build");
+}
+
+void RequireDraco(tinygltf::Model&) {}

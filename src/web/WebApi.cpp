@@ -6,9 +6,11 @@
 #include "convert/ConversionModel.h"
 #include "convert/ConvertOptions.h"
 #include "convert/ConvertRun.h"
+#include "convert/ConvertSteps.h"
 #include "formats/Formats.h"
 #include "model/Tables.h"
 #include "wireframe/ImageSurface.h"
+#include "wireframe/Shading.h"
 
 #include <algorithm>
 #include <emscripten/emscripten.h>
@@ -29,11 +31,25 @@ const std::filesystem::path kOutput = "/out";
 
 using Json = nlohmann::json;
 
+// The worker's progress bar: each new percent of the read or of the groups written, told to
+// the worker's Module.onProgress while the step runs (a message posted from there reaches the
+// page at once, while the module is still busy).
+EM_JS(void, ReportProgress, (const char* what, int percent), {
+    if (Module["onProgress"])
+        Module["onProgress"](UTF8ToString(what), percent);
+});
+
+class CPageProgress : public CProgressSink
+{
+public:
+    void Progress(const char* what, int percent) override { ReportProgress(what, percent); }
+};
+CPageProgress g_progress;
+
 // A model read for drawing, and the name it was read from, which every write reads again
 // with the options of that write (as the converter would).
 struct CHandle
 {
-    std::unique_ptr<CMessageLines> lines; // where the conversion's messages go
     std::unique_ptr<CConversion> conversion;
     std::string input, format;
     std::vector<std::uint8_t> pixels;
@@ -43,7 +59,6 @@ std::map<int, CHandle> g_handles;
 int g_next = 1;
 std::string g_messages = "{}"; // the last step's
 std::string g_text;            // the last JSON answer
-std::vector<std::uint8_t> g_written;
 
 // The page's options: one argument a line, as on the command line.
 std::vector<std::string> SplitLines(const char* text)
@@ -64,36 +79,18 @@ std::vector<std::string> SplitLines(const char* text)
     return words;
 }
 
-// The converter's options for `args` and the two names; false (with the usage text) when
-// refused.
-bool Parse(const std::vector<std::string>& args, const std::vector<std::string>& names,
-           CConvertOptions& o, std::string& usage)
+// The converter's options and files for `args` and the one or two names; false (with the
+// usage text) when refused.
+bool Plan(const std::vector<std::string>& args, const std::vector<std::string>& names,
+          CConvertOptions& o, CConversionJob& job, std::string& usage)
 {
-    std::vector<std::string> words{kPageName};
-    words.insert(words.end(), args.begin(), args.end());
-    if (names.size() == 1)
-        words.push_back("--info"); // a read alone, which the command line allows so
-    words.push_back("--");
-    words.insert(words.end(), names.begin(), names.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    CUsageCapture capture(usage);
-    const int status = ParseArguments(static_cast<int>(words.size()), argv.data(), o);
-    if (status != 0)
-    {
-        if (usage.empty())
-            usage = "options that end the program (help, version, lists) are not for the page";
+    if (!PlanStep(kPageName, "the page", args, names, o, job, usage))
         return false;
-    }
     if (o.prepare.simplify.Wanted())
     {
         usage = "--simplify is not in the web build";
         return false;
     }
-    o.info = false;
-    o.quiet = true;
     return true;
 }
 
@@ -103,17 +100,9 @@ void SetMessages(bool ok, const std::string& usage, const CMessageLines& lines,
                  const std::vector<std::string>& files = {})
 {
     Json errors = Json::array();
-    for (std::size_t i = 0; i < lines.errors.size(); ++i)
-    {
-        Json e{{"message", lines.errors[i]}, {"file", ""}, {"line", 0}, {"text", lines.errors[i]}};
-        if (i < lines.errorParts.size())
-        {
-            e["file"] = lines.errorParts[i].file;
-            e["line"] = lines.errorParts[i].line;
-            e["text"] = lines.errorParts[i].text;
-        }
-        errors.push_back(e);
-    }
+    for (const CErrorRecord& e : ErrorRecords(lines))
+        errors.push_back(
+            {{"message", e.message}, {"file", e.file}, {"line", e.line}, {"text", e.text}});
     Json m{{"ok", ok},
            {"usage", usage},
            {"errors", errors},
@@ -159,26 +148,65 @@ std::string Stem(const std::string& name)
 {
     return std::filesystem::path(name).stem().string();
 }
+
+// The shaded picture with a pixel for step x step of the window's, as the desktop view draws
+// it while it turns, on the picture's background, into the handle's pixels.
+void DrawCoarsely(CHandle& h, const CPictureOptions& picture, int step)
+{
+    CConversionModel& doc = h.conversion->Model();
+    const CDrawFrame frame = WindowFrame(picture.width, picture.height, doc.GetZoom());
+    CShadeOptions options;
+    options.mode = CShadeMode::kSmooth; // edges at that size would cover the surface
+    options.draw.turn = OrbitTurn(picture.yaw, picture.pitch);
+    options.draw.zoomPixels = frame.zoomPixels / step;
+    options.sceneTurn = options.draw.turn;
+    options.originX = frame.originX / step;
+    options.originY = frame.originY / step;
+    const int across = (picture.width + step - 1) / step;
+    const int down = (picture.height + step - 1) / step;
+    CRaster raster(across, down);
+    ShadeModel(doc, options, raster);
+    h.pixels.resize(static_cast<std::size_t>(across) * down * 4);
+    std::uint8_t* out = h.pixels.data();
+    const CRgb back = picture.background;
+    for (int y = 0; y < down; ++y)
+    {
+        const std::uint32_t* colors = raster.ColorRow(y);
+        const float* depth = raster.DepthRow(y);
+        for (int x = 0; x < across; ++x, out += 4)
+        {
+            const bool covered = depth[x] > 0.0f;
+            const std::uint32_t c = colors[x];
+            out[0] = static_cast<std::uint8_t>(covered ? c >> 16 : back.red);
+            out[1] = static_cast<std::uint8_t>(covered ? c >> 8 : back.green);
+            out[2] = static_cast<std::uint8_t>(covered ? c : back.blue);
+            out[3] = 255;
+        }
+    }
+}
 } // namespace
 
 extern "C"
 {
     // A file the next read may look for beside its own (an OBJ's .mtl, a glTF's .bin, textures).
+    // Without bytes, one the caller put in /in itself (the worker does, without a copy).
     EMSCRIPTEN_KEEPALIVE int mw_put(const std::uint8_t* bytes, int size, const char* name)
     {
         std::error_code error;
         std::filesystem::create_directories(kInput, error);
         std::filesystem::current_path(kInput, error);
-        return WriteFile(kInput / std::filesystem::path(name).filename(), bytes, size) ? 1 : 0;
+        const std::filesystem::path path = kInput / std::filesystem::path(name).filename();
+        if (!bytes)
+            return std::filesystem::is_regular_file(path, error) ? 1 : 0;
+        return WriteFile(path, bytes, size) ? 1 : 0;
     }
 
-    // Reads the file `name` (its bytes given) with the converter's read options (one argument a
-    // line); a handle, or 0 with the reasons in mw_messages().
+    // Reads the file `name` (its bytes given, or null for one already put) with the converter's
+    // read options (one argument a line); a handle, or 0 with the reasons in mw_messages().
     EMSCRIPTEN_KEEPALIVE int mw_read(const std::uint8_t* bytes, int size, const char* name,
                                      const char* options)
     {
-        auto kept = std::make_unique<CMessageLines>();
-        CMessageLines& lines = *kept;
+        CMessageLines lines;
         std::string usage;
         // Read from its own folder, so that messages name the file as it was dropped.
         const std::string path = std::filesystem::path(name).filename().string();
@@ -190,39 +218,16 @@ extern "C"
         }
         CConvertOptions o;
         CConversionJob job;
-        if (!Parse(SplitLines(options), {path}, o, usage))
+        if (!Plan(SplitLines(options), {path}, o, job, usage))
         {
             SetMessages(false, usage, lines);
             return 0;
         }
-        {
-            CUsageCapture capture(usage);
-            if (PlanConversion(o, job) != 0)
-            {
-                SetMessages(false, usage, lines);
-                return 0;
-            }
-        }
-        auto conversion = std::make_unique<CConversion>(o, job, &lines);
-        int status = 1;
-        {
-            CUsageCapture capture(usage);
-            try
-            {
-                status = conversion->Read();
-            }
-            catch (const std::bad_alloc&)
-            {
-                lines.errors.push_back(std::string(kPageName) + ": " + path + ": Out of Memory");
-            }
-        }
-        const bool ok = status == 0 && (!conversion->ReadFailed() || o.partial) &&
-                        conversion->Model().PolygonCount() > 0 &&
-                        (lines.errors.empty() || o.partial);
-        SetMessages(ok, usage, lines);
-        if (!ok)
+        std::unique_ptr<CConversion> conversion =
+            ReadStep(kPageName, o, job, lines, usage, &g_progress);
+        SetMessages(conversion != nullptr, usage, lines);
+        if (!conversion)
             return 0;
-        conversion->Model().CaptureMessages(nullptr);
         const int handle = g_next++;
         CHandle& h = g_handles[handle];
         h.conversion = std::move(conversion);
@@ -238,15 +243,15 @@ extern "C"
         return g_messages.c_str();
     }
 
-    // Converts the model's file to `format` (a --as name) with the converter's options (one
-    // argument a line), reading it again as the converter does; the main file's bytes (their
-    // count in mw_written_size()), or null. Every file written is in /out, named in mw_messages().
-    EMSCRIPTEN_KEEPALIVE const std::uint8_t* mw_write(int handle, const char* format,
-                                                      const char* options)
+    // Converts the model to `format` (a --as name) with the converter's options (one argument
+    // a line), reading its file again where they change the model, as the converter does; 1, or
+    // 0 with the reasons in mw_messages(). The files written are in /out, named in
+    // mw_messages(), the main one first: the caller takes their bytes from there, which for a
+    // model of many megabytes is much quicker than a copy through the module's memory.
+    EMSCRIPTEN_KEEPALIVE int mw_write(int handle, const char* format, const char* options)
     {
         CMessageLines lines;
         std::string usage;
-        g_written.clear();
         const CHandle* h = Find(handle);
         const CWriterRow* writer = FindWriterByName(format ? format : "");
         if (writer && std::string(writer->name) == "3mf")
@@ -255,14 +260,14 @@ extern "C"
                         "3MF is not in the web build (its zip and XML libraries have none); "
                         "use meshwright-convert",
                         lines);
-            return nullptr;
+            return 0;
         }
         if (!h || !writer)
         {
             usage = !h ? "no such model"
                        : std::string("no writer for '") + (format ? format : "") + "'";
             SetMessages(false, usage, lines);
-            return nullptr;
+            return 0;
         }
         std::error_code error;
         std::filesystem::remove_all(kOutput, error);
@@ -272,43 +277,39 @@ extern "C"
         args.insert(args.begin(), {"--as", writer->name});
         CConvertOptions o;
         CConversionJob job;
-        if (!Parse(args, {h->input, output}, o, usage))
+        if (!Plan(args, {h->input, output}, o, job, usage))
         {
             SetMessages(false, usage, lines);
-            return nullptr;
+            return 0;
         }
         int status = 1;
         {
             CUsageCapture capture(usage);
-            if (PlanConversion(o, job) == 0)
-                try
+            try
+            {
+                if (OutputSettingsOnly(args))
                 {
-                    if (OutputSettingsOnly(args))
-                    {
-                        // The model read for the page, written as often as asked.
-                        CConversionModel& model = h->conversion->Model();
-                        *h->lines = {};
-                        model.CaptureMessages(h->lines.get());
-                        status = h->conversion->Write(o, job);
-                        model.CaptureMessages(nullptr);
-                        lines = *h->lines;
-                    }
-                    else
-                    {
-                        // Options that change the model: read again, as the converter would.
-                        CConversion conversion(o, job, &lines);
-                        status = conversion.Read();
-                        if (status == 0)
-                            status = conversion.ReadFailed() && !o.partial
-                                         ? 1
-                                         : conversion.Write(o, job);
-                    }
+                    // The model read for the page, written as often as asked.
+                    h->conversion->CaptureMessages(&lines);
+                    status = h->conversion->Write(o, job);
+                    h->conversion->CaptureMessages(nullptr);
                 }
-                catch (const std::bad_alloc&)
+                else
                 {
-                    lines.errors.push_back(std::string(kPageName) + ": " + h->input +
-                                           ": Out of Memory");
+                    // Options that change the model: read again, as the converter would.
+                    CConversion conversion(o, job, &lines);
+                    conversion.ShowProgress(&g_progress);
+                    status = conversion.Read();
+                    if (status == 0)
+                        status =
+                            conversion.ReadFailed() && !o.partial ? 1 : conversion.Write(o, job);
                 }
+            }
+            catch (const std::bad_alloc&)
+            {
+                lines.errors.push_back(std::string(kPageName) + ": " + h->input +
+                                       ": Out of Memory");
+            }
         }
         std::vector<std::string> files;
         for (const auto& entry : std::filesystem::directory_iterator(kOutput, error))
@@ -316,8 +317,6 @@ extern "C"
         const bool ok = status == 0 && std::filesystem::exists(output);
         if (ok)
         {
-            std::ifstream in(output, std::ios::binary);
-            g_written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             // The main file first, its companions after.
             const std::string main = std::filesystem::path(output).filename().string();
             std::erase(files, main);
@@ -326,12 +325,7 @@ extern "C"
         if (!ok && usage.empty() && lines.errors.empty())
             lines.errors.push_back(std::string(kPageName) + ": " + output + ": not written");
         SetMessages(ok, usage, lines, files);
-        return ok ? g_written.data() : nullptr;
-    }
-
-    EMSCRIPTEN_KEEPALIVE int mw_written_size()
-    {
-        return static_cast<int>(g_written.size());
+        return ok ? 1 : 0;
     }
 
     // The model's --info --json figures, with its groups (name, colour, visible, polygons).
@@ -380,9 +374,13 @@ extern "C"
 
     // The model drawn as the converter's --as png draws it: width x height RGBA pixels, top row
     // first, turned by yaw and pitch (degrees), at `zoom` (0: the model's own), in a --shade
-    // mode ("wireframe", "flat", "smooth", "edges"); null for an unknown handle or mode.
+    // mode ("wireframe", "flat", "smooth", "edges"); null for an unknown handle or mode. A
+    // `step` above 1 draws a shaded mode coarsely, as the desktop view does while it turns: a
+    // pixel for step x step of the picture's (the picture's size divided by step, rounded
+    // up), smooth, without edges.
     EMSCRIPTEN_KEEPALIVE const std::uint8_t* mw_draw(int handle, int width, int height, float yaw,
-                                                     float pitch, float zoom, const char* mode)
+                                                     float pitch, float zoom, const char* mode,
+                                                     int step)
     {
         CHandle* h = Find(handle);
         CPictureOptions options;
@@ -396,12 +394,17 @@ extern "C"
         const float own = doc.GetZoom();
         if (zoom > 0)
             doc.SetZoom(zoom);
-        const CImageSurface picture = DrawPicture(doc, options);
+        if (step > 1 && options.shade != CShadeMode::kWireframe)
+            DrawCoarsely(*h, options, step);
+        else
+        {
+            const CImageSurface picture = DrawPicture(doc, options);
+            h->pixels.resize(static_cast<std::size_t>(width) * height * 4);
+            for (int y = 0; y < height; ++y)
+                std::copy_n(picture.Row(y), static_cast<std::size_t>(width) * 4,
+                            h->pixels.data() + static_cast<std::size_t>(y) * width * 4);
+        }
         doc.SetZoom(own);
-        h->pixels.resize(static_cast<std::size_t>(width) * height * 4);
-        for (int y = 0; y < height; ++y)
-            std::copy_n(picture.Row(y), static_cast<std::size_t>(width) * 4,
-                        h->pixels.data() + static_cast<std::size_t>(y) * width * 4);
         return h->pixels.data();
     }
 
@@ -421,10 +424,13 @@ extern "C"
                                {"choices", row.choices ? row.choices : ""},
                                {"help", OptionHelp(row, " ")}});
         Json readers = Json::array(), writers = Json::array();
-        for (const char* name : ReadableFormats())
-            readers.push_back(name);
-        for (const char* name : WritableFormats())
-            writers.push_back(name);
+        for (const CFormatUse& use : FormatUses())
+        {
+            if (use.read)
+                readers.push_back(use.name);
+            if (use.write)
+                writers.push_back(use.name);
+        }
         Json t{{"readers", readers},
                {"writers", writers},
                {"options", options},

@@ -4,6 +4,11 @@
 // uses; given to every source of that build ahead of its own includes. The native build never
 // sees it.
 
+// The module runs on one thread (threads would need a cross-origin isolated page), and its
+// files are in memory.
+#define MESHWRIGHT_NO_THREADS 1
+#define MESHWRIGHT_FILES_IN_MEMORY 1
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>

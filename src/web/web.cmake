@@ -32,7 +32,7 @@ endforeach()
 # Compressed glTF (Draco, meshoptimizer) and 3MF (libzip, pugixml) have no web build of their
 # libraries: they refuse with a message instead.
 get_target_property(MW_GLTF_SOURCES mw_gltf SOURCES)
-list(FILTER MW_GLTF_SOURCES EXCLUDE REGEX "GltfCompressed")
+list(FILTER MW_GLTF_SOURCES EXCLUDE REGEX "GltfCompressed|GltfDraco")
 set_target_properties(mw_gltf PROPERTIES SOURCES "${MW_GLTF_SOURCES}")
 target_sources(mw_gltf PRIVATE ${CMAKE_SOURCE_DIR}/src/web/WebAbsentFormats.cpp)
 
@@ -55,6 +55,9 @@ target_compile_definitions(meshwright-web PRIVATE MESHWRIGHT_VERSION="${PROJECT_
 target_link_options(meshwright-web PRIVATE ${MW_WEB_FLAGS}
     -sMODULARIZE=1 -sEXPORT_ES6=0 -sEXPORT_NAME=MeshwrightModule -sENVIRONMENT=worker
     -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sFILESYSTEM=1
+    # The module inside its loader: the page's policy lets it fetch nothing, not even its own
+    # files once loaded.
+    -sSINGLE_FILE=1
     "-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','stringToUTF8','lengthBytesUTF8','FS']"
     "-sEXPORTED_FUNCTIONS=['_malloc','_free','_main']")
 set_target_properties(meshwright-web PROPERTIES OUTPUT_NAME meshwright SUFFIX .js

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Compressed glTF as the web ships it, made by the formats' own tools from corpus models:
 Draco (draco_transcoder), meshopt with quantization (gltfpack -c) and quantization alone
-(gltfpack). Each reads back with the triangles of the uncompressed file, every corner within
-the quantization's error; a file that requires an extension we do not read is refused naming it,
-and broken compressed bytes are an error, not a crash.
+(gltfpack), and our own --draco as GLB and as .gltf with its .bin. Each reads back with the
+triangles of the uncompressed file, every corner within the quantization's error, and assimp
+(where installed) finds our --draco GLB's face count; a file that requires an extension we do
+not read is refused naming it, and broken compressed bytes are an error, not a crash.
 
     compressed-gltf.py CONVERTER CORPUS_DIR
 
@@ -18,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-# Quantization: Draco's default 11 bits and gltfpack's 14 of the extent; a corner may move by
+# Quantization: Draco's default 11 bits, gltfpack's and our --draco's 14 of the extent; a corner may move by
 # half a step of the coarsest, and the model is then centred and sized again from its own range.
 TOLERANCE = 2.0 ** -9
 
@@ -115,10 +116,13 @@ def main():
                               os.path.join(work, "quantized.glb")],
                 "meshopt-gltf": ["gltfpack", "-i", plain, "-o",
                                  os.path.join(work, "meshopt.gltf"), "-c"],
+                "our-draco": [convert, "--draco", plain, "-o", os.path.join(work, "ours.glb")],
+                "our-draco-gltf": [convert, "--draco=10", plain, "-o",
+                                   os.path.join(work, "ours.gltf")],
             }
             for kind, command in made.items():
-                run(*command)
                 target = command[command.index("-o") + 1]
+                run(*[a for a in command if a != "-o"] if kind.startswith("our") else command)
                 got = run(convert, "--no-raw-groups", target, os.path.join(work, "t.raw"),
                           check=False)
                 if got.returncode != 0:
@@ -127,6 +131,23 @@ def main():
                 why = close(want, triangles(convert, target, work))
                 if why:
                     failures.append(f"{rel} as {kind}: {why}")
+                if kind == "our-draco":
+                    # Every attribute of the plain file but flat groups' normals is compressed.
+                    carried = {name for m in glb_json(target)[0]["meshes"]
+                               for p in m["primitives"]
+                               for name in p["extensions"]["KHR_draco_mesh_compression"][
+                                   "attributes"]}
+                    given = {name for m in glb_json(plain)[0]["meshes"] for p in m["primitives"]
+                             for name in p["attributes"]}
+                    if given - carried - {"NORMAL"}:
+                        failures.append(f"{rel} as {kind}: {sorted(given - carried)} left out")
+                if kind == "our-draco" and shutil.which("assimp"):
+                    info = run("assimp", "info", target, check=False).stdout
+                    faces = [line.split()[-1] for line in info.splitlines()
+                             if line.startswith("Faces:")]
+                    if faces != [str(len(want))]:
+                        failures.append(f"{rel} as {kind}: assimp finds faces {faces}, "
+                                        f"not {len(want)}")
             # Draco bytes cut short: an error naming the primitive, exit 1, no output.
             doc, data = glb_json(os.path.join(work, "draco.glb"))
             view = doc["meshes"][0]["primitives"][0]["extensions"][

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every legacy corpus model written as .gltf (buffer beside it, and embedded) and as .glb is
-# accepted by the Khronos glTF validator with no error and no warning.
+# Every legacy corpus model written as .gltf (buffer beside it, and embedded) and as .glb, plain
+# and with --draco, is accepted by the Khronos glTF validator with no error and no warning (it
+# checks the Draco files' JSON, views and accessors; it does not decode Draco's bytes).
 #   gltf-validator.sh CONVERTER BUILD_DIR CORPUS_DIR SOURCE_DIR
 # Exits 77 (skipped) with its reason where node, the validator or the corpus cannot be had.
 set -uo pipefail
@@ -18,9 +19,11 @@ trap 'rm -rf "$out"' EXIT
 files=()
 while IFS= read -r model; do
     name=$(output_name "$model")
-    for form in gltf glb embedded; do
+    for form in gltf glb embedded draco draco_gltf; do
         case $form in
             embedded) target=$out/${name}_embedded.gltf args=(--gltf-embed) ;;
+            draco) target=$out/${name}_draco.glb args=(--draco) ;;
+            draco_gltf) target=$out/${name}_draco.gltf args=(--draco=0) ;;
             *) target=$out/$name.$form args=() ;;
         esac
         if "$convert" "${args[@]}" "$model" "$target" 2>"$out/err"; then

@@ -123,6 +123,9 @@ TEST(Convert, UsageErrorsExitWithTwo)
         {{kSample, ""}, "an empty file name names no file"},
         {{"", dir.Path("a.raw")}, "an empty file name names no file"},
         {{"--to", "raw", kSample, ""}, "an empty file name names no file"},
+        {{"--draco", "11", kSample, dir.Path("a.raw")}, "between 0 and 10"},
+        {{"--draco=", kSample, dir.Path("a.raw")}, "--draco: Please enter a number."},
+        {{"--draco=2.5", kSample, dir.Path("a.raw")}, "whole number"},
     };
     for (const auto& c : kCases)
     {
@@ -131,6 +134,27 @@ TEST(Convert, UsageErrorsExitWithTwo)
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.Path("a.raw"))); // nothing written
+}
+
+// --draco's level may be left out: the next word is taken for it only where it is a number.
+TEST(Convert, TheDracoLevelIsOptional)
+{
+    CTempDir dir;
+    const std::vector<std::vector<std::string>> kSame = {
+        {"--draco", kSample, dir.Path("a.glb")},
+        {"--draco", "7", kSample, dir.Path("b.glb")},
+        {"--draco=7", kSample, dir.Path("c.glb")},
+    };
+    for (const auto& args : kSame)
+        ASSERT_EQ(Convert(args).status, 0) << args[1];
+    const std::string glb = ReadFileBytes(dir.Path("a.glb"));
+    EXPECT_EQ(glb.substr(0, 4), "glTF");
+    EXPECT_NE(glb.find("\"extensionsRequired\":[\"KHR_draco_mesh_compression\"]"),
+              std::string::npos);
+    EXPECT_EQ(ReadFileBytes(dir.Path("b.glb")), glb);
+    EXPECT_EQ(ReadFileBytes(dir.Path("c.glb")), glb);
+    ASSERT_EQ(Convert({"--draco", "0", kSample, dir.Path("d.glb")}).status, 0);
+    EXPECT_NE(ReadFileBytes(dir.Path("d.glb")), glb);
 }
 
 TEST(Convert, ReadAndWriteFailuresExitWithOne)

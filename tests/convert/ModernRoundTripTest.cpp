@@ -162,10 +162,10 @@ TEST(ModernRoundTrip, EveryLegacyCorpusModelInEveryForm)
     {
         CMeshwrightDoc original;
         ASSERT_TRUE(original.OnOpenDocument(model.c_str()));
-        const std::vector<CTriangle> expected = Triangles(original);
+        const std::vector<CTriangle> expected = Triangles(original.Model());
         if (expected.empty())
             continue; // nothing to write
-        const double tolerance = 1e-5 * original.m_outputScale;
+        const double tolerance = 1e-5 * original.Model().m_outputScale;
         for (const CForm& form : kForms)
         {
             SCOPED_TRACE(model + " as " + form.name);
@@ -181,13 +181,14 @@ TEST(ModernRoundTrip, EveryLegacyCorpusModelInEveryForm)
             ReadResult read;
             ASSERT_TRUE(back.OpenByName(path.c_str(), &read));
             EXPECT_FALSE(read.failed) << read.why;
-            const std::vector<CTriangle> got = Triangles(back);
+            const std::vector<CTriangle> got = Triangles(back.Model());
             EXPECT_EQ(got.size(), expected.size());
             EXPECT_EQ(Unmatched(expected, got, tolerance), 0u);
             if (form.keepsNames)
             {
                 // An empty name is written as none, which a reader fills in with its own.
-                std::set<std::string> names = Names(original), backNames = Names(back);
+                std::set<std::string> names = Names(original.Model()),
+                                      backNames = Names(back.Model());
                 const std::size_t unnamed = names.erase("");
                 EXPECT_EQ(backNames.size(), names.size() + unnamed);
                 for (const std::string& name : names)
@@ -195,7 +196,7 @@ TEST(ModernRoundTrip, EveryLegacyCorpusModelInEveryForm)
             }
             if (form.keepsColours)
             {
-                EXPECT_EQ(Colours(back), Colours(original));
+                EXPECT_EQ(Colours(back.Model()), Colours(original.Model()));
             }
             ++compared;
         }

@@ -29,9 +29,10 @@ std::string ReadAsText(const std::string& path)
     CQuietDoc doc;
     std::ostringstream out;
     out << doc.OnOpenDocument(path.c_str()) << "\n" << doc.m_messages;
-    for (int g = 0; g < doc.m_groups.GetSize(); ++g)
+    const C3dModel& model = doc.Model();
+    for (int g = 0; g < model.m_groups.GetSize(); ++g)
     {
-        const C3dGroup* group = doc.m_groups.GetAt(g);
+        const C3dGroup* group = model.m_groups.GetAt(g);
         if (!group)
             continue;
         out << "group " << group->m_name << " " << group->m_colorIndex << " "
@@ -45,9 +46,9 @@ std::string ReadAsText(const std::string& path)
         }
     }
     out.precision(9);
-    for (int i = 0; i < doc.m_vertices.GetSize(); ++i)
+    for (int i = 0; i < model.m_vertices.GetSize(); ++i)
     {
-        const C3dVertex* v = doc.m_vertices.GetAt(i);
+        const C3dVertex* v = model.m_vertices.GetAt(i);
         out << v->x << " " << v->y << " " << v->z << "\n";
     }
     return out.str();

@@ -103,7 +103,7 @@ TEST(DocumentOpen, RefusalsNameTheFileAndKeepTheModel)
         EXPECT_FALSE(f.doc.OnOpenDocument(c.path.c_str()));
         ASSERT_EQ(f.ui.errors.size(), 1u) << c.path;
         EXPECT_EQ(f.ui.errors[0], c.message);
-        EXPECT_EQ(f.doc.PolygonCount(), 1);
+        EXPECT_EQ(f.doc.Model().PolygonCount(), 1);
         EXPECT_EQ(f.doc.GetTitle(), "m.raw");
     }
 }
@@ -118,8 +118,8 @@ TEST(DocumentOpen, NamesTheDocumentAndRemovesEmptyGroups)
     EXPECT_EQ(f.doc.GetTitle(), "two.RAW");
     EXPECT_EQ(f.doc.GetPathName(), path);
     ASSERT_EQ(f.ui.recent.size(), 1u);
-    EXPECT_EQ(f.doc.GroupCount(), 1);
-    EXPECT_EQ(f.doc.m_groups.GetAt(0)->m_name, "full");
+    EXPECT_EQ(f.doc.Model().GroupCount(), 1);
+    EXPECT_EQ(f.doc.Model().m_groups.GetAt(0)->m_name, "full");
     EXPECT_FALSE(f.doc.IsModified()); // the reader's FinishRead cleared it
     EXPECT_FALSE(f.ui.status.empty());
     EXPECT_EQ(f.ui.status.back(), "File Read Finished");
@@ -130,21 +130,34 @@ TEST(DocumentOpen, TheSameFileOpensTheSameEveryTime)
     CDocFixture f;
     const std::string path = std::string(MW_SOURCE_DIR) + "/samples/house.raw";
     ASSERT_TRUE(f.doc.OnOpenDocument(path.c_str()));
-    const std::string first = f.doc.InformationText();
-    const float scale = f.doc.m_outputScale;
+    const std::string first = f.doc.Model().InformationText();
+    const float scale = f.doc.Model().m_outputScale;
     EXPECT_NE(first.find("xmin = -2.00"), std::string::npos) << first;
     for (float userScale : {scale, 4.0f}) // as the last read left it; as Output Preferences set it
     {
-        f.doc.m_outputScale = userScale;
+        f.doc.Model().m_outputScale = userScale;
         ASSERT_TRUE(f.doc.OnOpenDocument(path.c_str()));
-        EXPECT_EQ(f.doc.InformationText(), first);
-        EXPECT_EQ(f.doc.m_outputScale, scale);
+        EXPECT_EQ(f.doc.Model().InformationText(), first);
+        EXPECT_EQ(f.doc.Model().m_outputScale, scale);
     }
 }
 
-// The multi-format dialogs offer every format that is read, and every one saved by its name.
+// The multi-format dialogs offer every format that is read, and every one saved by its name;
+// the first releases' entries as they had them, the newer formats after them.
 TEST(DocumentSave, TheOpenAndSaveAsFiltersNameEveryFormat)
 {
+    EXPECT_STREQ(CMeshwrightDoc::kOpenFilter,
+                 "3D Studio (*.3ds)|*.3ds|Wavefront 3d (*.obj)|*.obj|Raw 3d (*.raw)|*.raw|DXF 3d  "
+                 "(*.dxf)|*.dxf|AOFF 3d (*geo)|*.geo|TPoly (*.tpo)|*.tpo|Neutral File Format "
+                 "(*.nff)|*.nff|STL (*.stl)|*.stl|PLY (*.ply)|*.ply|glTF (*.gltf, "
+                 "*.glb)|*.gltf;*.glb|OFF (*.off)|*.off|3MF (*.3mf)|*.3mf||");
+    EXPECT_STREQ(
+        CMeshwrightDoc::kSaveAsFilter,
+        "Povray Pgm (*.pov)|*.pov|Povray Include (*.inc)|*.inc|Wavefront 3d Model "
+        "(*.obj)|*.obj|Autocad DXF (*.dxf)|*.dxf|Raw 3d Triangles (*.raw)|*.raw|TPoly "
+        "(*.tpo)|*.tpo|Neutral File Format (*.nff)|*.nff|PovSB Modeller (*.psb)|*.psb|STL "
+        "(*.stl)|*.stl|PLY (*.ply)|*.ply|glTF (*.gltf)|*.gltf|glTF Binary (*.glb)|*.glb|OFF "
+        "(*.off)|*.off|3MF (*.3mf)|*.3mf||");
     const std::string open = CMeshwrightDoc::kOpenFilter;
     for (const char* name : CMeshwrightDoc::ReaderNames())
         EXPECT_NE(open.find(std::string("*.") + name), std::string::npos) << name;
@@ -214,7 +227,7 @@ TEST(DocumentOpen, FormatCommandOpensWithItsReader)
     f.doc.OnFormatCommand(ID_OPEN_TPO);
     EXPECT_EQ(f.ui.dialogs.back().filter, "TPOLY (*.tpo)|*.tpo||");
     EXPECT_TRUE(f.ui.dialogs.back().open);
-    EXPECT_EQ(f.doc.PolygonCount(), 1);
+    EXPECT_EQ(f.doc.Model().PolygonCount(), 1);
     EXPECT_EQ(f.doc.GetTitle(), "tri.txt");
 }
 
@@ -229,10 +242,10 @@ TEST(DocumentFramework, NewAsksToSaveChangesAndResetsTheTitle)
     EXPECT_FALSE(f.doc.OnFileNew());
     ASSERT_EQ(f.ui.asked.size(), 1u);
     EXPECT_EQ(f.ui.asked[0], path);
-    EXPECT_EQ(f.doc.PolygonCount(), 1);
+    EXPECT_EQ(f.doc.Model().PolygonCount(), 1);
     f.ui.saveAnswer = CUserInterface::kNo;
     EXPECT_TRUE(f.doc.OnFileNew());
-    EXPECT_EQ(f.doc.PolygonCount(), 0);
+    EXPECT_EQ(f.doc.Model().PolygonCount(), 0);
     EXPECT_EQ(f.doc.GetTitle(), "Untitled");
     EXPECT_FALSE(f.doc.IsModified());
 }
@@ -487,7 +500,7 @@ TEST(DocumentSave, YesWithoutASaveIsACancel)
     EXPECT_FALSE(f.doc.OnFileNew());
     EXPECT_FALSE(f.doc.OpenDocumentFile(model.c_str()));
     EXPECT_TRUE(f.doc.IsModified());
-    EXPECT_EQ(f.doc.PolygonCount(), 1);
+    EXPECT_EQ(f.doc.Model().PolygonCount(), 1);
 
     f.ui.answers = {"/dev/full"};
     EXPECT_FALSE(f.doc.SaveModified());

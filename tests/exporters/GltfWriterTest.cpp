@@ -230,3 +230,48 @@ TEST(GltfWriter, PositionBoundsOfAGroupWhollyAtNegativeCoordinates)
         }
     }
 }
+
+// A quad of two triangles whose corners carry texture coordinates and colours: the written
+// vertices are shared only where every attribute of the corners is equal, so a seam of the
+// coordinates along the diagonal splits its two vertices; without attributes the writer writes
+// as it always did, whatever the model holds.
+TEST(GltfWriter, VerticesAreSharedOnlyWhereTheCornersAttributesAreEqual)
+{
+    const struct
+    {
+        const char* name;
+        float seam; // how far the second triangle's diagonal coordinates are moved
+        short attributes;
+        std::size_t vertices;
+    } kCases[] = {
+        {"one piece", 0.0f, 1, 4},
+        {"a seam along the diagonal", 0.5f, 1, 6},
+        {"attributes off", 0.0f, 0, 6},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        m.SetGroup("quad", FindColorIndex("Red"), FindTextureIndex("Shiny"));
+        const C3dPoint p[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        int v[4];
+        for (int i = 0; i < 4; ++i)
+            v[i] = m.AddVertex(p[i]) + 1;
+        auto uv = [&](float u, float w) { return m.AddTexCoord(C3dTexCoord{u, w}); };
+        const int red = m.AddCornerColor(C3dRgba{1, 0, 0, 1});
+        const CCornerRefs colors{{red, red, red, 0}};
+        const CCornerRefs first{{uv(0, 0), uv(1, 0), uv(1, 1), 0}};
+        const CCornerRefs second{{uv(c.seam, 0), uv(1 - c.seam, 1), uv(0, 1), 0}};
+        const CCornerRefs* const a[kCornerDataKinds] = {&first, nullptr, &colors};
+        const CCornerRefs* const b[kCornerDataKinds] = {&second, nullptr, &colors};
+        m.AddPolygon(C3dPolygon(&m, v[0], v[1], v[2]), a);
+        m.AddPolygon(C3dPolygon(&m, v[0], v[2], v[3]), b);
+        m.m_writeOptions.attributes = c.attributes;
+        CTempDir dir;
+        const nlohmann::json json = nlohmann::json::parse(WriteGltfText(m, dir, "q.gltf"));
+        const nlohmann::json& attributes = json["meshes"][0]["primitives"][0]["attributes"];
+        EXPECT_EQ(json["accessors"][attributes["POSITION"].get<int>()]["count"], c.vertices);
+        EXPECT_EQ(attributes.contains("TEXCOORD_0"), c.attributes != 0);
+        EXPECT_EQ(attributes.contains("COLOR_0"), c.attributes != 0);
+    }
+}

@@ -105,7 +105,7 @@ TEST_F(AppCommandLine, WithoutTheWindowStaysOpenAndNothingIsSaved)
     const std::string in = WriteFile("cube.raw", kTwoGroupRaw);
     EXPECT_TRUE(Start({in}));
     EXPECT_TRUE(Frame().isVisible());
-    EXPECT_EQ(Doc().GroupCount(), 2);
+    EXPECT_EQ(Doc().Model().GroupCount(), 2);
     EXPECT_EQ(Frame().windowTitle(), "Polyvane - cube.raw");
 }
 

@@ -11,22 +11,22 @@ struct CGroupFixture
 {
     CGroupFixture()
     {
-        C3dGroup* red = doc.SetGroup("Red", FindColorIndex("Red"), 0);
+        C3dGroup* red = doc.Model().SetGroup("Red", FindColorIndex("Red"), 0);
         red->m_smooth = 1;
         red->m_drawInColor = 0;
-        AddBox(doc, C3dPoint(0, 0, 0), 1.0f);
-        C3dGroup* body = doc.SetGroup("Body", FindColorIndex("Blue"), 3);
+        AddBox(doc.Model(), C3dPoint(0, 0, 0), 1.0f);
+        C3dGroup* body = doc.Model().SetGroup("Body", FindColorIndex("Blue"), 3);
         body->m_drawInColor = 1;
         body->m_smooth = 0;
-        AddBox(doc, C3dPoint(4, 0, 0), 1.0f);
-        C3dGroup* wheel = doc.SetGroup("Wheel", FindColorIndex("Green"), 5);
+        AddBox(doc.Model(), C3dPoint(4, 0, 0), 1.0f);
+        C3dGroup* wheel = doc.Model().SetGroup("Wheel", FindColorIndex("Green"), 5);
         wheel->m_active = 0;
         wheel->m_smooth = 0;
         wheel->m_drawInColor = 0;
-        AddBox(doc, C3dPoint(0, -4, 0), 1.0f);
+        AddBox(doc.Model(), C3dPoint(0, -4, 0), 1.0f);
     }
 
-    C3dGroup& Group(int i) { return *doc.m_groups.GetAt(i); }
+    C3dGroup& Group(int i) { return *doc.Model().m_groups.GetAt(i); }
 
     CMeshwrightDoc doc;
 };
@@ -280,7 +280,7 @@ TEST(DialogGroup, NamesLongerThanFortyCharactersAreRefused)
 TEST(DialogGroup, IgnoreGroupOnAndOffStillRescalesOnClose)
 {
     CGroupFixture f;
-    const C3dPoint farCorner = *f.doc.m_vertices.GetAt(8);
+    const C3dPoint farCorner = *f.doc.Model().m_vertices.GetAt(8);
     DriveNextModal(
         [](QDialog& dlg)
         {
@@ -292,16 +292,16 @@ TEST(DialogGroup, IgnoreGroupOnAndOffStillRescalesOnClose)
     EXPECT_TRUE(DoColorsCommand(f.doc, nullptr));
     EXPECT_EQ(f.Group(1).m_active, 1);
     // The two active boxes span x from -1 to 5; centred and scaled to radius 1.
-    EXPECT_NE(*f.doc.m_vertices.GetAt(8), farCorner);
-    EXPECT_NEAR(f.doc.m_outputScale, std::sqrt(3.0 * 3.0 + 1.0 + 1.0), 1e-5);
-    f.doc.ComputeRange();
-    EXPECT_NEAR(f.doc.m_maxX, -f.doc.m_minX, 1e-5);
+    EXPECT_NE(*f.doc.Model().m_vertices.GetAt(8), farCorner);
+    EXPECT_NEAR(f.doc.Model().m_outputScale, std::sqrt(3.0 * 3.0 + 1.0 + 1.0), 1e-5);
+    f.doc.Model().ComputeRange();
+    EXPECT_NEAR(f.doc.Model().m_maxX, -f.doc.Model().m_minX, 1e-5);
 }
 
 TEST(DialogGroup, ClosingWithoutIgnoreGroupDoesNotRescale)
 {
     CGroupFixture f;
-    const C3dPoint farCorner = *f.doc.m_vertices.GetAt(8);
+    const C3dPoint farCorner = *f.doc.Model().m_vertices.GetAt(8);
     DriveNextModal(
         [](QDialog& dlg)
         {
@@ -311,8 +311,8 @@ TEST(DialogGroup, ClosingWithoutIgnoreGroupDoesNotRescale)
         });
     EXPECT_TRUE(DoColorsCommand(f.doc, nullptr));
     EXPECT_EQ(f.Group(1).m_smooth, 1);
-    EXPECT_EQ(*f.doc.m_vertices.GetAt(8), farCorner);
-    EXPECT_EQ(f.doc.m_outputScale, 1.0f);
+    EXPECT_EQ(*f.doc.Model().m_vertices.GetAt(8), farCorner);
+    EXPECT_EQ(f.doc.Model().m_outputScale, 1.0f);
 }
 
 TEST(DialogGroup, ScreenshotShowsTheDialog)

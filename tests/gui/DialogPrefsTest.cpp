@@ -14,19 +14,19 @@ struct CPrefsFixture
     CPrefsFixture()
     {
         doc.AddView(&view);
-        doc.SetGroup("Red", FindColorIndex("Red"), 0);
-        AddBox(doc, C3dPoint(0, 0, 0), 0.5f);
-        doc.BuildVertexPolygonXRef();
-        doc.CalculateNormals();
+        doc.Model().SetGroup("Red", FindColorIndex("Red"), 0);
+        AddBox(doc.Model(), C3dPoint(0, 0, 0), 0.5f);
+        doc.Model().BuildVertexPolygonXRef();
+        doc.Model().CalculateNormals();
         view.m_updates = 0;
     }
     ~CPrefsFixture() { doc.RemoveView(&view); }
 
     // Spoils one polygon normal: a normal calculation puts it right again.
-    void SpoilNormal() { doc.m_groups.GetAt(0)->m_polygons.GetAt(0)->m_normal = kSpoiled; }
+    void SpoilNormal() { doc.Model().m_groups.GetAt(0)->m_polygons.GetAt(0)->m_normal = kSpoiled; }
     bool NormalSpoiled() const
     {
-        return doc.m_groups.GetAt(0)->m_polygons.GetAt(0)->m_normal == kSpoiled;
+        return doc.Model().m_groups.GetAt(0)->m_polygons.GetAt(0)->m_normal == kSpoiled;
     }
 
     static inline const C3dPoint kSpoiled{7.0f, 7.0f, 7.0f};
@@ -42,10 +42,10 @@ struct CSettings
     explicit CSettings(const CPrefsFixture& f)
         : sky(f.doc.m_writeOptions.skyType), floor(f.doc.m_writeOptions.floorType),
           offset(f.doc.m_writeOptions.floorOffset), extrude(f.doc.m_readOptions.extrude2dPolylines),
-          amount(f.doc.m_readOptions.extrusionAmount), scale(f.doc.m_outputScale),
-          angle(f.doc.m_smoothingAngle), inOrder(f.doc.m_normalsInOrder),
+          amount(f.doc.m_readOptions.extrusionAmount), scale(f.doc.Model().m_outputScale),
+          angle(f.doc.Model().m_smoothingAngle), inOrder(f.doc.Model().m_normalsInOrder),
           rawGroups(f.doc.m_writeOptions.rawGroups), cull(f.cull), drawNormals(f.drawNormals),
-          corner(*f.doc.m_vertices.GetAt(0))
+          corner(*f.doc.Model().m_vertices.GetAt(0))
     {
     }
     bool operator==(const CSettings&) const = default;
@@ -117,9 +117,9 @@ TEST(DialogPrefs, SkyStoresTheChosenSky)
 TEST(DialogPrefs, FloorProposesTheLowestActivePointInOutputUnits)
 {
     CPrefsFixture f;
-    f.doc.SetGroup("Below", FindColorIndex("Blue"), 0)->m_active = 0;
-    AddBox(f.doc, C3dPoint(0, -3, 0), 0.5f); // ignored: not active
-    f.doc.m_outputScale = 4.0f;
+    f.doc.Model().SetGroup("Below", FindColorIndex("Blue"), 0)->m_active = 0;
+    AddBox(f.doc.Model(), C3dPoint(0, -3, 0), 0.5f); // ignored: not active
+    f.doc.Model().m_outputScale = 4.0f;
     f.doc.m_writeOptions.floorOffset = 9.0f; // never shown
     QString shown;
     DriveNextModal(
@@ -164,14 +164,14 @@ TEST(DialogPrefs, OutputScaleRangeIsInclusive)
         if (c.accepted)
         {
             EXPECT_TRUE(capture.m_messages.empty());
-            EXPECT_FLOAT_EQ(f.doc.m_outputScale, c.scale);
+            EXPECT_FLOAT_EQ(f.doc.Model().m_outputScale, c.scale);
             EXPECT_EQ(f.doc.m_writeOptions.rawGroups, 0);
             continue;
         }
         ASSERT_EQ(capture.m_messages.size(), 1u);
         EXPECT_EQ(capture.m_messages[0].toStdString(),
                   "Please enter a number between 0.001 and 500.");
-        EXPECT_EQ(f.doc.m_outputScale, 1.0f);
+        EXPECT_EQ(f.doc.Model().m_outputScale, 1.0f);
         EXPECT_EQ(f.doc.m_writeOptions.rawGroups, 1);
     }
 }
@@ -185,7 +185,7 @@ TEST(DialogPrefs, AModelsOwnScaleOutsideTheRangeIsKeptUntilChanged)
         SCOPED_TRACE(typed);
         CPrefsFixture f;
         CMessageCapture capture;
-        f.doc.m_outputScale = 1234.5678;
+        f.doc.Model().m_outputScale = 1234.5678;
         f.doc.m_writeOptions.rawGroups = 1;
         DriveNextModal(
             [&](QDialog& dlg)
@@ -198,7 +198,7 @@ TEST(DialogPrefs, AModelsOwnScaleOutsideTheRangeIsKeptUntilChanged)
                     ClickControl(dlg, 2);
             });
         DoOutputPrefsCommand(f.doc, nullptr);
-        EXPECT_EQ(f.doc.m_outputScale, 1234.5678);
+        EXPECT_EQ(f.doc.Model().m_outputScale, 1234.5678);
         EXPECT_EQ(capture.m_messages.size(), *typed ? 1u : 0u);
         EXPECT_EQ(f.doc.m_writeOptions.rawGroups, *typed ? 1 : 0);
     }
@@ -290,8 +290,8 @@ TEST(DialogPrefs, NewAngleOrDirectionRecalculatesNormals)
             });
         EXPECT_TRUE(DoViewPrefsCommand(f.doc, f.cull, f.drawNormals, nullptr));
         EXPECT_FALSE(f.NormalSpoiled());
-        EXPECT_EQ(f.doc.m_smoothingAngle, c.storedAngle);
-        EXPECT_EQ(f.doc.m_normalsInOrder, c.storedInOrder);
+        EXPECT_EQ(f.doc.Model().m_smoothingAngle, c.storedAngle);
+        EXPECT_EQ(f.doc.Model().m_normalsInOrder, c.storedInOrder);
         EXPECT_EQ(f.drawNormals, 1);
         EXPECT_GE(f.view.m_updates, 1);
     }
@@ -312,7 +312,7 @@ TEST(DialogPrefs, SmoothingAngleOutsideZeroTo180IsRefused)
     EXPECT_FALSE(DoViewPrefsCommand(f.doc, f.cull, f.drawNormals, nullptr));
     ASSERT_EQ(capture.m_messages.size(), 1u);
     EXPECT_EQ(capture.m_messages[0].toStdString(), "Please enter a number between 0 and 180.");
-    EXPECT_EQ(f.doc.m_smoothingAngle, 70.0f);
+    EXPECT_EQ(f.doc.Model().m_smoothingAngle, 70.0f);
 }
 
 TEST(DialogPrefs, CancelChangesNothing)

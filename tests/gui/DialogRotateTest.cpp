@@ -10,8 +10,8 @@ struct CCommandFixture
     CCommandFixture()
     {
         doc.SetUserInterface(&ui);
-        doc.SetGroup("Red", FindColorIndex("Red"), 0);
-        AddBox(doc, C3dPoint(0, 0, 0), 0.5f);
+        doc.Model().SetGroup("Red", FindColorIndex("Red"), 0);
+        AddBox(doc.Model(), C3dPoint(0, 0, 0), 0.5f);
     }
     ~CCommandFixture() { doc.SetUserInterface(nullptr); }
 
@@ -108,7 +108,7 @@ TEST(DialogRotate, AcceptsTheBoundsOfTheRange)
 TEST(DialogRotate, CancelLeavesTheModelAlone)
 {
     CCommandFixture f;
-    const C3dPoint before = *f.doc.m_vertices.GetAt(0);
+    const C3dPoint before = *f.doc.Model().m_vertices.GetAt(0);
     DriveNextModal(
         [](QDialog& dlg)
         {
@@ -117,13 +117,13 @@ TEST(DialogRotate, CancelLeavesTheModelAlone)
         });
     EXPECT_FALSE(DoRotateCommand(f.doc, nullptr));
     EXPECT_TRUE(f.Rotations().empty());
-    EXPECT_EQ(*f.doc.m_vertices.GetAt(0), before);
+    EXPECT_EQ(*f.doc.Model().m_vertices.GetAt(0), before);
 }
 
 TEST(DialogInformation, ShowsCountsAndTheRangeInOutputUnits)
 {
     CCommandFixture f;
-    f.doc.m_outputScale = 2.0f;
+    f.doc.Model().m_outputScale = 2.0f;
     DoInformationCommand(f.doc);
     ASSERT_EQ(f.ui.m_infos.size(), 1u);
     EXPECT_EQ(f.ui.m_infos[0], "vertices   = 8     \n"
@@ -145,8 +145,8 @@ TEST(DialogInformation, ShowsCountsAndTheRangeInOutputUnits)
 TEST(DialogInformation, CountsInactiveGroupsButRangesOnlyActiveOnes)
 {
     CCommandFixture f;
-    f.doc.SetGroup("Far", FindColorIndex("Blue"), 0)->m_active = 0;
-    AddBox(f.doc, C3dPoint(10, 0, 0), 0.5f);
+    f.doc.Model().SetGroup("Far", FindColorIndex("Blue"), 0)->m_active = 0;
+    AddBox(f.doc.Model(), C3dPoint(10, 0, 0), 0.5f);
     DoInformationCommand(f.doc);
     ASSERT_EQ(f.ui.m_infos.size(), 1u);
     EXPECT_EQ(f.ui.m_infos[0], "vertices   = 16    \n"

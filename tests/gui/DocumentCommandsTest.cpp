@@ -42,11 +42,11 @@ TEST(ExtensionTables, OnlyTheLastThreeCharactersCountCaseIgnored)
 TEST_F(DocumentCommands, UnsupportedTypeIsRefusedAndTheModelKept)
 {
     ASSERT_TRUE(Start({WriteFile("m.RAW", kTwoGroupRaw)}));
-    ASSERT_EQ(Doc().GroupCount(), 2); // upper-case RAW opens with the RAW reader
+    ASSERT_EQ(Doc().Model().GroupCount(), 2); // upper-case RAW opens with the RAW reader
     EXPECT_FALSE(Doc().OnOpenDocument(Path("model.xds").c_str()));
     ASSERT_FALSE(Ui().m_shown.empty());
     EXPECT_EQ(Ui().m_shown.back(), "error: Unsupported file type of xds");
-    EXPECT_EQ(Doc().GroupCount(), 2);
+    EXPECT_EQ(Doc().Model().GroupCount(), 2);
     EXPECT_EQ(Doc().GetTitle(), "m.RAW");
 
     EXPECT_FALSE(Doc().OnOpenDocument(Path("missing.raw").c_str()));
@@ -131,21 +131,21 @@ TEST_F(DocumentCommands, NewAsksToSaveChangesAndRespectsCancel)
     EXPECT_FALSE(Doc().IsModified());
 
     Frame().Action(ID_FILE_NEW)->trigger(); // unmodified: no question
-    EXPECT_EQ(Doc().GroupCount(), 0);
+    EXPECT_EQ(Doc().Model().GroupCount(), 0);
     EXPECT_TRUE(Ui().m_shown.empty());
 
     ASSERT_TRUE(Doc().OnOpenDocument(Path("m.raw").c_str()));
-    Doc().MirrorX(true);
+    Doc().Model().MirrorX(true);
     Doc().SetModifiedFlag(true);
     Ui().m_scriptedAnswers = {CUserInterface::kCancel};
     Frame().Action(ID_FILE_NEW)->trigger();
     ASSERT_EQ(Ui().m_shown.size(), 1u);
     EXPECT_EQ(Ui().m_shown[0], "ask: Save Changes to " + Path("m.raw") + "?");
-    EXPECT_EQ(Doc().GroupCount(), 2);
+    EXPECT_EQ(Doc().Model().GroupCount(), 2);
 
     Ui().m_scriptedAnswers = {CUserInterface::kNo};
     Frame().Action(ID_FILE_NEW)->trigger();
-    EXPECT_EQ(Doc().GroupCount(), 0);
+    EXPECT_EQ(Doc().Model().GroupCount(), 0);
     EXPECT_EQ(Doc().GetTitle(), "Untitled");
     EXPECT_FALSE(Doc().IsModified());
     EXPECT_EQ(Frame().windowTitle(), "Polyvane - Untitled");
@@ -182,7 +182,7 @@ TEST_F(DocumentCommands, RecentFilesKeepTheNewestFourInTheProfile)
     QFile::remove(QString::fromStdString(paths[4]));
     m_app->OnFileOpenRecent(1);
     EXPECT_EQ(m_app->Profile().RecentFiles().size(), 3);
-    EXPECT_EQ(Doc().GroupCount(), 2);
+    EXPECT_EQ(Doc().Model().GroupCount(), 2);
 }
 
 TEST_F(DocumentCommands, StatusTextWaitCursorAndDisabledEntries)
@@ -239,11 +239,11 @@ TEST_F(DocumentCommands, ZoomScalesTheModelFactorAndThePixels)
     view->resize(400, 300);
     ASSERT_EQ(view->width(), 400);
     Frame().Action(ID_ZOOM_IN)->trigger();
-    EXPECT_FLOAT_EQ(Doc().GetZoom(), 0.9375f);
+    EXPECT_FLOAT_EQ(Doc().Model().GetZoom(), 0.9375f);
     EXPECT_EQ(view->m_zoomPixels, 375);
-    Doc().SetZoom(0.75f);
+    Doc().Model().SetZoom(0.75f);
     Frame().Action(ID_ZOOM_OUT)->trigger();
-    EXPECT_FLOAT_EQ(Doc().GetZoom(), 0.5625f);
+    EXPECT_FLOAT_EQ(Doc().Model().GetZoom(), 0.5625f);
     EXPECT_EQ(view->m_zoomPixels, 225);
 }
 
@@ -254,12 +254,12 @@ TEST_F(DocumentCommands, ZoomStopsAtItsBounds)
     view->resize(400, 300);
     for (int i = 0; i < 200; ++i)
         Frame().Action(ID_ZOOM_IN)->trigger();
-    EXPECT_EQ(Doc().GetZoom(), kMaxZoom);
+    EXPECT_EQ(Doc().Model().GetZoom(), kMaxZoom);
     EXPECT_EQ(view->m_zoomPixels, 6400);
     view->repaint();
     for (int i = 0; i < 200; ++i)
         Frame().Action(ID_ZOOM_OUT)->trigger();
-    EXPECT_EQ(Doc().GetZoom(), kMinZoom);
+    EXPECT_EQ(Doc().Model().GetZoom(), kMinZoom);
     EXPECT_EQ(view->m_zoomPixels, 4);
 }
 
@@ -278,7 +278,7 @@ TEST_F(DocumentCommands, CloseYesAndACancelledOrFailedSaveKeepTheWindowAndTheCha
     ASSERT_TRUE(Start());
     ASSERT_TRUE(
         Doc().OnOpenDocument(WriteFile("m.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n").c_str()));
-    Doc().MirrorX(true);
+    Doc().Model().MirrorX(true);
     Doc().SetModifiedFlag(true);
 
     // Save on an .obj name leads to Save As: cancelled there.
@@ -287,7 +287,7 @@ TEST_F(DocumentCommands, CloseYesAndACancelledOrFailedSaveKeepTheWindowAndTheCha
     EXPECT_FALSE(Frame().close());
     EXPECT_TRUE(Frame().isVisible());
     EXPECT_TRUE(Doc().IsModified());
-    EXPECT_EQ(Doc().PolygonCount(), 1);
+    EXPECT_EQ(Doc().Model().PolygonCount(), 1);
 
     // A full disk: the message, and the window and changes stay.
     QFile::link("/dev/full", QString::fromStdString(Path("full.raw")));

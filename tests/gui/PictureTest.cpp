@@ -13,8 +13,8 @@ using MainWindowPicture = CAppFixture;
 TEST_F(MainWindowPicture, ShowsEachGroupInItsColour)
 {
     ASSERT_TRUE(Start({WriteFile("house.raw", kTwoGroupRaw)}));
-    ASSERT_EQ(Doc().GroupCount(), 2);
-    Doc().m_groups.GetAt(1)->m_colorIndex = FindColorIndex("Blue"); // the roof
+    ASSERT_EQ(Doc().Model().GroupCount(), 2);
+    Doc().Model().m_groups.GetAt(1)->m_colorIndex = FindColorIndex("Blue"); // the roof
     Frame().resize(640, 480);
 
     const QPixmap shot = Frame().grab();
@@ -39,7 +39,7 @@ TEST_F(MainWindowPicture, ShowsEachGroupInItsColour)
     EXPECT_GT(count(qRgb(255, 255, 255)), view.width() * view.height() / 2); // erased white
 
     // A group drawn without its colour turns black.
-    Doc().m_groups.GetAt(1)->m_drawInColor = 0;
+    Doc().Model().m_groups.GetAt(1)->m_drawInColor = 0;
     const QImage plain = Frame().View()->grab().toImage();
     int blueLeft = 0;
     for (int y = 0; y < plain.height(); ++y)

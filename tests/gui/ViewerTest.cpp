@@ -74,19 +74,19 @@ TEST_F(Viewer, DraggingOrbitsThePictureOnlyAndHomeTurnsItBack)
 TEST_F(Viewer, WheelZoomsInTheZoomCommandsSteps)
 {
     Open();
-    const float fitted = Doc().GetZoom(); // a model read is shown fitted to the window
+    const float fitted = Doc().Model().GetZoom(); // a model read is shown fitted to the window
     EXPECT_NE(fitted, kStartZoom);
     Wheel(120); // one notch away from the user
-    EXPECT_FLOAT_EQ(Doc().GetZoom(), fitted * 1.25f);
+    EXPECT_FLOAT_EQ(Doc().Model().GetZoom(), fitted * 1.25f);
     Wheel(60); // half a notch: kept until the other half
-    EXPECT_FLOAT_EQ(Doc().GetZoom(), fitted * 1.25f);
+    EXPECT_FLOAT_EQ(Doc().Model().GetZoom(), fitted * 1.25f);
     Wheel(60);
-    EXPECT_FLOAT_EQ(Doc().GetZoom(), fitted * 1.25f * 1.25f);
+    EXPECT_FLOAT_EQ(Doc().Model().GetZoom(), fitted * 1.25f * 1.25f);
     Wheel(-240);
-    EXPECT_FLOAT_EQ(Doc().GetZoom(), fitted * 1.25f * 1.25f * 0.75f * 0.75f);
-    EXPECT_EQ(View().m_zoomPixels, ZoomPixels(View().width(), Doc().GetZoom()));
+    EXPECT_FLOAT_EQ(Doc().Model().GetZoom(), fitted * 1.25f * 1.25f * 0.75f * 0.75f);
+    EXPECT_EQ(View().m_zoomPixels, ZoomPixels(View().width(), Doc().Model().GetZoom()));
     Frame().Action(ID_VIEW_RESET)->trigger();
-    EXPECT_FLOAT_EQ(Doc().GetZoom(), fitted);
+    EXPECT_FLOAT_EQ(Doc().Model().GetZoom(), fitted);
 }
 
 TEST_F(Viewer, FitAndDoubleClickFillTheWindow)
@@ -175,20 +175,20 @@ TEST_F(Viewer, DroppingAModelAsksToSaveChangesFirst)
 {
     Open();
     const std::string other = WriteFile("other.raw", "Only\n0 0 0 1 0 0 0 1 0\n");
-    Doc().MirrorX(true); // a change not saved
+    Doc().Model().MirrorX(true); // a change not saved
     Ui().m_scriptedAnswers = {CUserInterface::kCancel};
     Drop(other);
     ASSERT_EQ(Ui().m_shown.size(), 1u);
     EXPECT_EQ(Ui().m_shown[0], "ask: Save Changes to " + Path("house.raw") + "?");
-    EXPECT_EQ(Doc().GroupCount(), 2); // cancelled: the model stays
+    EXPECT_EQ(Doc().Model().GroupCount(), 2); // cancelled: the model stays
 
     Ui().m_scriptedAnswers = {CUserInterface::kNo};
     Drop(other);
-    EXPECT_EQ(Doc().GroupCount(), 1);
+    EXPECT_EQ(Doc().Model().GroupCount(), 1);
     EXPECT_EQ(Frame().windowTitle(), "Polyvane - other.raw");
     Drop(Path("house.raw")); // unmodified now: no question
     EXPECT_EQ(Ui().m_shown.size(), 2u);
-    EXPECT_EQ(Doc().GroupCount(), 2);
+    EXPECT_EQ(Doc().Model().GroupCount(), 2);
 }
 
 TEST_F(Viewer, ToolbarPicturesAreDrawnForEachPixelRatio)

@@ -69,10 +69,10 @@ TEST(FuzzRegression, HostileFilesOpenWithTheRightMessages)
         const std::string path = std::string(MW_DATA_DIR) + "/regressions/" + r.file;
         EXPECT_TRUE(doc.OnOpenDocument(path.c_str()));
         EXPECT_EQ(ui.m_errors, r.errors);
-        EXPECT_EQ(doc.PolygonCount(), r.polygons);
-        for (int g = 0; g < doc.m_groups.GetSize(); ++g)
+        EXPECT_EQ(doc.Model().PolygonCount(), r.polygons);
+        for (int g = 0; g < doc.Model().m_groups.GetSize(); ++g)
         {
-            const C3dGroup* group = doc.m_groups.GetAt(g);
+            const C3dGroup* group = doc.Model().m_groups.GetAt(g);
             ASSERT_NE(group, nullptr);
             EXPECT_GT(group->m_polygons.GetSize(), 0); // empty groups are gone
         }

@@ -258,3 +258,179 @@ TEST(GltfReader, BadFilesNameWhatIsWrongAndKeepTheValidPrimitives)
         EXPECT_EQ(m.PolygonCount(), c.polygons);
     }
 }
+
+namespace
+{
+// A triangle without indices whose corners carry one attribute of the given accessor fields
+// and bytes (padded here), with the material's further fields, the node and top-level entries
+// given; the positions come first.
+std::string AttributeGltf(const std::string& name, const std::string& accessor, std::size_t bytes,
+                          const std::string& material = "",
+                          const std::string& node = "{\"mesh\": 0}", const std::string& top = "")
+{
+    const std::size_t padded = (bytes + 3) / 4 * 4;
+    return R"({"asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
+ "buffers": [{"uri": "m.bin", "byteLength": )" +
+           std::to_string(36 + padded) + R"(}],
+ "bufferViews": [{"buffer": 0, "byteLength": 36},
+                 {"buffer": 0, "byteOffset": 36, "byteLength": )" +
+           std::to_string(bytes) + R"(}],
+ "accessors": [{"bufferView": 0, "componentType": 5126, "count": 3, "type": "VEC3"},
+               {"bufferView": 1, )" +
+           accessor + R"(}],
+ "materials": [{"name": "paint")" +
+           material + R"(}],
+ "meshes": [{"primitives": [{"attributes": {"POSITION": 0, ")" +
+           name + R"(": 1}, "material": 0}]}], )" + top + R"( "nodes": [)" + node + "]}";
+}
+
+template <typename T> std::string Bytes(std::initializer_list<T> values)
+{
+    const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    std::string bytes(sizeof corners, '\0');
+    std::memcpy(bytes.data(), corners, sizeof corners);
+    for (T v : values)
+        bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+    bytes.resize(36 + (bytes.size() - 36 + 3) / 4 * 4, '\0');
+    return bytes;
+}
+
+// The model's data of each corner of its first polygon: texture coordinates, normal or colour
+// as up to four numbers; empty where the corner has none.
+std::vector<std::vector<float>> CornerValues(const C3dModel& m, const std::string& name)
+{
+    std::vector<std::vector<float>> out;
+    const C3dGroup& group = *m.m_groups.GetAt(0);
+    for (int k = 0; k < 3; ++k)
+    {
+        std::vector<float> v;
+        if (name.rfind("TEXCOORD", 0) == 0)
+        {
+            if (const C3dTexCoord* uv = m.TexCoordAt(group, 0, k))
+                v = {uv->u, uv->v};
+        }
+        else if (name == "NORMAL")
+        {
+            if (const C3dPoint* n = m.CornerNormalAt(group, 0, k))
+                v = {n->x, n->y, n->z};
+        }
+        else if (const C3dRgba* c = m.CornerColorAt(group, 0, k))
+            v = {c->red, c->green, c->blue, c->alpha};
+        out.push_back(v);
+    }
+    return out;
+}
+} // namespace
+
+// Each corner's texture coordinates (v turned to run up the image), normal and colour, in
+// every component type glTF and its quantization allow, normalized integers scaled into their
+// range; what cannot serve is one notice and the corners go without.
+TEST(GltfReader, CornerAttributesInEveryComponentType)
+{
+    using V = std::vector<std::vector<float>>;
+    const struct
+    {
+        const char* name;
+        std::string attribute, accessor, bin;
+        V corners;
+        const char* info;
+    } kCases[] = {
+        {"float coordinates", "TEXCOORD_0", R"("componentType": 5126, "count": 3, "type": "VEC2")",
+         Bytes<float>({0.25f, 0.75f, 1, 0, 0, 1}), V{{0.25f, 0.25f}, {1, 1}, {0, 0}}, nullptr},
+        {"normalized unsigned short coordinates", "TEXCOORD_0",
+         R"("componentType": 5123, "normalized": true, "count": 3, "type": "VEC2")",
+         Bytes<std::uint16_t>({65535, 0, 0, 65535, 0, 0}), V{{1, 1}, {0, 0}, {0, 1}}, nullptr},
+        {"normalized unsigned byte coordinates", "TEXCOORD_0",
+         R"("componentType": 5121, "normalized": true, "count": 3, "type": "VEC2")",
+         Bytes<std::uint8_t>({255, 0, 51, 255, 0, 0}), V{{1, 1}, {0.2f, 0}, {0, 1}}, nullptr},
+        {"normalized byte normals", "NORMAL",
+         R"("componentType": 5120, "normalized": true, "count": 3, "type": "VEC3")",
+         Bytes<std::int8_t>({127, 0, 0, 0, -128, 0, 0, 0, 127}),
+         V{{1, 0, 0}, {0, -1, 0}, {0, 0, 1}}, nullptr},
+        {"normalized short normals", "NORMAL",
+         R"("componentType": 5122, "normalized": true, "count": 3, "type": "VEC3")",
+         Bytes<std::int16_t>({0, 32767, 0, -32767, 0, 0, 0, 0, -32767}),
+         V{{0, 1, 0}, {-1, 0, 0}, {0, 0, -1}}, nullptr},
+        {"normalized unsigned byte colours", "COLOR_0",
+         R"("componentType": 5121, "normalized": true, "count": 3, "type": "VEC4")",
+         Bytes<std::uint8_t>({255, 0, 51, 255, 0, 255, 0, 0, 0, 0, 255, 102}),
+         V{{1, 0, 0.2f, 1}, {0, 1, 0, 0}, {0, 0, 1, 0.4f}}, nullptr},
+        {"float colours of three numbers", "COLOR_0",
+         R"("componentType": 5126, "count": 3, "type": "VEC3")",
+         Bytes<float>({0.5f, 0.25f, 0, 1, 1, 1, 0, 0, 0}),
+         V{{0.5f, 0.25f, 0, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}}, nullptr},
+        {"normalized unsigned short colours", "COLOR_0",
+         R"("componentType": 5123, "normalized": true, "count": 3, "type": "VEC4")",
+         Bytes<std::uint16_t>({65535, 0, 0, 65535, 0, 0, 0, 0, 0, 0, 0, 0}),
+         V{{1, 0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}}, nullptr},
+        {"coordinates as unsigned integers", "TEXCOORD_0",
+         R"("componentType": 5125, "count": 3, "type": "VEC2")",
+         Bytes<std::uint32_t>({0, 0, 0, 0, 0, 0}), V{{}, {}, {}},
+         "accessor 1: TEXCOORD_0 of this component type is not read; the corners are read "
+         "without TEXCOORD_0"},
+        {"fewer normals than positions", "NORMAL",
+         R"("componentType": 5126, "count": 2, "type": "VEC3")", Bytes<float>({0, 0, 1, 0, 0, 1}),
+         V{{}, {}, {}},
+         "accessor 1 has 2 elements for 3 positions; the corners are read without NORMAL"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CRecordingModel m;
+        ReadPair(m, AttributeGltf(c.attribute, c.accessor, c.bin.size() - 36), c.bin);
+        ASSERT_TRUE(m.m_errors.empty()) << m.m_errors.front();
+        ASSERT_EQ(m.PolygonCount(), 1);
+        const V got = CornerValues(m, c.attribute);
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            ASSERT_EQ(got[k].size(), c.corners[k].size()) << "corner " << k;
+            for (std::size_t i = 0; i < got[k].size(); ++i)
+                EXPECT_NEAR(got[k][i], c.corners[k][i], 1e-6) << "corner " << k;
+        }
+        EXPECT_EQ(m.m_infos,
+                  c.info ? std::vector<std::string>{c.info} : std::vector<std::string>{});
+    }
+}
+
+// The texture's transform is applied to the set of coordinates it names; normals follow the
+// node's transform as normals do (its inverse transposed), and come out of unit length.
+TEST(GltfReader, TextureTransformAndNodeTransformOfNormals)
+{
+    CRecordingModel m;
+    const std::string texture =
+        R"(, "pbrMetallicRoughness": {"baseColorTexture": {"index": 0, "extensions":
+ {"KHR_texture_transform": {"offset": [0.5, 0], "rotation": 1.5707963267948966,
+  "scale": [2, 2], "texCoord": 1}}}})";
+    const std::string top =
+        R"("textures": [{"source": 0}], "images": [{"uri": "data:image/png;base64,iVBORw0KGgo="}],
+ "extensionsUsed": ["KHR_texture_transform"], "extensionsRequired": ["KHR_texture_transform"],)";
+    std::string json =
+        AttributeGltf("TEXCOORD_1", R"("componentType": 5126, "count": 3, "type": "VEC2")", 24,
+                      texture, "{\"mesh\": 0}", top);
+    ReadPair(m, json, Bytes<float>({0, 0, 0.25f, 0, 0, 0.25f}));
+    ASSERT_TRUE(m.m_errors.empty()) << m.m_errors.front();
+    // (u, v) -> offset + rotate(scale * (u, v)): (0.5, 0) (0.5, -0.5) (1, 0); v up: 1 - v.
+    const auto uv = CornerValues(m, "TEXCOORD_1");
+    const float want[3][2] = {{0.5f, 1}, {0.5f, 1.5f}, {1, 1}};
+    for (int k = 0; k < 3; ++k)
+    {
+        ASSERT_EQ(uv[k].size(), 2u);
+        EXPECT_NEAR(uv[k][0], want[k][0], 1e-6);
+        EXPECT_NEAR(uv[k][1], want[k][1], 1e-6);
+    }
+    const C3dMaterial* material = m.MaterialOf(*m.m_groups.GetAt(0));
+    ASSERT_TRUE(material);
+    EXPECT_EQ(material->baseColorTexture.mimeType, "image/png");
+    EXPECT_EQ(material->baseColorTexture.bytes.size(), 8u);
+
+    CRecordingModel n;
+    ReadPair(n,
+             AttributeGltf("NORMAL", R"("componentType": 5126, "count": 3, "type": "VEC3")", 36, "",
+                           R"({"mesh": 0, "scale": [2, 1, 1]})"),
+             Bytes<float>({0.70710678f, 0.70710678f, 0, 0, 0, 1, 1, 0, 0}));
+    const auto normals = CornerValues(n, "NORMAL");
+    const float turned[3][3] = {{0.4472136f, 0.8944272f, 0}, {0, 0, 1}, {1, 0, 0}};
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(normals[k][i], turned[k][i], 1e-6) << k << " " << i;
+}

@@ -180,3 +180,13 @@ def test_every_corpus_model_reads_as_the_converter_writes_raw(tmp_path, corpus):
         np.testing.assert_allclose(model.positions[model.triangles], raw_triangles(out),
                                    atol=5e-6 * max(1.0, float(np.abs(model.positions).max())),
                                    err_msg=str(path))
+
+
+def test_a_write_of_a_kept_model_says_why_it_failed(tmp_path):
+    # The write's messages are its own, not those of the read that made the model.
+    open_mesh = tmp_path / "open.obj"
+    open_mesh.write_text("v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n")
+    model = meshwright.read(open_mesh)
+    for _ in range(2):
+        with pytest.raises(meshwright.WriteError, match="not closed"):
+            model.write(tmp_path / "open.stl", check=True)

@@ -9,21 +9,25 @@
 #include <string>
 #include <vector>
 
-// A model that keeps its messages instead of writing them to standard error, and reads and
-// writes each format with options of its own, as the document does. Each read and write
-// answers 1 when nothing failed, else 0; a write names the file of m_place.
-class CRecordingModel : public C3dModel, public Messages
+// A model that keeps its messages instead of writing them to standard error, counts its change
+// notices, and reads and writes each format with options of its own, as the document does. Each
+// read and write answers 1 when nothing failed, else 0; a write names the file of m_place.
+class CRecordingModel : public C3dModel, public Messages, public CModelObserver
 {
 public:
-    CRecordingModel() { SetMessages(this); }
+    CRecordingModel()
+    {
+        SetMessages(this);
+        SetObserver(this);
+    }
 
     using Messages::ErrorMessage;
     using Messages::StatusMessage;
     void Status(const char* text) override { m_status.push_back(text); }
     void Error(const char* text) override;
     void Info(const char* text) override { m_infos.push_back(text); }
-    void UpdateViews() override { ++m_updates; }
-    void SetModified(bool flag) override { m_modified = flag; }
+    void ModelChanged() override { ++m_updates; }
+    void ModelModified(bool flag) override { m_modified = flag; }
     void BeginWait() override { ++m_waitDepth; }
     void EndWait() override { --m_waitDepth; }
 

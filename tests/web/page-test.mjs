@@ -13,7 +13,7 @@ const skip = (why) => {
     console.log(`SKIP: ${why}`);
     process.exit(77);
 };
-if (!site || !fs.existsSync(path.join(site, "meshwright.wasm"))) skip(`no web build in ${site} (scripts/build-web.sh makes it)`);
+if (!site || !fs.existsSync(path.join(site, "meshwright.js"))) skip(`no web build in ${site} (scripts/build-web.sh makes it)`);
 if (!fs.existsSync("/usr/bin/chromium")) skip("no /usr/bin/chromium (apt-get install chromium)");
 if (!corpus || !fs.existsSync(corpus)) skip("no corpus (../shared/corpus)");
 let puppeteer;
@@ -221,6 +221,14 @@ try {
     if (late.length) fail(`requests after load: ${late.join(" ")}`);
     else pass();
     if (consoleErrors.length) fail(`page errors: ${consoleErrors.join(" | ")}`);
+
+    // The policy: once loaded, neither the page nor its worker can fetch, not even their own files.
+    const byPage = await page.evaluate(() => fetch("index.html").then(() => "fetched", () => "refused"));
+    const worker = page.workers()[0];
+    const byWorker = worker ? await worker.evaluate(() =>
+        fetch(self.siteBase + "index.html").then(() => "fetched", () => "refused")) : "no worker";
+    if (byPage !== "refused" || byWorker !== "refused") fail(`a fetch after load: the page's ${byPage}, the worker's ${byWorker}`);
+    else pass();
 } finally {
     if (browser) await browser.close();
     server.kill();

@@ -6,7 +6,7 @@
 set -eu
 source_dir=$1 convert=$2 corpus=$3
 web=${MESHWRIGHT_WEB_DIR:-"$source_dir/build-web"}
-[ -f "$web/site/meshwright.wasm" ] || { echo "SKIP: no web build in $web (scripts/build-web.sh)"; exit 77; }
+[ -f "$web/site/meshwright.js" ] || { echo "SKIP: no web build in $web (scripts/build-web.sh)"; exit 77; }
 [ -x /usr/bin/chromium ] || { echo "SKIP: no /usr/bin/chromium (apt-get install chromium)"; exit 77; }
 command -v node >/dev/null 2>&1 || { echo "SKIP: no node"; exit 77; }
 [ -n "$corpus" ] && [ -d "$corpus" ] || { echo "SKIP: no corpus (../shared/corpus)"; exit 77; }

@@ -128,11 +128,11 @@ void CColorTextureDlg::OnInitDialog()
         m_colorList->addItem(QString::fromLatin1(ColorTable[i].name));
     for (int i = 0; i < kTextureCount; ++i)
         m_textureList->addItem(QString::fromLatin1(TextureTable[i]));
-    if (m_doc->GroupCount() > 0)
+    if (m_doc->Model().GroupCount() > 0)
     {
-        for (int i = 0; i < m_doc->GroupCount(); ++i)
+        for (int i = 0; i < m_doc->Model().GroupCount(); ++i)
         {
-            const C3dGroup* group = m_doc->m_groups.GetAt(i);
+            const C3dGroup* group = m_doc->Model().m_groups.GetAt(i);
             m_groupList->addItem(group ? GroupText(*group) : QString());
         }
         ShowGroup(0);
@@ -158,10 +158,10 @@ void CColorTextureDlg::DoDataExchange(CDataExchange& dx)
 
 void CColorTextureDlg::ShowGroup(int index)
 {
-    const int count = m_doc->GroupCount();
+    const int count = m_doc->Model().GroupCount();
     if (count == 0 || index < 0)
         return;
-    const C3dGroup* group = m_doc->m_groups.GetAt(index < count ? index : count - 1);
+    const C3dGroup* group = m_doc->Model().m_groups.GetAt(index < count ? index : count - 1);
     if (!group)
         return;
     SelectRowAtTop(m_colorList, group->m_colorIndex);
@@ -179,9 +179,9 @@ void CColorTextureDlg::ShowGroup(int index)
 C3dGroup* CColorTextureDlg::SelectedGroup() const
 {
     const int row = SelectedRow(m_groupList);
-    if (row < 0 || row >= m_doc->GroupCount())
+    if (row < 0 || row >= m_doc->Model().GroupCount())
         return nullptr;
-    return m_doc->m_groups.GetAt(row);
+    return m_doc->Model().m_groups.GetAt(row);
 }
 
 void CColorTextureDlg::OnGroupSelChange()
@@ -196,7 +196,7 @@ void CColorTextureDlg::OnColorSelChange()
     C3dGroup* group = SelectedGroup();
     const int color = SelectedRow(m_colorList);
     if (group && color >= 0)
-        m_doc->SetGroupColor(*group, static_cast<short>(color)); // the true colour too
+        m_doc->Model().SetGroupColor(*group, static_cast<short>(color)); // the true colour too
 }
 
 void CColorTextureDlg::OnTextureSelChange()
@@ -234,8 +234,8 @@ void CColorTextureDlg::OnIgnoreGroup()
 
 void CColorTextureDlg::OnSmoothAll()
 {
-    for (int i = 0; i < m_doc->GroupCount(); ++i)
-        if (C3dGroup* group = m_doc->m_groups.GetAt(i))
+    for (int i = 0; i < m_doc->Model().GroupCount(); ++i)
+        if (C3dGroup* group = m_doc->Model().m_groups.GetAt(i))
             group->m_smooth = 1;
     ShowGroup(SelectedRow(m_groupList));
 }

@@ -1,0 +1,72 @@
+#include "importers/ImageFile.h"
+
+#include "importers/WholeFile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace
+{
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The file in `folder` whose name is `leaf` in another case; empty where there is none.
+std::filesystem::path OtherCase(const std::filesystem::path& folder, const std::string& leaf)
+{
+    std::error_code code;
+    const std::string wanted = Lower(leaf);
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, code), end;
+         !code && it != end; it.increment(code))
+        if (Lower(it->path().filename().string()) == wanted)
+            return it->path();
+    return {};
+}
+} // namespace
+
+std::string ReadImageBeside(const std::string& folder, const std::string& name,
+                            std::vector<unsigned char>& bytes)
+{
+    bytes.clear();
+    std::string relative = name;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    std::filesystem::path path = std::filesystem::path(folder) / relative;
+    std::error_code code;
+    if (!std::filesystem::exists(path, code))
+        if (const std::filesystem::path other =
+                OtherCase(path.parent_path(), path.filename().string());
+            !other.empty())
+            path = other;
+    if (std::filesystem::is_directory(path, code))
+        return "a folder, not a file";
+    if (!std::filesystem::is_regular_file(path, code))
+        return "no such file";
+    std::FILE* in = std::fopen(path.string().c_str(), "rb");
+    if (!in)
+        return std::strerror(errno);
+    const bool read = ReadWholeStream(in, bytes);
+    std::fclose(in);
+    if (!read)
+    {
+        bytes.clear();
+        return "read error";
+    }
+    return bytes.empty() ? "an empty file" : "";
+}
+
+std::string ImageMimeType(const std::vector<unsigned char>& bytes)
+{
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0)
+        return "image/png";
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return "image/jpeg";
+    return {};
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+// The image file a model names as its texture, found beside the model and read as bytes (never
+// decoded: the writers pass them on).
+
+#include <string>
+#include <vector>
+
+// Reads the file `name` (relative to `folder`, '/' or '\' between folders) into `bytes`. Where
+// no file has that name exactly, one whose name differs only in case is taken (3DS files name
+// textures in capitals that lie beside them in small letters). An empty answer is success;
+// otherwise it says why the file cannot be read ("no such file"), `bytes` left empty.
+std::string ReadImageBeside(const std::string& folder, const std::string& name,
+                            std::vector<unsigned char>& bytes);
+
+// The MIME type of an image's bytes by their signature: "image/png", "image/jpeg", or empty.
+std::string ImageMimeType(const std::vector<unsigned char>& bytes);
