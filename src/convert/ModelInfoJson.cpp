@@ -88,7 +88,7 @@ CJson MaterialJson(const C3dModel& doc, const C3dGroup& group)
         if (!image.path.empty())
             texture["path"] = Utf8OrLatin1(image.path);
         if (!image.bytes.empty())
-            texture["embedded_bytes"] = image.bytes.size();
+            texture["bytes"] = image.bytes.size(); // held: embedded, or read from the file
         if (!image.mimeType.empty())
             texture["mime_type"] = image.mimeType;
     }

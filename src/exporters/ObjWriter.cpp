@@ -157,39 +157,28 @@ std::string CObjWrite::TextureName(const CMtl& mtl, std::set<std::string>& taken
     const C3dImage& image = mtl.material->baseColorTexture;
     const fs::path outFolder = fs::path(m_target.path).parent_path();
     std::error_code error;
-    std::vector<unsigned char> bytes;
-    std::string wanted;
-    if (!image.bytes.empty())
+    if (!image.path.empty())
     {
-        bytes = image.bytes;
-        wanted = image.path.empty() ? mtl.name : fs::path(image.path).filename().string();
-        if (fs::path(wanted).extension().empty())
-            wanted += image.mimeType == "image/jpeg" ? ".jpg" : ".png";
-    }
-    else
-    {
+        // Where the file is still there, below the written file's folder: named from there.
         const fs::path source = fs::path(m_model.m_sourceFolder) / image.path;
-        const fs::path sourceFolder = source.parent_path();
-        // Beside the file already: named as it is.
-        if (fs::equivalent(sourceFolder.empty() ? "." : sourceFolder,
-                           outFolder.empty() ? "." : outFolder, error))
-            return source.filename().string();
-        if (!fs::is_regular_file(source, error))
-            return image.path; // missing where it was said to be: the reference is kept
-        std::FILE* in = std::fopen(source.string().c_str(), "rb");
-        if (!in)
-            return image.path;
-        unsigned char buffer[65536];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-            bytes.insert(bytes.end(), buffer, buffer + n);
-        std::fclose(in);
-        wanted = source.filename().string();
+        if (fs::is_regular_file(source, error))
+        {
+            const fs::path from = fs::relative(source, outFolder.empty() ? "." : outFolder, error);
+            if (!error && !from.empty() && from.is_relative() && *from.begin() != "..")
+                return from.generic_string();
+        }
+        if (image.bytes.empty())
+            return image.path; // not there when the model was read: the reference is kept
     }
-    const fs::path stem = fs::path(wanted).stem();
+    // Its bytes copied beside the written file, under a name of their own.
+    std::string wanted = image.path.empty() ? mtl.name : fs::path(image.path).filename().string();
+    if (fs::path(wanted).extension().empty())
+        wanted += image.mimeType == "image/jpeg" ? ".jpg" : ".png";
+    const std::string stem = fs::path(wanted).stem().string();
     const std::string extension = fs::path(wanted).extension().string();
     std::string name = wanted;
     for (int n = 2; taken.count(name); ++n)
-        name = stem.string() + "_" + std::to_string(n) + extension;
+        name = stem + "_" + std::to_string(n) + extension;
     taken.insert(name);
     std::FILE* out = m_target.beside->OpenBeside((outFolder / name).string());
     if (!out)
@@ -199,7 +188,7 @@ std::string CObjWrite::TextureName(const CMtl& mtl, std::set<std::string>& taken
         return name;
     }
     CWriteSink sink(out);
-    sink.Bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    sink.Bytes(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size());
     return name;
 }
 

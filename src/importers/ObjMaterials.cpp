@@ -1,6 +1,7 @@
 #include "importers/ObjMaterials.h"
 
 #include "importers/GroupName.h"
+#include "importers/ImageFile.h"
 #include "importers/LineReader.h"
 #include "importers/ObjRuns.h"
 
@@ -301,16 +302,35 @@ std::string CObjMaterials::TexturePath(const char* rest, const std::string& libr
     if (named.empty())
         return {};
     // Files made on Windows separate folders with backslashes.
-    std::error_code error;
+    std::replace(named.begin(), named.end(), '\\', '/');
     const std::filesystem::path libraryFolder = std::filesystem::path(library).parent_path();
-    if (!std::filesystem::exists(m_folder / libraryFolder / named, error))
-        std::replace(named.begin(), named.end(), '\\', '/');
     const std::string path = (libraryFolder / named).lexically_normal().generic_string();
-    if (!std::filesystem::is_regular_file(m_folder / path, error) &&
-        m_missingTextures.insert(path).second)
-        m_model.InfoMessage("Couldn't find texture %s, named in %s line %ld", path.c_str(),
-                            library.c_str(), lineNo);
+    m_textureNamed.try_emplace(path, library + " line " + std::to_string(lineNo));
     return path;
+}
+
+void CObjMaterials::ReadTextures()
+{
+    if (!m_attributes)
+        return;
+    std::set<int> done;
+    for (int g = 0; g < m_model.m_groups.GetSize(); ++g)
+    {
+        const C3dGroup* group = m_model.m_groups.GetAt(g);
+        if (!group || group->m_polygons.GetSize() == 0 || !done.insert(group->m_material).second)
+            continue;
+        C3dMaterial* material = m_model.m_model.MaterialOf(*group);
+        if (!material || material->baseColorTexture.path.empty())
+            continue;
+        C3dImage& image = material->baseColorTexture;
+        const std::string why = ReadImageBeside(m_folder.string(), image.path, image.bytes);
+        if (why.empty())
+            image.mimeType = ImageMimeType(image.bytes);
+        else if (m_missingTextures.insert(image.path).second)
+            m_model.InfoMessage("Couldn't find texture %s, named in %s (%s): its name is kept",
+                                image.path.c_str(), m_textureNamed[image.path].c_str(),
+                                why.c_str());
+    }
 }
 
 C3dGroup* CObjMaterials::Keyed(const std::string& part, short color, short texture, int material)

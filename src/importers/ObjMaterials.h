@@ -54,6 +54,9 @@ public:
 
     // Gives the material groups their names once the whole file is known.
     void NameGroups();
+    // Reads the images of the materials that faces use (one notice for each that is not
+    // there: its name is kept).
+    void ReadTextures();
 
 private:
     struct CMaterial
@@ -75,15 +78,15 @@ private:
     C3dGroup* Keyed(const std::string& part, short color, short texture, int material = -1);
     // The model's material of this name, made where a face names one no library defines.
     int UndefinedMaterial(const std::string& name);
-    // A map_Kd line's file, past its options, as a path from the model's folder; one notice
-    // where the file is not there.
+    // A map_Kd line's file, past its options, as a path from the model's folder.
     std::string TexturePath(const char* rest, const std::string& library, long lineNo);
 
     CReadContext& m_model;
     std::filesystem::path m_folder;
     std::unordered_map<std::string, CMaterial> m_materials;
     std::set<std::string> m_missing, m_missingTextures;
-    std::unordered_map<std::string, int> m_undefined; // materials named, not defined
+    std::unordered_map<std::string, int> m_undefined;  // materials named, not defined
+    std::map<std::string, std::string> m_textureNamed; // texture path: the line naming it
     bool m_attributes;
     std::string m_material, m_groupName;
     bool m_haveMaterial = false, m_haveGroupName = false;

@@ -311,6 +311,7 @@ int CObjRead::ReadObj(FILE* in, const char* path)
         InfoMessage("Faces name texture coordinates or normals the file does not have: their "
                     "corners have none");
     objMaterials.NameGroups();
+    objMaterials.ReadTextures();
     m_currentGroup = plain;
     FinishRead();
     return 1;

@@ -120,11 +120,11 @@ TEST(ObjAttributesConvert, SpiderKeepsEveryTextureCoordinateAndItsTextures)
     for (const char* name : {"spider.obj", "spider.mtl"})
         std::filesystem::copy_file(CorpusPath(std::string("obj/") + name),
                                    dir.Path(std::string("in/") + name));
-    // Without its textures: one notice for each, and the references kept.
+    // Without its textures: one notice for each a face uses, and the references kept.
     CCommandResult r = Convert({dir.Path("in/spider.obj"), dir.Path("out/spider.obj")});
     ASSERT_EQ(r.status, 0) << r.err;
-    for (const char* texture : {"wal67ar_small.jpg", "wal69ar_small.jpg", "SpiderTex.jpg",
-                                "drkwood2.jpg", "engineflare1.jpg"})
+    for (const char* texture :
+         {"wal67ar_small.jpg", "SpiderTex.jpg", "drkwood2.jpg", "engineflare1.jpg"})
         EXPECT_NE(r.err.find(std::string("Couldn't find texture ") + texture +
                              ", named in "
                              "spider.mtl"),
@@ -256,10 +256,12 @@ TEST(ObjAttributesConvert, InfoListsEachGroupsMaterialAndCornerData)
                                       "vn 0 0 1\ng a\nusemtl wood\nf 1/1/1 2/1/1 3/1/1\n");
     const CCommandResult r = Convert({"--info", "--json", dir.Path("m.obj")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("\"material\":{\"name\":\"wood\",\"base_color\":[1.0,1.0,1.0,1.0],"
-                         "\"base_color_texture\":{\"path\":\"t.png\"},\"alpha_mode\":\"opaque\","
-                         "\"double_sided\":false},\"corner_data\":[\"texcoord\",\"normal\"]"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            "\"material\":{\"name\":\"wood\",\"base_color\":[1.0,1.0,1.0,1.0],"
+            "\"base_color_texture\":{\"path\":\"t.png\",\"bytes\":3},\"alpha_mode\":\"opaque\","
+            "\"double_sided\":false},\"corner_data\":[\"texcoord\",\"normal\"]"),
+        std::string::npos)
         << r.out;
     const CCommandResult off =
         Convert({"--attributes", "off", "--info", "--json", dir.Path("m.obj")});

@@ -117,7 +117,8 @@ TEST(ObjAttributes, TheMaterialLibraryGivesTheTrueMaterial)
     // One notice for the missing texture, naming it and where.
     ASSERT_EQ(model.m_infos.size(), 1u);
     EXPECT_EQ(model.m_infos[0], "Couldn't find texture lib/missing.png, named in lib/my mats.mtl "
-                                "line 11");
+                                "line 11 (no such file): its name is kept");
+    EXPECT_EQ(paint->baseColorTexture.bytes.size(), 16u); // read: a face uses it
 }
 
 TEST(ObjAttributes, VertexColoursAreCornerColoursInLinearLight)
