@@ -5,6 +5,7 @@
 #include "model/CornerVertices.h"
 #include "model/NumberText.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -46,6 +47,16 @@ struct CObjWrite : CWriteContext
     std::string TextureName(const CMtl& mtl, std::set<std::string>& taken, bool& failed);
     void Notice(const std::string& text) { m_messages.Info(text.c_str()); }
 };
+
+// A name as one line of the file can hold it: each control character (a line end would start a
+// line of its own) a "_".
+std::string OnOneLine(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            c = '_';
+    return text;
+}
 
 void AppendColor(CLineBuffer& line, double linear)
 {
@@ -135,7 +146,7 @@ void CObjWrite::CollectMaterials(std::vector<CMtl>& mtls, std::vector<int>& ofGr
             ofGroup[static_cast<std::size_t>(g)] = found->second;
             continue;
         }
-        std::string name = mtl.material ? mtl.material->name : GroupColor(*group).name;
+        std::string name = OnOneLine(mtl.material ? mtl.material->name : GroupColor(*group).name);
         if (!mtl.material && mtl.texture == kGlassFinishTexture)
             name += "_Glass";
         if (name.empty())
@@ -171,7 +182,9 @@ std::string CObjWrite::TextureName(const CMtl& mtl, std::set<std::string>& taken
             return image.path; // not there when the model was read: the reference is kept
     }
     // Its bytes copied beside the written file, under a name of their own.
-    std::string wanted = image.path.empty() ? mtl.name : fs::path(image.path).filename().string();
+    std::string wanted =
+        OnOneLine(image.path.empty() ? mtl.name : fs::path(image.path).filename().string());
+    std::replace(wanted.begin(), wanted.end(), '/', '_'); // a name, not a folder
     if (fs::path(wanted).extension().empty())
         wanted += image.mimeType == "image/jpeg" ? ".jpg" : ".png";
     const std::string stem = fs::path(wanted).stem().string();
@@ -259,7 +272,7 @@ bool CObjWrite::WriteLibrary(const std::string& path, const std::vector<CMtl>& m
             out.Line(line);
         }
         if (!m->baseColorTexture.Empty())
-            out.Print("map_Kd %s\n", TextureName(mtl, taken, failed).c_str());
+            out.Print("map_Kd %s\n", OnOneLine(TextureName(mtl, taken, failed)).c_str());
     }
     return !failed;
 }
