@@ -427,6 +427,8 @@ struct CBufferBody
         std::size_t used = 0, at = 0;
         auto add = [&](const void* data, std::size_t n)
         {
+            if (n == 0)
+                return; // an empty array's data may be null
             if (used + n > piece.size())
             {
                 put(piece.data(), used);

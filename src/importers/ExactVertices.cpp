@@ -1,29 +1,6 @@
 #include "importers/ExactVertices.h"
 
-#include <bit>
-
-namespace
-{
-// The bits of a coordinate, with -0 as 0: the two are one number in every file.
-std::uint32_t Bits(float v)
-{
-    return std::bit_cast<std::uint32_t>(v + 0.0f);
-}
-
-std::uint64_t Hash(const C3dPoint& p)
-{
-    std::uint64_t h =
-        (static_cast<std::uint64_t>(Bits(p.x)) << 32 | Bits(p.y)) * 0x9E3779B97F4A7C15ull;
-    h ^= (h >> 29) ^ Bits(p.z);
-    h *= 0xBF58476D1CE4E5B9ull;
-    return h ^ (h >> 31);
-}
-
-bool SamePoint(const C3dPoint& a, const C3dPoint& b)
-{
-    return Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y) && Bits(a.z) == Bits(b.z);
-}
-} // namespace
+#include "importers/ExactPoint.h"
 
 void CExactVertices::Grow()
 {
@@ -33,7 +10,7 @@ void CExactVertices::Grow()
         if (s.number)
         {
             const C3dVertex* v = m_model.m_vertices.GetAt(s.number - 1);
-            std::size_t i = static_cast<std::size_t>(Hash(*v)) & mask;
+            std::size_t i = static_cast<std::size_t>(ExactHash(*v)) & mask;
             while (slots[i].number)
                 i = (i + 1) & mask;
             slots[i] = s;
@@ -45,13 +22,13 @@ int CExactVertices::Add(const C3dPoint& point)
 {
     if (4 * (m_used + 1) > 3 * m_slots.size())
         Grow();
-    const std::uint64_t hash = Hash(point);
+    const std::uint64_t hash = ExactHash(point);
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     const std::size_t mask = m_slots.size() - 1;
     std::size_t i = static_cast<std::size_t>(hash) & mask;
     for (; m_slots[i].number; i = (i + 1) & mask)
         if (m_slots[i].tag == tag &&
-            SamePoint(*m_model.m_vertices.GetAt(m_slots[i].number - 1), point))
+            ExactlySame(*m_model.m_vertices.GetAt(m_slots[i].number - 1), point))
             return m_slots[i].number;
     const int number = m_model.AddNewVertex(point) + 1;
     if (number > 0)
@@ -64,7 +41,7 @@ int CExactVertices::Add(const C3dPoint& point)
 
 void CExactVertices::AddTriangle(const C3dPoint& p1, const C3dPoint& p2, const C3dPoint& p3)
 {
-    if (SamePoint(p1, p2) || SamePoint(p2, p3) || SamePoint(p3, p1))
+    if (ExactlySame(p1, p2) || ExactlySame(p2, p3) || ExactlySame(p3, p1))
         return;
     const int i1 = Add(p1), i2 = Add(p2), i3 = Add(p3);
     if (i1 > 0 && i2 > 0 && i3 > 0)

@@ -363,6 +363,8 @@ CMaterialUse CGltfReader::MakeMaterial(int material)
                     : FindColorIndex("White");
     use.finish = TextureOf(m);
     use.group = m.name.empty() ? "material_" + std::to_string(material) : WithoutControls(m.name);
+    if (!m_model.m_options.attributes)
+        return use; // the palette colour alone, and no image read
     C3dMaterial made;
     made.name = m.name.empty() ? use.group : m.name;
     for (std::size_t i = 0; i < 4 && i < c.size(); ++i)
@@ -559,15 +561,17 @@ void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatr
     // the material's texture uses, with its transform, v turned to run up the image), normals
     // (into the world's frame, of unit length) and colours.
     std::vector<float> uvs, normals, colors;
-    const bool haveUv = Floats(primitive, "TEXCOORD_" + std::to_string(use ? use->texCoord : 0),
-                               points.count, 2, uvs);
+    const bool attributes = m_model.m_options.attributes != 0;
+    const bool haveUv =
+        attributes && Floats(primitive, "TEXCOORD_" + std::to_string(use ? use->texCoord : 0),
+                             points.count, 2, uvs);
     for (std::size_t i = 0; haveUv && i < points.count; ++i)
     {
         if (use && use->transformed)
             use->transform.Apply(uvs[2 * i], uvs[2 * i + 1]);
         uvs[2 * i + 1] = 1.0f - uvs[2 * i + 1];
     }
-    const bool haveNormal = Floats(primitive, "NORMAL", points.count, 3, normals);
+    const bool haveNormal = attributes && Floats(primitive, "NORMAL", points.count, 3, normals);
     if (haveNormal)
     {
         const std::array<double, 9> turn = NormalMatrix(world);
@@ -582,7 +586,7 @@ void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatr
                 n[r] = length > 0 ? static_cast<float>(t[r] / length) : 0.0f;
         }
     }
-    const bool haveColor = Floats(primitive, "COLOR_0", points.count, 4, colors);
+    const bool haveColor = attributes && Floats(primitive, "COLOR_0", points.count, 4, colors);
     // Each position's entry in the model's lists, made when a corner first uses it (0: not yet,
     // -1: none, as a value that is not finite).
     std::vector<int> uvRef(haveUv ? points.count : 0), normalRef(haveNormal ? points.count : 0),
@@ -882,6 +886,7 @@ int ReadGltfFile(CReadContext& model, const char* path)
     else
         loaded = loader.LoadASCIIFromString(
             &gltf, &error, &warning, reinterpret_cast<const char*>(bytes.data()), length, folder);
+    std::vector<unsigned char>().swap(bytes); // tinygltf holds its own copy of the buffers
     if (!loaded)
         model.ErrorMessage("%s", FirstLine(error.empty() ? "not a glTF file" : error).c_str());
     else if (const std::string required = UnreadableRequiredExtension(gltf.extensionsRequired);

@@ -1,11 +1,12 @@
-#include "importers/ExactVertices.h"
 #include "importers/FaceTriangles.h"
+#include "importers/ListedVertices.h"
 #include "importers/ReadContext.h"
 #include "importers/Readers.h"
 #include "importers/WholeFile.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -136,7 +137,7 @@ class CPlyReader
 {
 public:
     CPlyReader(CReadContext& model, const std::vector<unsigned char>& bytes, const char* path)
-        : m_model(model), m_bytes(bytes), m_path(path), m_exact(model)
+        : m_model(model), m_data(bytes.data()), m_size(bytes.size()), m_path(path), m_listed(model)
     {
     }
 
@@ -146,6 +147,24 @@ private:
     void ReadElements();
     bool ReadHeader();
     bool ReadElement(const CElement& element);
+    // Where the properties the model takes are among an element's, -1 for none.
+    enum
+    {
+        kX,
+        kY,
+        kZ,
+        kRed,
+        kGreen,
+        kBlue,
+        kCorners,
+        kSlots
+    };
+    bool ReadRecords(const CElement& element, const int (&slots)[kSlots]);
+    bool ReadBinaryVertices(const CElement& element, const int (&slots)[kSlots]);
+    bool ReadBinaryFaces(const CElement& element, int indices);
+    // False where a vertex that is not finite ends the read.
+    bool TakeVertex(const C3dPoint& point, std::uint64_t record);
+    void FlushVertices();
     bool ReadValue(CType type, double& value);
     bool ReadAsciiValue(double& value);
     bool ReadBinaryValue(CType type, double& value);
@@ -153,10 +172,15 @@ private:
     bool TakeHeldFaces();
     bool FailCorner(long line, std::uint64_t face, double v, std::uint64_t vertexCount);
     bool EndsIn(const CElement& element, std::uint64_t index);
-    void TakeFace(const std::vector<std::int64_t>& corners);
+    void TakeFace(const std::int64_t* corners, std::size_t count);
+    bool Swapped() const
+    {
+        return (m_format == CFormat::LittleEndian) != (std::endian::native == std::endian::little);
+    }
 
     CReadContext& m_model;
-    const std::vector<unsigned char>& m_bytes;
+    const unsigned char* m_data;
+    std::size_t m_size;
     const char* m_path;
     std::size_t m_pos = 0;
     long m_line = 1; // while reading ASCII data
@@ -167,7 +191,11 @@ private:
     // kRefused for one that is not finite (its faces are left out).
     std::vector<int> m_vertexIndex;
     static constexpr int kRefused = -1;
-    CExactVertices m_exact;
+    CListedVertices m_listed;
+    // Vertices read and not yet numbered, for the file's next entries in m_vertexIndex: they go
+    // to the model a batch at a time.
+    std::vector<C3dPoint> m_pending;
+    static constexpr std::size_t kBatch = 4096;
     std::vector<float> m_colors; // three per vertex when the file has colours
     bool m_haveColors = false;
     std::uint64_t m_faces = 0;
@@ -188,8 +216,9 @@ private:
     std::uint64_t m_longRecord = 0;
     long m_longLine = 0;
     std::uint64_t m_longLines = 0;
-    std::vector<int> m_indices;         // of the face being added
-    float m_lastMean[3] = {-1, -1, -1}; // the colour of the face before
+    std::vector<std::int64_t> m_corners; // of the face being read
+    std::vector<int> m_indices;          // of the face being added
+    float m_lastMean[3] = {-1, -1, -1};  // the colour of the face before
     const short m_shiny = FindTextureIndex("Shiny");
 };
 
@@ -200,12 +229,12 @@ bool CPlyReader::ReadHeader()
     long unknownLine = 0; // the first header line of no known keyword, passed over
     std::string unknown;
     long unknownCount = 0;
-    while (m_pos < m_bytes.size())
+    while (m_pos < m_size)
     {
         ++line;
-        const char* begin = reinterpret_cast<const char*>(m_bytes.data()) + m_pos;
-        const void* lf = std::memchr(begin, '\n', m_bytes.size() - m_pos);
-        const char* end = lf ? static_cast<const char*>(lf) : begin + (m_bytes.size() - m_pos);
+        const char* begin = reinterpret_cast<const char*>(m_data) + m_pos;
+        const void* lf = std::memchr(begin, '\n', m_size - m_pos);
+        const char* end = lf ? static_cast<const char*>(lf) : begin + (m_size - m_pos);
         m_pos += static_cast<std::size_t>(end - begin) + (lf ? 1 : 0);
         const std::vector<std::string> w = Words(begin, end);
         if (first)
@@ -298,19 +327,43 @@ bool CPlyReader::ReadHeader()
     return m_model.ErrorAt(0, "the header has no end_header line");
 }
 
+// The powers of ten a double holds exactly.
+constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 bool CPlyReader::ReadAsciiValue(double& value)
 {
-    const char* text = reinterpret_cast<const char*>(m_bytes.data());
-    while (m_pos < m_bytes.size() &&
-           (text[m_pos] == ' ' || (text[m_pos] >= '\t' && text[m_pos] <= '\r')))
+    const char* text = reinterpret_cast<const char*>(m_data);
+    while (m_pos < m_size && IsBlank(text[m_pos]))
         if (text[m_pos++] == '\n')
             ++m_line;
     const std::size_t start = m_pos;
-    while (m_pos < m_bytes.size() && text[m_pos] != ' ' &&
-           !(text[m_pos] >= '\t' && text[m_pos] <= '\r'))
-        ++m_pos;
-    if (m_pos == start)
+    if (start == m_size)
         return false;
+    // The plain decimals of nearly every file, made as they are scanned: at most 19 digits up
+    // to 2^53 and no exponent, divided once by an exact power of ten, which rounds as
+    // from_chars does.
+    std::size_t p = start;
+    p += p < m_size && text[p] == '+';
+    const bool negative = p < m_size && text[p] == '-';
+    p += negative;
+    unsigned long long whole = 0;
+    int digits = 0, scale = 0;
+    for (; p < m_size && IsDecimalDigit(text[p]); ++p, ++digits)
+        whole = whole * 10 + static_cast<unsigned>(text[p] - '0');
+    if (p < m_size && text[p] == '.')
+        for (++p; p < m_size && IsDecimalDigit(text[p]); ++p, ++digits, ++scale)
+            whole = whole * 10 + static_cast<unsigned>(text[p] - '0');
+    if (digits > 0 && digits <= 19 && whole <= (1ull << 53) && scale <= 22 &&
+        (p == m_size || IsBlank(text[p])))
+    {
+        const double v = static_cast<double>(whole) / kTens[scale];
+        value = negative ? -v : v;
+        m_pos = p;
+        return true;
+    }
+    while (m_pos < m_size && !IsBlank(text[m_pos]))
+        ++m_pos;
     const char* first = text + start;
     if (*first == '+')
         ++first;
@@ -323,52 +376,67 @@ bool CPlyReader::ReadAsciiValue(double& value)
     return false;
 }
 
-template <typename T> double As(const unsigned char* bytes)
+// One binary value of the file's type, in its byte order.
+template <typename T> T Load(const unsigned char* bytes, bool swap)
 {
+    unsigned char b[sizeof(T)];
+    std::memcpy(b, bytes, sizeof b);
+    if (swap)
+        for (std::size_t i = 0; i < sizeof b / 2; ++i)
+            std::swap(b[i], b[sizeof b - 1 - i]);
     T v;
-    std::memcpy(&v, bytes, sizeof v);
-    return static_cast<double>(v);
+    std::memcpy(&v, b, sizeof v);
+    return v;
+}
+
+bool IsInteger(CType type)
+{
+    return type != CType::Float32 && type != CType::Float64 && type != CType::None;
+}
+
+std::int64_t LoadInteger(const unsigned char* bytes, CType type, bool swap)
+{
+    switch (type)
+    {
+    case CType::Int8:
+        return Load<std::int8_t>(bytes, swap);
+    case CType::UInt8:
+        return Load<std::uint8_t>(bytes, swap);
+    case CType::Int16:
+        return Load<std::int16_t>(bytes, swap);
+    case CType::UInt16:
+        return Load<std::uint16_t>(bytes, swap);
+    case CType::Int32:
+        return Load<std::int32_t>(bytes, swap);
+    default:
+        return Load<std::uint32_t>(bytes, swap);
+    }
+}
+
+// As a double, which holds every value of every type exactly.
+double LoadDouble(const unsigned char* bytes, CType type, bool swap)
+{
+    if (type == CType::Float32)
+        return Load<float>(bytes, swap);
+    if (type == CType::Float64)
+        return Load<double>(bytes, swap);
+    return static_cast<double>(LoadInteger(bytes, type, swap));
+}
+
+// As the model's float: the value rounded once, as through the double.
+float LoadFloat(const unsigned char* bytes, CType type, bool swap)
+{
+    return type == CType::Float32 ? Load<float>(bytes, swap)
+                                  : static_cast<float>(LoadDouble(bytes, type, swap));
 }
 
 bool CPlyReader::ReadBinaryValue(CType type, double& value)
 {
     const std::size_t size = SizeOf(type);
-    if (m_bytes.size() - m_pos < size)
+    if (m_size - m_pos < size)
         return false;
-    unsigned char b[8];
-    std::memcpy(b, m_bytes.data() + m_pos, size);
+    value = LoadDouble(m_data + m_pos, type, Swapped());
     m_pos += size;
-    const bool fileLittle = m_format == CFormat::LittleEndian;
-    if (fileLittle != (std::endian::native == std::endian::little))
-        for (std::size_t i = 0; i < size / 2; ++i)
-            std::swap(b[i], b[size - 1 - i]);
-    switch (type)
-    {
-    case CType::Int8:
-        value = As<std::int8_t>(b);
-        break;
-    case CType::UInt8:
-        value = As<std::uint8_t>(b);
-        break;
-    case CType::Int16:
-        value = As<std::int16_t>(b);
-        break;
-    case CType::UInt16:
-        value = As<std::uint16_t>(b);
-        break;
-    case CType::Int32:
-        value = As<std::int32_t>(b);
-        break;
-    case CType::UInt32:
-        value = As<std::uint32_t>(b);
-        break;
-    case CType::Float32:
-        value = As<float>(b);
-        break;
-    default:
-        value = As<double>(b);
-        break;
-    }
     return true;
 }
 
@@ -379,7 +447,7 @@ bool CPlyReader::ReadValue(CType type, double& value)
 
 bool CPlyReader::EndsIn(const CElement& element, std::uint64_t index)
 {
-    if (m_format == CFormat::Ascii && m_pos < m_bytes.size())
+    if (m_format == CFormat::Ascii && m_pos < m_size)
         return false; // a bad number, reported already
     return m_model.ErrorAt(m_format == CFormat::Ascii ? m_line : 0,
                            "the file ends in %s %llu of the %llu its header declares",
@@ -387,13 +455,57 @@ bool CPlyReader::EndsIn(const CElement& element, std::uint64_t index)
                            static_cast<unsigned long long>(element.count));
 }
 
-void CPlyReader::TakeFace(const std::vector<std::int64_t>& corners)
+bool CPlyReader::TakeVertex(const C3dPoint& point, std::uint64_t record)
 {
-    if (corners.size() < 3)
+    if (!C3dModel::IsFinite(point)) [[unlikely]]
+    {
+        // Reading partially, its faces are left out; else the read ends here.
+        FlushVertices();
+        m_model.m_place.line = m_format == CFormat::Ascii ? m_line : 0;
+        m_model.NonFiniteVertex(static_cast<long>(record));
+        m_model.m_place.line = 0;
+        if (!m_model.m_partialRead)
+            return false;
+        m_vertexIndex.push_back(kRefused);
+        return true;
+    }
+    m_pending.push_back(point);
+    if (m_pending.size() == kBatch)
+        FlushVertices();
+    return true;
+}
+
+void CPlyReader::FlushVertices()
+{
+    const std::size_t start = m_vertexIndex.size();
+    m_vertexIndex.resize(start + m_pending.size());
+    m_listed.Add(m_pending.data(), m_pending.size(), m_vertexIndex.data() + start);
+    m_pending.clear();
+}
+
+void CPlyReader::TakeFace(const std::int64_t* corners, std::size_t count)
+{
+    if (count < 3)
         return;
-    m_indices.resize(corners.size());
+    if (count == 3 && !m_haveColors)
+    {
+        // Nearly every face of a scan: one triangle, as AddFace would add it.
+        const int a = m_vertexIndex[static_cast<std::size_t>(corners[0])];
+        const int b = m_vertexIndex[static_cast<std::size_t>(corners[1])];
+        const int c = m_vertexIndex[static_cast<std::size_t>(corners[2])];
+        if (a == kRefused || b == kRefused || c == kRefused) [[unlikely]]
+        {
+            m_model.LeftOutPolygon();
+            return;
+        }
+        if (!m_model.m_currentGroup) [[unlikely]]
+            m_model.SetGroup(NameFromPath(m_path).c_str(), FindColorIndex("Red"), m_shiny);
+        m_model.AddPolygon(C3dPolygon(&m_model.m_model, a, b, c));
+        return;
+    }
+    m_indices.resize(count);
     float rgb[3] = {0, 0, 0};
-    for (std::size_t k = 0; k < corners.size(); ++k)
+    for (std::size_t k = 0; k < count; ++k)
     {
         const std::size_t v = static_cast<std::size_t>(corners[k]);
         m_indices[k] = m_vertexIndex[v];
@@ -410,7 +522,7 @@ void CPlyReader::TakeFace(const std::vector<std::int64_t>& corners)
     {
         // Neighbouring faces mostly share their colour: the search and the group walk are
         // made again only when it changes.
-        const float n = static_cast<float>(corners.size());
+        const float n = static_cast<float>(count);
         const float mean[3] = {rgb[0] / n, rgb[1] / n, rgb[2] / n};
         if (std::memcmp(mean, m_lastMean, sizeof mean) != 0 || !m_model.m_currentGroup)
         {
@@ -420,19 +532,22 @@ void CPlyReader::TakeFace(const std::vector<std::int64_t>& corners)
     }
     else if (!m_model.m_currentGroup)
         m_model.SetGroup(NameFromPath(m_path).c_str(), FindColorIndex("Red"), m_shiny);
-    AddFace(m_model, m_indices); // as OBJ faces are taken: a concave one is ear-clipped
+    if (count == 3)
+        m_model.AddPolygon(C3dPolygon(&m_model.m_model, m_indices[0], m_indices[1], m_indices[2]));
+    else
+        AddFace(m_model, m_indices); // as OBJ faces are taken: a concave one is ear-clipped
 }
 
 bool CPlyReader::ReadElement(const CElement& element)
 {
     // A binary element needs at least its fixed part per record: a count larger than the rest of
     // the file could hold is refused before anything is read or allocated for it.
+    std::size_t least = 0; // bytes of a binary record
+    for (const CProperty& p : element.properties)
+        least += SizeOf(p.countType == CType::None ? p.type : p.countType);
     if (m_format != CFormat::Ascii)
     {
-        std::size_t least = 0;
-        for (const CProperty& p : element.properties)
-            least += SizeOf(p.countType == CType::None ? p.type : p.countType);
-        const std::uint64_t left = m_bytes.size() - m_pos;
+        const std::uint64_t left = m_size - m_pos;
         if (least > 0 && element.count > left / least)
             return m_model.ErrorAt(
                 element.line,
@@ -443,43 +558,74 @@ bool CPlyReader::ReadElement(const CElement& element)
     }
     const bool isVertex = element.name == "vertex";
     const bool isFace = element.name == "face";
-    int x = -1, y = -1, z = -1, red = -1, green = -1, blue = -1, indices = -1;
+    // Where x, y, z, red, green, blue and the face's corners are among the properties.
+    int slots[kSlots] = {-1, -1, -1, -1, -1, -1, -1};
     for (std::size_t i = 0; i < element.properties.size(); ++i)
     {
         const std::string& n = element.properties[i].name;
         const bool list = element.properties[i].countType != CType::None;
         int* slot = nullptr;
         if (isVertex && !list)
-            slot = n == "x"       ? &x
-                   : n == "y"     ? &y
-                   : n == "z"     ? &z
-                   : n == "red"   ? &red
-                   : n == "green" ? &green
-                   : n == "blue"  ? &blue
+            slot = n == "x"       ? &slots[kX]
+                   : n == "y"     ? &slots[kY]
+                   : n == "z"     ? &slots[kZ]
+                   : n == "red"   ? &slots[kRed]
+                   : n == "green" ? &slots[kGreen]
+                   : n == "blue"  ? &slots[kBlue]
                                   : nullptr;
         else if (isFace && list && (n == "vertex_indices" || n == "vertex_index"))
-            slot = &indices;
+            slot = &slots[kCorners];
         if (slot && *slot < 0)
             *slot = static_cast<int>(i);
     }
     if (isVertex)
     {
-        if (x < 0 || y < 0 || z < 0)
+        if (slots[kX] < 0 || slots[kY] < 0 || slots[kZ] < 0)
             return m_model.ErrorAt(element.line, "the vertex element has no x, y and z");
         // Colours count only while every vertex has one: a second vertex element without them,
         // or after one without them, leaves the faces uncoloured.
-        m_haveColors =
-            red >= 0 && green >= 0 && blue >= 0 && m_colors.size() == 3 * m_vertexIndex.size();
+        m_haveColors = slots[kRed] >= 0 && slots[kGreen] >= 0 && slots[kBlue] >= 0 &&
+                       m_colors.size() == 3 * m_vertexIndex.size();
         if (!m_haveColors)
             m_colors.clear();
     }
-    if (isFace && indices < 0)
+    if (isFace && slots[kCorners] < 0)
         return m_model.ErrorAt(element.line, "the face element has no vertex_indices list");
 
     if (element.properties.empty())
         return true; // its records hold nothing, however many the header counts
+    if (isVertex)
+    {
+        // The table sized once for the vertices the rest of the file can hold: a text value
+        // takes two bytes at least.
+        const std::uint64_t most =
+            (m_size - m_pos) / (m_format == CFormat::Ascii ? 2 * element.properties.size()
+                                                           : std::max<std::size_t>(least, 1));
+        m_listed.Reserve(static_cast<std::size_t>(std::min(element.count, most)));
+    }
+    const bool read = ReadRecords(element, slots);
+    FlushVertices(); // what was read before an error too
+    return read;
+}
+
+bool CPlyReader::ReadRecords(const CElement& element, const int (&slots)[kSlots])
+{
+    const bool isVertex = element.name == "vertex";
+    const bool isFace = element.name == "face";
+    if (m_format != CFormat::Ascii && !m_holding)
+    {
+        // Binary records of fixed size, and faces of integer corners, read by their types.
+        bool scalars = true;
+        for (const CProperty& p : element.properties)
+            scalars = scalars && p.countType == CType::None;
+        if (isVertex && scalars)
+            return ReadBinaryVertices(element, slots);
+        if (isFace && IsInteger(element.properties[static_cast<std::size_t>(slots[kCorners])].type))
+            return ReadBinaryFaces(element, slots[kCorners]);
+    }
+    const int indices = slots[kCorners];
     std::vector<double> values(element.properties.size());
-    std::vector<std::int64_t> corners;
+    std::vector<std::int64_t>& corners = m_corners;
     const std::uint64_t vertexCount = m_vertexIndex.size();
     for (std::uint64_t r = 0; r < element.count; ++r)
     {
@@ -500,7 +646,7 @@ bool CPlyReader::ReadElement(const CElement& element)
                 return EndsIn(element, r);
             // Every value takes a byte at least: a count past the bytes left cannot be met, and
             // is checked before it becomes an integer it may not fit.
-            const double left = static_cast<double>(m_bytes.size() - m_pos);
+            const double left = static_cast<double>(m_size - m_pos);
             const bool ascii = m_format == CFormat::Ascii;
             if (!(count >= 0) || count != std::floor(count) || (ascii && count > left))
                 return m_model.ErrorAt(ascii ? m_line : 0, "%s %llu has a list of %g values",
@@ -509,7 +655,7 @@ bool CPlyReader::ReadElement(const CElement& element)
             if (count > left)
                 return EndsIn(element, r);
             const std::uint64_t n = static_cast<std::uint64_t>(count);
-            if (m_format != CFormat::Ascii && n > (m_bytes.size() - m_pos) / SizeOf(p.type))
+            if (m_format != CFormat::Ascii && n > (m_size - m_pos) / SizeOf(p.type))
                 return EndsIn(element, r);
             const bool keep = static_cast<int>(i) == indices;
             if (keep)
@@ -533,27 +679,18 @@ bool CPlyReader::ReadElement(const CElement& element)
         }
         if (isVertex)
         {
-            const C3dPoint point(static_cast<float>(values[x]), static_cast<float>(values[y]),
-                                 static_cast<float>(values[z]));
-            if (!C3dModel::IsFinite(point)) [[unlikely]]
-            {
-                // Reading partially, its faces are left out; else the read ends here.
-                m_model.m_place.line = m_format == CFormat::Ascii ? m_line : 0;
-                m_model.NonFiniteVertex(static_cast<long>(r));
-                m_model.m_place.line = 0;
-                if (!m_model.m_partialRead)
-                    return false;
-                m_vertexIndex.push_back(kRefused);
-            }
-            else
-                m_vertexIndex.push_back(m_exact.Add(point));
+            const C3dPoint point(static_cast<float>(values[static_cast<std::size_t>(slots[kX])]),
+                                 static_cast<float>(values[static_cast<std::size_t>(slots[kY])]),
+                                 static_cast<float>(values[static_cast<std::size_t>(slots[kZ])]));
+            if (!TakeVertex(point, r))
+                return false;
             if (m_haveColors)
-            {
-                const int channels[3] = {red, green, blue};
-                for (int c : channels)
+                for (int c = kRed; c <= kBlue; ++c)
+                {
+                    const auto at = static_cast<std::size_t>(slots[c]);
                     m_colors.push_back(
-                        static_cast<float>(values[c] / FullScale(element.properties[c].type)));
-            }
+                        static_cast<float>(values[at] / FullScale(element.properties[at].type)));
+                }
         }
         else if (isFace)
         {
@@ -561,10 +698,136 @@ bool CPlyReader::ReadElement(const CElement& element)
             if (m_holding)
                 m_heldFaces.push_back({heldStart, r, m_format == CFormat::Ascii ? m_line : 0});
             else
-                TakeFace(corners);
+                TakeFace(corners.data(), corners.size());
         }
         if (m_format == CFormat::Ascii)
             PassRestOfLine(element, r);
+    }
+    return true;
+}
+
+// Binary vertices: each record of the same size, x, y and z read by their declared types
+// straight into floats.
+bool CPlyReader::ReadBinaryVertices(const CElement& element, const int (&slots)[kSlots])
+{
+    std::size_t offset[kBlue + 1] = {};
+    CType type[kBlue + 1] = {CType::None, CType::None, CType::None,
+                             CType::None, CType::None, CType::None};
+    std::size_t stride = 0;
+    for (std::size_t i = 0; i < element.properties.size(); ++i)
+    {
+        for (int s = kX; s <= kBlue; ++s)
+            if (slots[s] == static_cast<int>(i))
+            {
+                offset[s] = stride;
+                type[s] = element.properties[i].type;
+            }
+        stride += SizeOf(element.properties[i].type);
+    }
+    const bool swap = Swapped();
+    // The common form, floats in the machine's order, copied as they are.
+    const bool floats = !swap && type[kX] == CType::Float32 && type[kY] == CType::Float32 &&
+                        type[kZ] == CType::Float32;
+    // The header's count was checked against the bytes that follow: every record is there.
+    m_vertexIndex.reserve(m_vertexIndex.size() + element.count);
+    if (m_haveColors)
+        m_colors.reserve(m_colors.size() + 3 * element.count);
+    const unsigned char* record = m_data + m_pos;
+    m_pos += element.count * stride;
+    for (std::uint64_t r = 0; r < element.count; ++r, record += stride)
+    {
+        C3dPoint point;
+        if (floats)
+        {
+            std::memcpy(&point.x, record + offset[kX], sizeof(float));
+            std::memcpy(&point.y, record + offset[kY], sizeof(float));
+            std::memcpy(&point.z, record + offset[kZ], sizeof(float));
+        }
+        else
+            point = C3dPoint(LoadFloat(record + offset[kX], type[kX], swap),
+                             LoadFloat(record + offset[kY], type[kY], swap),
+                             LoadFloat(record + offset[kZ], type[kZ], swap));
+        if (!TakeVertex(point, r))
+            return false;
+        if (m_haveColors)
+            for (int c = kRed; c <= kBlue; ++c)
+                m_colors.push_back(static_cast<float>(
+                    LoadDouble(record + offset[c], type[c], swap) / FullScale(type[c])));
+    }
+    return true;
+}
+
+// Binary faces whose corners are integers: the corners read by their declared type, the other
+// properties passed over.
+bool CPlyReader::ReadBinaryFaces(const CElement& element, int indices)
+{
+    const bool swap = Swapped();
+    const std::uint64_t vertexCount = m_vertexIndex.size();
+    const std::vector<CProperty>& properties = element.properties;
+    const CProperty& list = properties[static_cast<std::size_t>(indices)];
+    const std::size_t size = SizeOf(list.type);
+    // The common form, nothing but uchar counts and 32-bit corners in the machine's order: a
+    // triangle is taken in one piece.
+    const bool plain = properties.size() == 1 && list.countType == CType::UInt8 && !swap &&
+                       (list.type == CType::Int32 || list.type == CType::UInt32);
+    const bool signedCorners = list.type == CType::Int32;
+    std::vector<std::int64_t>& corners = m_corners;
+    for (std::uint64_t r = 0; r < element.count; ++r)
+    {
+        if (plain && m_size - m_pos >= 13 && m_data[m_pos] == 3)
+        {
+            std::int64_t triangle[3];
+            for (int k = 0; k < 3; ++k)
+            {
+                const unsigned char* at = m_data + m_pos + 1 + 4 * k;
+                triangle[k] = signedCorners ? std::int64_t{Load<std::int32_t>(at, false)}
+                                            : std::int64_t{Load<std::uint32_t>(at, false)};
+                if (triangle[k] < 0 || static_cast<std::uint64_t>(triangle[k]) >= vertexCount)
+                    [[unlikely]]
+                    return FailCorner(0, r, static_cast<double>(triangle[k]), vertexCount);
+            }
+            m_pos += 13;
+            ++m_faces;
+            TakeFace(triangle, 3);
+            continue;
+        }
+        for (std::size_t i = 0; i < properties.size(); ++i)
+        {
+            const CProperty& p = properties[i];
+            if (p.countType == CType::None)
+            {
+                if (m_size - m_pos < SizeOf(p.type))
+                    return EndsIn(element, r);
+                m_pos += SizeOf(p.type);
+                continue;
+            }
+            if (m_size - m_pos < SizeOf(p.countType))
+                return EndsIn(element, r);
+            const std::int64_t count = LoadInteger(m_data + m_pos, p.countType, swap);
+            m_pos += SizeOf(p.countType);
+            if (count < 0)
+                return m_model.ErrorAt(0, "%s %llu has a list of %g values", element.name.c_str(),
+                                       static_cast<unsigned long long>(r),
+                                       static_cast<double>(count));
+            const std::size_t valueSize = SizeOf(p.type);
+            if (static_cast<std::uint64_t>(count) > (m_size - m_pos) / valueSize)
+                return EndsIn(element, r);
+            const auto n = static_cast<std::size_t>(count);
+            if (static_cast<int>(i) != indices)
+            {
+                m_pos += n * valueSize;
+                continue;
+            }
+            corners.resize(n);
+            for (std::size_t k = 0; k < n; ++k, m_pos += size)
+            {
+                corners[k] = LoadInteger(m_data + m_pos, p.type, swap);
+                if (corners[k] < 0 || static_cast<std::uint64_t>(corners[k]) >= vertexCount)
+                    return FailCorner(0, r, static_cast<double>(corners[k]), vertexCount);
+            }
+        }
+        ++m_faces;
+        TakeFace(corners.data(), corners.size());
     }
     return true;
 }
@@ -573,12 +836,12 @@ bool CPlyReader::ReadElement(const CElement& element)
 // coordinates, flags) and are passed over, not read as the next record.
 void CPlyReader::PassRestOfLine(const CElement& element, std::uint64_t index)
 {
-    const char* text = reinterpret_cast<const char*>(m_bytes.data());
+    const char* text = reinterpret_cast<const char*>(m_data);
     std::size_t p = m_pos;
-    while (p < m_bytes.size() && text[p] != '\n' && text[p] != '\r' &&
+    while (p < m_size && text[p] != '\n' && text[p] != '\r' &&
            (text[p] == ' ' || (text[p] >= '\t' && text[p] <= '\r')))
         ++p;
-    if (p == m_bytes.size() || text[p] == '\n' || text[p] == '\r')
+    if (p == m_size || text[p] == '\n' || text[p] == '\r')
         return;
     if (m_longLines++ == 0)
     {
@@ -586,7 +849,7 @@ void CPlyReader::PassRestOfLine(const CElement& element, std::uint64_t index)
         m_longRecord = index;
         m_longLine = m_line;
     }
-    while (p < m_bytes.size() && text[p] != '\n' && text[p] != '\r')
+    while (p < m_size && text[p] != '\n' && text[p] != '\r')
         ++p;
     m_pos = p;
 }
@@ -617,7 +880,7 @@ bool CPlyReader::TakeHeldFaces()
                 return FailCorner(face.line, face.record, v, vertexCount);
             corners.push_back(static_cast<std::int64_t>(v));
         }
-        TakeFace(corners);
+        TakeFace(corners.data(), corners.size());
     }
     return true;
 }

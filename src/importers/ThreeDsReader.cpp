@@ -821,14 +821,16 @@ void C3dsReader::ConvertMesh(const MeshRecord& mesh)
         color = FindColorIndex("Red");
     }
     C3dGroup* group = m_model.SetGroup(mesh.name, color, FindTextureIndex("Shiny"));
-    if (group && material && group->m_material < 0)
+    const bool attributes = m_model.m_options.attributes != 0;
+    if (attributes && group && material && group->m_material < 0)
         group->m_material = ModelMaterial(*material);
     // Texture coordinates, one per point, each entry made when a corner first uses it.
-    std::vector<int> uvRef(mesh.uvCount, 0);
+    const std::size_t uvCount = attributes ? mesh.uvCount : 0;
+    std::vector<int> uvRef(uvCount, 0);
     C3dModel& model = m_model.m_model;
     auto uvOf = [&](unsigned point)
     {
-        if (point >= mesh.uvCount)
+        if (point >= uvCount)
             return 0;
         if (uvRef[point] == 0)
         {
@@ -853,7 +855,7 @@ void C3dsReader::ConvertMesh(const MeshRecord& mesh)
         }
         const C3dPoint &p1 = mesh.points[face.a], &p2 = mesh.points[face.b],
                        &p3 = mesh.points[face.c];
-        if (mesh.uvCount == 0 || !C3dModel::IsFinite(p1) || !C3dModel::IsFinite(p2) ||
+        if (uvCount == 0 || !C3dModel::IsFinite(p1) || !C3dModel::IsFinite(p2) ||
             !C3dModel::IsFinite(p3))
         {
             m_model.AddTriangle(p1, p2, p3); // which says what is not finite

@@ -242,11 +242,13 @@ TEST(GltfWriter, VerticesAreSharedOnlyWhereTheCornersAttributesAreEqual)
         const char* name;
         float seam; // how far the second triangle's diagonal coordinates are moved
         short attributes;
+        bool colors;
         std::size_t vertices;
     } kCases[] = {
-        {"one piece", 0.0f, 1, 4},
-        {"a seam along the diagonal", 0.5f, 1, 6},
-        {"attributes off", 0.0f, 0, 6},
+        {"one piece", 0.0f, 1, true, 4},
+        {"a seam along the diagonal", 0.5f, 1, true, 6},
+        {"coordinates alone", 0.5f, 1, false, 6},
+        {"attributes off", 0.0f, 0, true, 6},
     };
     for (const auto& c : kCases)
     {
@@ -262,8 +264,10 @@ TEST(GltfWriter, VerticesAreSharedOnlyWhereTheCornersAttributesAreEqual)
         const CCornerRefs colors{{red, red, red, 0}};
         const CCornerRefs first{{uv(0, 0), uv(1, 0), uv(1, 1), 0}};
         const CCornerRefs second{{uv(c.seam, 0), uv(1 - c.seam, 1), uv(0, 1), 0}};
-        const CCornerRefs* const a[kCornerDataKinds] = {&first, nullptr, &colors};
-        const CCornerRefs* const b[kCornerDataKinds] = {&second, nullptr, &colors};
+        const CCornerRefs* const a[kCornerDataKinds] = {&first, nullptr,
+                                                        c.colors ? &colors : nullptr};
+        const CCornerRefs* const b[kCornerDataKinds] = {&second, nullptr,
+                                                        c.colors ? &colors : nullptr};
         m.AddPolygon(C3dPolygon(&m, v[0], v[1], v[2]), a);
         m.AddPolygon(C3dPolygon(&m, v[0], v[2], v[3]), b);
         m.m_writeOptions.attributes = c.attributes;
@@ -272,6 +276,6 @@ TEST(GltfWriter, VerticesAreSharedOnlyWhereTheCornersAttributesAreEqual)
         const nlohmann::json& attributes = json["meshes"][0]["primitives"][0]["attributes"];
         EXPECT_EQ(json["accessors"][attributes["POSITION"].get<int>()]["count"], c.vertices);
         EXPECT_EQ(attributes.contains("TEXCOORD_0"), c.attributes != 0);
-        EXPECT_EQ(attributes.contains("COLOR_0"), c.attributes != 0);
+        EXPECT_EQ(attributes.contains("COLOR_0"), c.attributes != 0 && c.colors);
     }
 }
