@@ -234,7 +234,8 @@ TEST(ConvertInfo, JsonCarriesTheCountsAndGroups)
     auto walls = info["groups"][0];
     walls.erase("mesh"); // the figures of the surface have tests of their own
     EXPECT_EQ(walls, nlohmann::json::parse(R"({"name": "Walls", "polygons": 10,
-        "color": "Red", "texture": "Shiny", "smooth": false, "active": true})"));
+        "color": "Red", "texture": "Shiny", "smooth": false, "active": true,
+        "material": null, "corner_data": []})"));
     EXPECT_EQ(info["groups"][1]["polygons"], 4);
     EXPECT_TRUE(info["groups"][1]["smooth"].get<bool>());
     // The house spans 4 by 4 by 3 about its centre; unitized, its farthest corner is at 1.
