@@ -121,6 +121,7 @@ void ApplyOutputSettings(const CConvertOptions& o, CConversionModel& doc)
     w.dracoLevel = static_cast<short>(o.draco);
     w.povLeftHanded = o.povLeftHanded;
     w.keepPosition = o.keepPosition;
+    w.attributes = static_cast<short>(o.attributes);
     if (o.sky >= 0)
         w.skyType = static_cast<short>(o.sky);
     if (o.floor >= 0)
@@ -287,6 +288,22 @@ int StartThumbnailClock(const std::string& input)
     return 0;
 }
 
+// A package's thumbnail as the --thumbnail picture draws it: shaded, fitted, on a transparent
+// ground, in a square of the size slicers write. Empty where it could not be encoded: the
+// package is then written without one.
+std::string ThumbnailPng(CConversionModel& doc)
+{
+    CPictureOptions options;
+    options.width = options.height = 256;
+    options.fit = true;
+    options.transparent = true;
+    options.shade = CShadeMode::kSmooth;
+    std::string png;
+    if (!PngBytes(DrawPicture(doc, options), true, png).empty())
+        png.clear();
+    return png;
+}
+
 int WritePicture(const CConvertOptions& o, const CConversionJob& job, CConversionModel& doc)
 {
     if (o.povray)
@@ -332,6 +349,7 @@ struct CConversion::CState
     double outputScale = 1;
     WriteOptions writeOptions;
     CProgressSink* progress = nullptr;
+    std::string thumbnail; // the PNG a package's writer is given
 };
 
 CConversion::CConversion(const CConvertOptions& o, const CConversionJob& job,
@@ -388,10 +406,16 @@ int CConversion::Read()
         r.objMaterials = static_cast<short>(o.objMaterials);
     if (o.dxfBlocksInPlace >= 0)
         r.dxfBlocksInPlace = static_cast<short>(o.dxfBlocksInPlace);
+    r.attributes = static_cast<short>(o.attributes);
+    // Only some writers keep materials and corner data; --info --json lists them.
+    if (job.writer && !job.picture && !job.writer->attributes && !(o.info && o.json))
+        r.attributes = 0;
     r.partialRead = o.partial;
-    // Normals are a large part of a read; only some writers and pictures use them, and --info
-    // prints none. A read without a writer (the module's, the page's) may be written later.
-    if (!job.picture && (job.writer ? !job.writer->vertexNormals : o.info))
+    // Normals are a large part of a read; only some writers and pictures use them (a package's
+    // thumbnail is a picture), and --info prints none. A read without a writer (the module's,
+    // the page's) may be written later.
+    if (!job.picture &&
+        (job.writer ? !job.writer->vertexNormals && !job.writer->thumbnail : o.info))
         r.normalsWanted = 0;
 
     if (o.thumbnail > 0 && StartThumbnailClock(job.input) != 0)
@@ -454,6 +478,8 @@ int CConversion::Finish()
         capture->errors.push_back(std::string(kProgram) + ": " + job.input + ": " + error);
         return 2;
     }
+    if (!o.attributes)
+        doc.DropAttributes(); // what any reader kept, and what --color made
     std::vector<std::string> prepared;
     const bool gltfOutput =
         job.writer && !job.picture &&
@@ -492,7 +518,9 @@ int CConversion::Write(const CConvertOptions& o, const CConversionJob& job)
     // A read that failed with nothing read has no model to describe: the error says it all.
     const bool describe = o.info && !(readFailed && doc.PolygonCount() == 0);
     if (describe && o.json)
-        std::printf("%s\n", ModelInfoJson(doc, job.input, reader.extension, &report).c_str());
+        std::printf(
+            "%s\n",
+            ModelInfoJson(doc, job.input, reader.extension, &report, o.attributes != 0).c_str());
     else if (describe)
     {
         CMeshStats whole;
@@ -531,6 +559,13 @@ int CConversion::Write(const CConvertOptions& o, const CConversionJob& job)
                    : 0;
     if (!job.writer)
         return readFailed || checkFailed ? 1 : 0;
+    // A package's thumbnail: the one the model was read with, else a picture drawn here.
+    if (job.writer->thumbnail && doc.m_thumbnail.bytes.empty())
+    {
+        std::string& thumbnail = m_state->thumbnail;
+        thumbnail = ThumbnailPng(doc);
+        doc.m_writeOptions.thumbnail = thumbnail.empty() ? nullptr : &thumbnail;
+    }
     ui.StartWriting(job.output, ActiveGroups(doc));
     if (job.output == "-")
     {

@@ -94,35 +94,26 @@ Messages& C3dModel::GetMessages() const
 
 void C3dModel::StatusMessage(const char* format, ...) const
 {
-    Messages& messages = GetMessages();
-    if (!messages.ShowsStatus())
-        return;
-    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    Messages::FormatMessage(text, format, args);
+    GetMessages().VStatusMessage(format, args);
     va_end(args);
-    messages.Status(text);
 }
 
 void C3dModel::ErrorMessage(const char* format, ...) const
 {
-    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    Messages::FormatMessage(text, format, args);
+    GetMessages().VErrorMessage(format, args);
     va_end(args);
-    GetMessages().Error(text);
 }
 
 void C3dModel::InfoMessage(const char* format, ...) const
 {
-    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    Messages::FormatMessage(text, format, args);
+    GetMessages().VInfoMessage(format, args);
     va_end(args);
-    GetMessages().Info(text);
 }
 
 // ---- building ---------------------------------------------------------------------------
@@ -802,6 +793,8 @@ void C3dModel::Clear(bool update)
     m_cornerNormals.RemoveAll();
     m_cornerColors.RemoveAll();
     m_materials.clear();
+    m_thumbnail = {};
+    m_sourceFolder.clear();
     m_normalsValid = 0;
     m_fileScale = 1.0;
     m_fileOrigin[0] = m_fileOrigin[1] = m_fileOrigin[2] = 0.0;
