@@ -47,7 +47,7 @@ try {
         if (await page.evaluate(() => document.body.dataset.state) === "failed") throw new Error(await page.$eval("#error", (e) => e.textContent));
         const r = await page.evaluate(async () => {
             const p = window.meshwrightPage;
-            const firstDraw = performance.now() - window.dropAt;
+            const firstDraw = p.model.firstDrawnAt - window.dropAt;
             const readMs = p.model.readMs;
             const t = performance.now();
             const a = await p.convert("glb", []);

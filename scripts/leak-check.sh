@@ -34,7 +34,7 @@ check()
     name=${input//\//_} # files of one name in two folders must not share a log
     log="$work/$name.$writer.log"
     status=0
-    valgrind --leak-check=full --error-exitcode=1 --log-file="$log" \
+    MESHWRIGHT_FREE_AT_EXIT=1 valgrind --leak-check=full --error-exitcode=1 --log-file="$log" \
         "$convert" --partial --as "$writer" "$input" "$work/$name.out.$writer" \
         >/dev/null 2>&1 || status=$?
     if ! grep -q 'ERROR SUMMARY: 0 errors' "$log" || [ "$status" -gt 1 ]; then

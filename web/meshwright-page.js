@@ -115,16 +115,25 @@ async function open(fileList) {
         document.body.dataset.state = "failed";
         return;
     }
-    model = { name: main, info: answer.info, readMs: answer.readMs };
+    model = { name: main, info: null, readMs: answer.readMs };
     view.yaw = 0;
     view.pitch = 0;
-    view.ownZoom = answer.info.page.zoom;
     view.zoom = 0;
     $("drop").hidden = true;
-    $("convert-button").disabled = false;
-    showInfo(answer.info);
+    $("groups").replaceChildren();
+    $("info").replaceChildren();
+    $("downloads").replaceChildren();
+    // The picture first; the figures, which take a large model a while, after it.
+    showProgress("drawing", 0.8);
     await draw();
-    model.firstDrawMs = performance.now() - started;
+    model.firstDrawnAt = performance.now();
+    model.firstDrawMs = model.firstDrawnAt - started;
+    showProgress("figures", 0.9);
+    const { info } = await ask("info");
+    model.info = info;
+    view.ownZoom = info.page.zoom;
+    $("convert-button").disabled = false;
+    showInfo(info);
     showProgress("", 1);
     document.body.dataset.state = "drawn";
 }
@@ -350,7 +359,7 @@ function showFormatOptions() {
 
 function chosenOptions() {
     const args = [];
-    for (const input of $("options").querySelectorAll("[data-option]")) {
+    for (const input of $("options").querySelectorAll("input[data-option], select[data-option]")) {
         if (input.closest("label").hidden) continue;
         if (input.dataset.flag) {
             if (input.checked) args.push(input.dataset.option);

@@ -16,6 +16,7 @@ const ready = MeshwrightModule({
         reporting.seen.add(what);
         const span = reporting.spans(what);
         if (span) progress(reporting.id, what, span[0] + (span[1] - span[0]) * percent / 100);
+        if (span && what === "reading" && percent === 100) progress(reporting.id, "preparing", span[1]);
     },
 }).then((m) => {
     core = m;
@@ -88,7 +89,7 @@ const handlers = {
     },
 
     // files: [{name, bytes}], main: the name of the model among them. The bar: the page's
-    // first tenth is its own (the files' bytes); reading takes it to nine tenths.
+    // first tenth is its own (the files' bytes); reading takes it to three quarters.
     open({ id, files, main, options }) {
         if (handle) {
             call("mw_free", ["i"], [handle]);
@@ -96,7 +97,8 @@ const handlers = {
         }
         store(files);
         progress(id, "reading", 0.1);
-        reporting = { id, seen: new Set(), spans: (what) => (what === "reading" ? [0.1, 0.9] : null) };
+        // After the file's last byte the model is made ready (normals, ranges), then its figures.
+        reporting = { id, seen: new Set(), spans: (what) => (what === "reading" ? [0.1, 0.7] : null) };
         const started = performance.now();
         try {
             handle = call("mw_read", ["i", "i", "s", "s"], [0, 0, leaf(main), (options || []).join("\n")]);
@@ -105,9 +107,12 @@ const handlers = {
         }
         const readMs = performance.now() - started;
         const messages = json(call("mw_messages", [], []));
-        const info = handle ? json(call("mw_info", ["i"], [handle])) : null;
-        progress(id, "drawing", 0.95);
-        return { ok: handle !== 0, messages, info, readMs };
+        return { ok: handle !== 0, messages, readMs };
+    },
+
+    // The model's figures and groups.
+    info() {
+        return { info: handle ? json(call("mw_info", ["i"], [handle])) : null };
     },
 
     // The picture (width x height, or a step-th of it across and down while the view turns).

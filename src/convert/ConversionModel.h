@@ -102,8 +102,9 @@ private:
     {
         int percent = -1;
         const char* what = "reading";
+        // In 64 bits: in the page's module a long has 32, which a 22 MB position times 100 passes.
         if (m_in && m_size > 0)
-            percent = static_cast<int>(std::ftell(m_in) * 100 / m_size);
+            percent = static_cast<int>(static_cast<long long>(std::ftell(m_in)) * 100 / m_size);
         else if (m_groups > 0)
         {
             what = "writing";

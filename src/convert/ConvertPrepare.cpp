@@ -87,7 +87,7 @@ std::string CheckVerdict(const C3dModel& model)
     return verdict;
 }
 
-std::string GroupMeshText(const C3dModel& model)
+std::string GroupMeshText(const C3dModel& model, const std::vector<CMeshStats>& stats)
 {
     const double s = model.m_outputScale;
     std::string text;
@@ -96,7 +96,7 @@ std::string GroupMeshText(const C3dModel& model)
         const C3dGroup* group = model.m_groups.GetAt(g);
         if (!group)
             continue;
-        const CMeshStats m = ComputeMeshStats(model, g);
+        const CMeshStats& m = stats[static_cast<std::size_t>(g)];
         const std::string volume =
             m.closed && m.oriented ? Format("%.6g", m.volume * s * s * s) : "-";
         text += Format("group %s: triangles = %lld, surfaces = %lld, boundary edges = %lld, "

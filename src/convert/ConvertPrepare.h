@@ -3,6 +3,7 @@
 #include "model/MeshPlacement.h"
 #include "model/MeshRepair.h"
 #include "model/MeshSimplify.h"
+#include "model/MeshTopology.h"
 #include "model/MeshWeld.h"
 
 #include <string>
@@ -44,4 +45,4 @@ CPrepareReport PrepareModel(const CPrepareOptions& options, bool gltfOutput, C3d
 std::string CheckVerdict(const C3dModel& model);
 
 // The per-group lines of --info: what tells whether each group prints.
-std::string GroupMeshText(const C3dModel& model);
+std::string GroupMeshText(const C3dModel& model, const std::vector<CMeshStats>& stats);

@@ -389,8 +389,9 @@ int CConversion::Read()
     if (o.dxfBlocksInPlace >= 0)
         r.dxfBlocksInPlace = static_cast<short>(o.dxfBlocksInPlace);
     r.partialRead = o.partial;
-    // Normals are a large part of a read; only some writers and pictures use them.
-    if (job.writer && !job.picture && !job.writer->vertexNormals)
+    // Normals are a large part of a read; only some writers and pictures use them, and --info
+    // prints none. A read without a writer (the module's, the page's) may be written later.
+    if (!job.picture && (job.writer ? !job.writer->vertexNormals : o.info))
         r.normalsWanted = 0;
 
     if (o.thumbnail > 0 && StartThumbnailClock(job.input) != 0)
@@ -493,8 +494,13 @@ int CConversion::Write(const CConvertOptions& o, const CConversionJob& job)
     if (describe && o.json)
         std::printf("%s\n", ModelInfoJson(doc, job.input, reader.extension, &report).c_str());
     else if (describe)
-        std::printf("%s\n%s\n%s", doc.InformationText().c_str(), MeshInformationText(doc).c_str(),
-                    GroupMeshText(doc).c_str());
+    {
+        CMeshStats whole;
+        std::vector<CMeshStats> groups;
+        ComputeAllMeshStats(doc, whole, groups);
+        std::printf("%s\n%s\n%s", doc.InformationText().c_str(),
+                    MeshInformationText(doc, whole).c_str(), GroupMeshText(doc, groups).c_str());
+    }
     bool checkFailed = false;
     if (o.prepare.check && doc.PolygonCount() > 0)
         if (const std::string verdict = CheckVerdict(doc); !verdict.empty())
@@ -549,6 +555,43 @@ int RunConversion(const CConvertOptions& o, const CConversionJob& job, CMessageL
     return conversion.Write(o, job);
 }
 
+void CConversion::EndMessages()
+{
+    m_state->ui.EndProgress();
+}
+
+namespace
+{
+// Whether the model is freed before the process ends: where leaks are looked for (the
+// sanitizer builds, or MESHWRIGHT_FREE_AT_EXIT set, as the leak check sets it).
+bool FreeAtExit()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return true;
+#else
+    const char* flag = std::getenv("MESHWRIGHT_FREE_AT_EXIT");
+    return flag && *flag && std::strcmp(flag, "0") != 0;
+#endif
+}
+
+// The one conversion of the process. Its model goes back to the system with the process
+// instead of block by block, which took a tenth of a large conversion; it stays reachable.
+int RunLastConversion(const CConvertOptions& o, const CConversionJob& job)
+{
+    auto conversion = std::make_unique<CConversion>(o, job, nullptr);
+    int status = conversion->Read();
+    if (status == 0)
+        status = conversion->Write(o, job);
+    conversion->EndMessages();
+    if (!FreeAtExit())
+    {
+        static CConversion* kept = nullptr;
+        kept = conversion.release();
+    }
+    return status;
+}
+} // namespace
+
 int ConvertMain(int argc, char** argv)
 {
     // Whole lines reach a terminal in one write each, not a character at a time.
@@ -566,7 +609,7 @@ int ConvertMain(int argc, char** argv)
         CConversionJob job;
         if (const int status = PlanSingle(o, job))
             return status;
-        return RunConversion(o, job, nullptr);
+        return RunLastConversion(o, job);
     }
     catch (const std::bad_alloc&)
     {

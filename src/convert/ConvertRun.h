@@ -42,6 +42,9 @@ public:
     // An error was reported while reading (the model holds what could be read).
     bool ReadFailed() const;
     CConversionModel& Model();
+    // Ends what the messages show on the terminal (the progress line), as the end of the
+    // conversion does.
+    void EndMessages();
     // Where the next step's messages go (null: standard error), for a caller whose lines of
     // one step do not outlive it.
     void CaptureMessages(CMessageLines* lines);

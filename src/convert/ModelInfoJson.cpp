@@ -74,6 +74,9 @@ std::string ModelInfoJson(C3dModel& doc, const std::string& input, const char* f
                           const CPrepareReport* prepared)
 {
     const double scale = doc.m_outputScale;
+    CMeshStats whole;
+    std::vector<CMeshStats> stats;
+    ComputeAllMeshStats(doc, whole, stats);
     CJson groups = CJson::array();
     for (int g = 0; g < doc.m_groups.GetSize(); ++g)
     {
@@ -89,7 +92,7 @@ std::string ModelInfoJson(C3dModel& doc, const std::string& input, const char* f
                                   [](int i) { return TextureTable[i]; })},
             {"smooth", group->m_smooth != 0},
             {"active", group->m_active != 0},
-            {"mesh", MeshJson(ComputeMeshStats(doc, g), scale)},
+            {"mesh", MeshJson(stats[static_cast<std::size_t>(g)], scale)},
         });
     }
     doc.ComputeRange();
@@ -106,7 +109,7 @@ std::string ModelInfoJson(C3dModel& doc, const std::string& input, const char* f
           {"after_unitize",
            Box(doc.m_minX, doc.m_minY, doc.m_minZ, doc.m_maxX, doc.m_maxY, doc.m_maxZ)}}},
         {"output_scale", static_cast<float>(s)},
-        {"mesh", MeshJson(ComputeMeshStats(doc), scale)},
+        {"mesh", MeshJson(whole, scale)},
         {"units", prepared && !prepared->units.empty() ? CJson(prepared->units) : CJson(nullptr)},
     };
     if (prepared && (prepared->welded || prepared->repaired || prepared->simplified))

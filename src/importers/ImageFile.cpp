@@ -39,11 +39,17 @@ std::string ReadImageBeside(const std::string& folder, const std::string& name,
     std::replace(relative.begin(), relative.end(), '\\', '/');
     std::filesystem::path path = std::filesystem::path(folder) / relative;
     std::error_code code;
-    if (!std::filesystem::exists(path, code))
-        if (const std::filesystem::path other =
-                OtherCase(path.parent_path(), path.filename().string());
-            !other.empty())
+    // Then the same name in another case, then the file's own name beside the model (a name
+    // with the folders of the machine that made it, "C:/maps/wood.png").
+    const std::filesystem::path leaf = std::filesystem::path(relative).filename();
+    for (const std::filesystem::path& where : {path.parent_path(), std::filesystem::path(folder)})
+    {
+        if (std::filesystem::exists(path, code))
+            break;
+        const std::filesystem::path other = OtherCase(where, leaf.string());
+        if (!other.empty())
             path = other;
+    }
     if (std::filesystem::is_directory(path, code))
         return "a folder, not a file";
     if (!std::filesystem::is_regular_file(path, code))

@@ -8,7 +8,8 @@
 
 // Reads the file `name` (relative to `folder`, '/' or '\' between folders) into `bytes`. Where
 // no file has that name exactly, one whose name differs only in case is taken (3DS files name
-// textures in capitals that lie beside them in small letters). An empty answer is success;
+// textures in capitals that lie beside them in small letters), then one of its last part's
+// name in `folder` itself (a path of the machine that made the file). An empty answer is success;
 // otherwise it says why the file cannot be read ("no such file"), `bytes` left empty.
 std::string ReadImageBeside(const std::string& folder, const std::string& name,
                             std::vector<unsigned char>& bytes);

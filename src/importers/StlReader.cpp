@@ -1,3 +1,4 @@
+#include "importers/ExactPoint.h"
 #include "importers/ExactVertices.h"
 #include "importers/ReadContext.h"
 #include "importers/Readers.h"
@@ -25,16 +26,16 @@ bool IsSpace(unsigned char c)
 
 // ASCII when the first bytes are text that starts with "solid": binary headers often start
 // with that word too, but then zero bytes or the binary count follow.
-bool LooksLikeAscii(const std::vector<unsigned char>& bytes)
+bool LooksLikeAscii(const unsigned char* bytes, std::size_t size)
 {
     std::size_t i = 0;
-    while (i < bytes.size() && IsSpace(bytes[i]))
+    while (i < size && IsSpace(bytes[i]))
         ++i;
     static const char kSolid[] = "solid";
     for (std::size_t k = 0; k < 5; ++k, ++i)
-        if (i >= bytes.size() || (bytes[i] | 0x20) != kSolid[k])
+        if (i >= size || (bytes[i] | 0x20) != kSolid[k])
             return false;
-    const std::size_t checked = bytes.size() < 512 ? bytes.size() : 512;
+    const std::size_t checked = size < 512 ? size : 512;
     for (std::size_t k = 0; k < checked; ++k)
         if (bytes[k] < 0x20 && !IsSpace(bytes[k]))
             return false;
@@ -194,50 +195,60 @@ bool CAsciiStl::Read()
     return true;
 }
 
-void ReadBinary(CReadContext& model, const std::vector<unsigned char>& bytes, const char* path)
+void ReadBinary(CReadContext& model, const unsigned char* bytes, std::size_t size, const char* path)
 {
-    if (bytes.size() < kBinaryStart)
+    if (size < kBinaryStart)
     {
-        model.ErrorMessage("%zu bytes are too few for a binary STL file (84 at least)",
-                           bytes.size());
+        model.ErrorMessage("%zu bytes are too few for a binary STL file (84 at least)", size);
         return;
     }
-    const std::uint32_t count = LoadU32LE(bytes.data() + kHeaderSize);
+    const std::uint32_t count = LoadU32LE(bytes + kHeaderSize);
     const std::uint64_t needed = kBinaryStart + std::uint64_t{kFacetSize} * count;
     std::uint64_t facets = count;
-    if (bytes.size() < needed)
+    if (size < needed)
     {
-        facets = (bytes.size() - kBinaryStart) / kFacetSize;
+        facets = (size - kBinaryStart) / kFacetSize;
         model.ErrorMessage("binary STL counts %lu triangles (%llu bytes), but the file holds %zu "
                            "bytes",
                            static_cast<unsigned long>(count),
-                           static_cast<unsigned long long>(needed), bytes.size());
+                           static_cast<unsigned long long>(needed), size);
     }
-    else if (bytes.size() > needed)
+    else if (size > needed)
         model.InfoMessage("%llu bytes after the last of %lu triangles are not read",
-                          static_cast<unsigned long long>(bytes.size() - needed),
+                          static_cast<unsigned long long>(size - needed),
                           static_cast<unsigned long>(count));
 
     model.SetGroup(NameFromPath(path).c_str(), FindColorIndex("Red"), FindTextureIndex("Shiny"));
-    CExactVertices vertices(model);
-    const unsigned char* facet = bytes.data() + kBinaryStart;
-    for (std::uint64_t i = 0; i < facets; ++i, facet += kFacetSize)
+    const unsigned char* first = bytes + kBinaryStart;
+    auto point = [first](std::size_t c)
     {
-        const unsigned char* c = facet + 12; // after the stated normal
-        const C3dPoint p[3] = {{LoadF32LE(c), LoadF32LE(c + 4), LoadF32LE(c + 8)},
-                               {LoadF32LE(c + 12), LoadF32LE(c + 16), LoadF32LE(c + 20)},
-                               {LoadF32LE(c + 24), LoadF32LE(c + 28), LoadF32LE(c + 32)}};
-        if (!C3dModel::IsFinite(p[0]) || !C3dModel::IsFinite(p[1]) || !C3dModel::IsFinite(p[2]))
-            [[unlikely]]
-        {
-            for (int k = 0; k < 3; ++k)
-                if (!C3dModel::IsFinite(p[k]))
-                    model.NonFiniteVertex(static_cast<long>(3 * i + k + 1));
-            model.LeftOutPolygon();
-            continue;
-        }
-        vertices.AddTriangle(p[0], p[1], p[2]);
-    }
+        const unsigned char* p = first + c / 3 * kFacetSize + 12 + c % 3 * 12;
+        return C3dPoint(LoadF32LE(p), LoadF32LE(p + 4), LoadF32LE(p + 8));
+    };
+    // What is left out is said in the file's order before the corners merge.
+    bool allFinite = true;
+    for (std::uint64_t i = 0; i < facets; ++i)
+        for (std::size_t k = 0; k < 3; ++k)
+            if (!C3dModel::IsFinite(point(3 * i + k))) [[unlikely]]
+            {
+                model.NonFiniteVertex(static_cast<long>(3 * i + k + 1));
+                allFinite = false;
+            }
+    auto taken = [&](std::size_t t)
+    {
+        const C3dPoint p[3] = {point(3 * t), point(3 * t + 1), point(3 * t + 2)};
+        if (!allFinite &&
+            (!C3dModel::IsFinite(p[0]) || !C3dModel::IsFinite(p[1]) || !C3dModel::IsFinite(p[2])))
+            return false;
+        return !ExactlySame(p[0], p[1]) && !ExactlySame(p[1], p[2]) && !ExactlySame(p[2], p[0]);
+    };
+    if (!allFinite)
+        for (std::uint64_t i = 0; i < facets; ++i)
+            if (!C3dModel::IsFinite(point(3 * i)) || !C3dModel::IsFinite(point(3 * i + 1)) ||
+                !C3dModel::IsFinite(point(3 * i + 2)))
+                model.LeftOutPolygon();
+    CExactVertices vertices(model);
+    vertices.AddTriangles(static_cast<std::size_t>(facets), point, taken);
 }
 } // namespace
 
@@ -253,23 +264,22 @@ struct CStlRead : CReadContext
 
 int CStlRead::ReadStl(FILE* in, const char* path)
 {
-    return ReadWholeModel(*this, in,
-                          [&](const std::vector<unsigned char>& bytes)
-                          {
-                              const bool binarySize =
-                                  bytes.size() >= kBinaryStart &&
-                                  bytes.size() ==
-                                      kBinaryStart + std::uint64_t{kFacetSize} *
-                                                         LoadU32LE(bytes.data() + kHeaderSize);
-                              if (!binarySize && LooksLikeAscii(bytes))
-                              {
-                                  const char* text = reinterpret_cast<const char*>(bytes.data());
-                                  m_model.m_readAsText = 1;
-                                  CAsciiStl(*this, text, text + bytes.size(), path).Read();
-                              }
-                              else
-                                  ReadBinary(*this, bytes, path);
-                          });
+    return ReadMappedModel(*this, in,
+                           [&](const unsigned char* bytes, std::size_t size)
+                           {
+                               const bool binarySize =
+                                   size >= kBinaryStart &&
+                                   size == kBinaryStart + std::uint64_t{kFacetSize} *
+                                                              LoadU32LE(bytes + kHeaderSize);
+                               if (!binarySize && LooksLikeAscii(bytes, size))
+                               {
+                                   const char* text = reinterpret_cast<const char*>(bytes);
+                                   m_model.m_readAsText = 1;
+                                   CAsciiStl(*this, text, text + size, path).Read();
+                               }
+                               else
+                                   ReadBinary(*this, bytes, size, path);
+                           });
 }
 
 ReadResult ReadStl(C3dModel& model, const ReadInput& input, const ReadOptions& options,

@@ -11,6 +11,29 @@
 // stream gave; false on a read error.
 bool ReadWholeStream(std::FILE* in, std::vector<unsigned char>& bytes);
 
+// The rest of a stream's bytes, held for one read: mapped where the stream is a regular file
+// (nothing copied; the page cache serves them), read into memory otherwise (a pipe).
+class CWholeFile
+{
+public:
+    CWholeFile() = default;
+    CWholeFile(const CWholeFile&) = delete;
+    CWholeFile& operator=(const CWholeFile&) = delete;
+    ~CWholeFile();
+
+    // False on a read error.
+    bool Read(std::FILE* in);
+    const unsigned char* Data() const { return m_data; }
+    std::size_t Size() const { return m_size; }
+
+private:
+    void* m_map = nullptr;
+    std::size_t m_mapSize = 0;
+    const unsigned char* m_data = nullptr;
+    std::size_t m_size = 0;
+    std::vector<unsigned char> m_bytes;
+};
+
 // A file's name without folder and last extension, for the one group of a format that names
 // none; "model" when nothing is left.
 std::string NameFromPath(const char* path);
@@ -30,6 +53,23 @@ template <class Parse> int ReadWholeModel(CReadContext& model, std::FILE* in, Pa
         model.ErrorMessage("read error");
     else
         parse(bytes);
+    model.ReleaseVertexHash();
+    model.FinishRead();
+    return 1;
+}
+
+// ReadWholeModel for a parse that takes the bytes where they lie (mapped where it can be).
+template <class Parse> int ReadMappedModel(CReadContext& model, std::FILE* in, Parse parse)
+{
+    model.BeginWait();
+    model.Clear(true);
+    {
+        CWholeFile file;
+        if (!file.Read(in))
+            model.ErrorMessage("read error");
+        else
+            parse(file.Data(), file.Size());
+    }
     model.ReleaseVertexHash();
     model.FinishRead();
     return 1;

@@ -2,6 +2,7 @@
 
 #include "model/ModelInline.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdarg>
@@ -93,35 +94,26 @@ Messages& C3dModel::GetMessages() const
 
 void C3dModel::StatusMessage(const char* format, ...) const
 {
-    Messages& messages = GetMessages();
-    if (!messages.ShowsStatus())
-        return;
-    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    Messages::FormatMessage(text, format, args);
+    GetMessages().VStatusMessage(format, args);
     va_end(args);
-    messages.Status(text);
 }
 
 void C3dModel::ErrorMessage(const char* format, ...) const
 {
-    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    Messages::FormatMessage(text, format, args);
+    GetMessages().VErrorMessage(format, args);
     va_end(args);
-    GetMessages().Error(text);
 }
 
 void C3dModel::InfoMessage(const char* format, ...) const
 {
-    char text[Messages::kMessageSize];
     va_list args;
     va_start(args, format);
-    Messages::FormatMessage(text, format, args);
+    GetMessages().VInfoMessage(format, args);
     va_end(args);
-    GetMessages().Info(text);
 }
 
 // ---- building ---------------------------------------------------------------------------
@@ -212,15 +204,19 @@ unsigned C3dModel::HashKey(const C3dPoint& point)
 
 namespace
 {
-// Cells of 1/1024 in each coordinate: equal points (closer than 1e-6) lie in the same cell or,
-// near a cell's edge, in the next one. Past 2^20 floats are 1/16 apart, so equal points are
-// identical and the coordinate's bits serve as its cell.
+// Cells of 1/1024 in each coordinate, their edges moved off the round numbers (0, 1, 0.5, the
+// grid of a drawing) by a fraction of a cell: equal points (closer than 1e-6) lie in the same
+// cell or, near an edge, in the next one, and the points that files hold seldom lie near one.
+// Past 2^20 floats are 1/16 apart, so equal points are identical and the coordinate's bits
+// serve as its cell.
 constexpr double kCellsPerUnit = 1024.0;
+constexpr double kCellOffset = 0.381966; // of a cell
 constexpr double kCellMargin = 2e-6; // the tolerance and more, for a difference rounded in float
 
 struct CCellRange
 {
     unsigned first, last; // the cells an equal point may lie in: one, or two side by side
+    unsigned own;         // the cell the point itself lies in
 };
 
 CCellRange CellsOf(float x)
@@ -228,18 +224,18 @@ CCellRange CellsOf(float x)
     if (!(x > -1048576.0f && x < 1048576.0f))
     {
         const unsigned bits = std::bit_cast<unsigned>(x) | 0x80000000u;
-        return {bits, bits};
+        return {bits, bits, bits};
     }
     constexpr double kEdge = kCellMargin * kCellsPerUnit; // the margin in cells
-    const double scaled = static_cast<double>(x) * kCellsPerUnit;
+    const double scaled = static_cast<double>(x) * kCellsPerUnit + kCellOffset;
     const double cell = std::floor(scaled);
     const auto c = static_cast<unsigned>(static_cast<int>(cell)) & 0x7fffffffu;
     const double within = scaled - cell;
     if (within < kEdge)
-        return {(c - 1) & 0x7fffffffu, c};
+        return {(c - 1) & 0x7fffffffu, c, c};
     if (within > 1.0 - kEdge)
-        return {c, (c + 1) & 0x7fffffffu};
-    return {c, c};
+        return {c, (c + 1) & 0x7fffffffu, c};
+    return {c, c, c};
 }
 
 unsigned CellKey(unsigned cx, unsigned cy, unsigned cz)
@@ -249,7 +245,7 @@ unsigned CellKey(unsigned cx, unsigned cy, unsigned cz)
 
 unsigned CellKey(const C3dPoint& p)
 {
-    return CellKey(CellsOf(p.x).last, CellsOf(p.y).last, CellsOf(p.z).last);
+    return CellKey(CellsOf(p.x).own, CellsOf(p.y).own, CellsOf(p.z).own);
 }
 
 // The 1001-bucket of a hash key.
@@ -261,39 +257,51 @@ int BucketOfKey(unsigned key)
 
 int C3dModel::FindVertex(const C3dPoint& point) const
 {
-    if (m_hashHeads.empty())
+    if (m_hashSlots.empty())
         return -1;
-    const unsigned key = HashKey(point);
+    unsigned cell = 0;
+    return FindHashed(point, HashKey(point), cell);
+}
+
+int C3dModel::FindInCell(const C3dPoint& point, unsigned key, unsigned cell) const
+{
+    // Vertices are hashed in the order they are added: the newest is the highest number.
+    const std::size_t mask = m_hashSlots.size() - 1;
+    int found = 0;
+    for (std::size_t i = SlotOf(key, cell);; i = (i + 1) & mask)
+    {
+        const HashSlot& s = m_hashSlots[i];
+        if (s.number == 0)
+            break;
+        if (s.key == key && s.cell == cell && s.number > found)
+            if (const C3dVertex* vertex = m_vertices.GetAt(s.number - 1);
+                vertex && *vertex == point)
+                found = s.number;
+    }
+    return found - 1;
+}
+
+int C3dModel::FindHashed(const C3dPoint& point, unsigned key, unsigned& ownCell) const
+{
     if (m_hashedVerticesMoved)
     {
-        // The cells of the points as they were added say nothing now: every node of the
-        // point's bucket, newest first.
+        // The cells of the points as they were added say nothing now: the newest of every
+        // vertex of the point's bucket.
+        ownCell = CellKey(point);
         const int bucket = BucketOfKey(key);
-        for (int node = m_hashNodes.GetSize() - 1; node >= 0; --node)
-        {
-            const HashNode& n = *m_hashNodes.GetAt(node);
-            if (BucketOfKey(n.key) == bucket)
-                if (const C3dVertex* vertex = m_vertices.GetAt(n.index); vertex && *vertex == point)
-                    return n.index;
-        }
-        return -1;
+        int found = 0;
+        for (const HashSlot& s : m_hashSlots)
+            if (s.number > found && BucketOfKey(s.key) == bucket)
+                if (const C3dVertex* vertex = m_vertices.GetAt(s.number - 1);
+                    vertex && *vertex == point)
+                    found = s.number;
+        return found - 1;
     }
     // The newest equal vertex of the bucket is the newest found in any of the point's cells.
     const CCellRange xs = CellsOf(point.x), ys = CellsOf(point.y), zs = CellsOf(point.z);
+    ownCell = CellKey(xs.own, ys.own, zs.own);
     if (xs.first == xs.last && ys.first == ys.last && zs.first == zs.last)
-    {
-        // Away from every cell edge, as nearly all points are: one chain.
-        const unsigned cell = CellKey(xs.last, ys.last, zs.last);
-        for (int node = m_hashHeads[ChainOf(key, cell)]; node >= 0;)
-        {
-            const HashNode& n = *m_hashNodes.GetAt(node);
-            if (n.key == key && n.cell == cell)
-                if (const C3dVertex* vertex = m_vertices.GetAt(n.index); vertex && *vertex == point)
-                    return n.index;
-            node = n.next;
-        }
-        return -1;
-    }
+        return FindInCell(point, key, ownCell); // away from every cell edge, as nearly all are
     int found = -1;
     for (unsigned cx = xs.first;; cx = xs.last)
     {
@@ -301,19 +309,7 @@ int C3dModel::FindVertex(const C3dPoint& point) const
         {
             for (unsigned cz = zs.first;; cz = zs.last)
             {
-                const unsigned cell = CellKey(cx, cy, cz);
-                for (int node = m_hashHeads[ChainOf(key, cell)]; node > found;)
-                {
-                    const HashNode& n = *m_hashNodes.GetAt(node);
-                    if (n.key == key && n.cell == cell)
-                        if (const C3dVertex* vertex = m_vertices.GetAt(n.index);
-                            vertex && *vertex == point)
-                        {
-                            found = node;
-                            break;
-                        }
-                    node = n.next;
-                }
+                found = std::max(found, FindInCell(point, key, CellKey(cx, cy, cz)));
                 if (cz == zs.last)
                     break;
             }
@@ -323,37 +319,38 @@ int C3dModel::FindVertex(const C3dPoint& point) const
         if (cx == xs.last)
             break;
     }
-    return found < 0 ? -1 : m_hashNodes.GetAt(found)->index;
+    return found;
 }
 
 void C3dModel::GrowHash()
 {
-    const int shift = m_hashHeads.empty() ? 64 - 10 : m_hashShift - 1;
+    const int shift = m_hashSlots.empty() ? 64 - 10 : m_hashShift - 1;
     const std::size_t size = std::size_t{1} << (64 - shift);
-    std::vector<int> heads;
+    std::vector<HashSlot> slots;
     try
     {
-        heads.assign(size, -1);
+        slots.assign(size, HashSlot{0, 0, 0});
     }
     catch (const std::bad_alloc&)
     {
-        return; // longer chains, same answers
+        return; // fuller, same answers
     }
     m_hashShift = shift;
-    // Oldest first, each at the head of its chain: every chain runs newest first again.
-    for (int i = 0; i < m_hashNodes.GetSize(); ++i)
-    {
-        HashNode& n = *m_hashNodes.GetAt(i);
-        const std::size_t chain = ChainOf(n.key, n.cell);
-        n.next = heads[chain];
-        heads[chain] = i;
-    }
-    m_hashHeads.swap(heads);
+    const std::size_t mask = size - 1;
+    for (const HashSlot& s : m_hashSlots)
+        if (s.number != 0)
+        {
+            std::size_t i = SlotOf(s.key, s.cell);
+            while (slots[i].number != 0)
+                i = (i + 1) & mask;
+            slots[i] = s;
+        }
+    m_hashSlots.swap(slots);
 }
 
 void C3dModel::HashedVerticesMoved()
 {
-    if (m_hashNodes.GetSize() > 0)
+    if (m_hashUsed > 0)
         m_hashedVerticesMoved = true;
 }
 
@@ -426,26 +423,34 @@ int C3dModel::AddNewVertex(const C3dPoint& point)
 
 int C3dModel::AddVertex(const C3dPoint& point)
 {
-    const int found = FindVertex(point);
-    if (found >= 0)
-        return found;
+    // The key and the cell found while searching are those the vertex is hashed by.
+    const unsigned key = HashKey(point);
+    unsigned cell = 0;
+    if (!m_hashSlots.empty())
+    {
+        const int found = FindHashed(point, key, cell);
+        if (found >= 0)
+            return found;
+    }
+    else
+        cell = CellKey(point);
     const int index = AddNewVertex(point);
     if (index < 0)
         return -1;
-    // A point that is not finite equals no point: in the hash it would only lengthen a chain
+    // A point that is not finite equals no point: in the hash it would only lengthen a run
     // that every later such point walks (readers refuse them; this keeps merging linear).
     if (!IsFinite(point)) [[unlikely]]
         return index;
-    if (static_cast<std::size_t>(m_hashNodes.GetSize()) >= m_hashHeads.size())
+    if (2 * (m_hashUsed + 1) > m_hashSlots.size())
         GrowHash();
-    if (m_hashHeads.empty())
-        return index; // not findable, but the vertex is there
-    const unsigned key = HashKey(point);
-    const unsigned cell = CellKey(point);
-    const std::size_t chain = ChainOf(key, cell);
-    const int node = m_hashNodes.Add(HashNode{index, key, cell, m_hashHeads[chain]});
-    if (node >= 0)
-        m_hashHeads[chain] = node;
+    if (m_hashUsed + 2 > m_hashSlots.size())
+        return index; // no room, and none to be had: not findable, but the vertex is there
+    const std::size_t mask = m_hashSlots.size() - 1;
+    std::size_t i = SlotOf(key, cell);
+    while (m_hashSlots[i].number != 0)
+        i = (i + 1) & mask;
+    m_hashSlots[i] = HashSlot{key, cell, index + 1};
+    ++m_hashUsed;
     return index;
 }
 
@@ -752,9 +757,10 @@ void C3dModel::RemoveEmptyGroups()
 
 void C3dModel::ReleaseVertexHash()
 {
-    m_hashHeads.clear();
-    m_hashHeads.shrink_to_fit();
-    m_hashNodes.RemoveAll();
+    m_hashSlots.clear();
+    m_hashSlots.shrink_to_fit();
+    m_hashShift = 64;
+    m_hashUsed = 0;
     m_hashedVerticesMoved = false;
 }
 

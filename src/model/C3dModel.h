@@ -367,17 +367,23 @@ private:
     // Equal points (1e-6 rule) that share a bucket of HashPoint always share this key too, so
     // a table of chains by key, grown with the model, finds exactly what the 1001 buckets find.
     static unsigned HashKey(const C3dPoint& point);
-    struct HashNode
+    // One slot of the hash: a vertex with its key and cell, in one table searched from the
+    // slot its key and cell mix to, one after the next up to an empty slot.
+    struct HashSlot
     {
-        int index;     // 0-based vertex index
         unsigned key;  // HashKey of the point when it was added
         unsigned cell; // and the cell it lay in
-        int next;      // node number, -1 ends the chain
+        int number;    // 1-based vertex index; 0 for an empty slot
     };
     void GrowHash();
+    // FindVertex with the point's key given; sets the cell the point lies in, by which a new
+    // vertex at it is hashed.
+    int FindHashed(const C3dPoint& point, unsigned key, unsigned& ownCell) const;
+    // The newest vertex equal to the point among those hashed with this key and cell, or -1.
+    int FindInCell(const C3dPoint& point, unsigned key, unsigned cell) const;
     // Multiplied and the top bits taken, so that keys of neighbouring points spread out.
     static constexpr unsigned long long kHashMix = 0x9E3779B97F4A7C15ull;
-    std::size_t ChainOf(unsigned key, unsigned cell) const
+    std::size_t SlotOf(unsigned key, unsigned cell) const
     {
         const unsigned long long mixed = static_cast<unsigned long long>(key) << 32 | cell;
         return static_cast<std::size_t>((mixed * kHashMix) >> m_hashShift);
@@ -403,9 +409,9 @@ private:
     void Rotate(char axis, float degrees, bool update);
     void Mirror(char axis, bool update);
 
-    std::vector<int> m_hashHeads; // 2^(64 - m_hashShift) chains; the newest node heads each
+    std::vector<HashSlot> m_hashSlots; // 2^(64 - m_hashShift), at most half of them used
     int m_hashShift = 64;
-    CPagedArray<HashNode> m_hashNodes; // in the order the vertices were added
+    std::size_t m_hashUsed = 0;
     bool m_hashedVerticesMoved = false;
     // The cross reference in one piece per build; the records point into it.
     std::vector<std::unique_ptr<C3dPolygon*[]>> m_vertexPolygonStore;

@@ -280,7 +280,11 @@ CMeshStats ComputeMeshStats(const C3dModel& model, int group)
 
 std::string MeshInformationText(const C3dModel& model)
 {
-    const CMeshStats m = ComputeMeshStats(model);
+    return MeshInformationText(model, ComputeMeshStats(model));
+}
+
+std::string MeshInformationText(const C3dModel& model, const CMeshStats& m)
+{
     const double s = model.m_outputScale;
     char volume[64] = "-";
     if (m.closed && m.oriented)
@@ -306,4 +310,217 @@ void MeshChanged(C3dModel& model)
     if (model.m_normalsWanted)
         model.BuildVertexPolygonXRef();
     model.CalculateNormals();
+}
+
+void ComputeAllMeshStats(const C3dModel& model, CMeshStats& whole, std::vector<CMeshStats>& groups)
+{
+    // Every group's faces in one list, group after group: the sides of one edge, sorted by
+    // face, come group by group, so one pass over the edges counts the whole model (its active
+    // groups) and each group as ComputeMeshStats does for each alone.
+    const int groupCount = model.m_groups.GetSize();
+    groups.assign(static_cast<std::size_t>(groupCount), CMeshStats());
+    whole = CMeshStats();
+    std::vector<CFaceCorners> faces;
+    std::vector<int> faceGroup;
+    std::vector<char> active(static_cast<std::size_t>(groupCount), 0);
+    long long wholeSkipped = 0;
+    for (int g = 0; g < groupCount; ++g)
+    {
+        const C3dGroup* group = model.m_groups.GetAt(g);
+        if (!group)
+            continue;
+        active[static_cast<std::size_t>(g)] = group->m_active ? 1 : 0;
+        long long skipped = 0;
+        faces.reserve(faces.size() + static_cast<std::size_t>(group->m_polygons.GetSize()));
+        group->m_polygons.ForEach(
+            [&](const C3dPolygon& polygon)
+            {
+                const CFaceCorners face = FaceCornersOf(model, polygon);
+                if (face.count >= 3)
+                {
+                    faces.push_back(face);
+                    faceGroup.push_back(g);
+                }
+                else
+                    ++skipped;
+            });
+        groups[static_cast<std::size_t>(g)].skipped = skipped;
+        if (group->m_active)
+            wholeSkipped += skipped;
+    }
+    const std::size_t n = faces.size();
+    const int vertices = model.m_vertices.GetSize();
+
+    // Sides counted by their lower vertex, then placed: each vertex's sides in one run, the
+    // higher vertex above, the face and corner below.
+    std::vector<int> start(static_cast<std::size_t>(vertices) + 1, 0);
+    std::size_t sides = 0;
+    for (std::size_t f = 0; f < n; ++f)
+    {
+        const CFaceCorners& face = faces[f];
+        for (int k = 0; k < face.count; ++k)
+        {
+            const int a = face.vertex[k], b = face.vertex[(k + 1) % face.count];
+            ++start[static_cast<std::size_t>(std::min(a, b)) + 1];
+        }
+        sides += static_cast<std::size_t>(face.count);
+    }
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    std::vector<std::uint64_t> placed(sides);
+    {
+        std::vector<int> next(start.begin(), start.end() - 1);
+        for (std::size_t f = 0; f < n; ++f)
+        {
+            const CFaceCorners& face = faces[f];
+            for (int k = 0; k < face.count; ++k)
+            {
+                const int a = face.vertex[k], b = face.vertex[(k + 1) % face.count];
+                const auto side = static_cast<std::uint64_t>(f) << 2 | static_cast<unsigned>(k);
+                placed[static_cast<std::size_t>(next[static_cast<std::size_t>(std::min(a, b))]++)] =
+                    static_cast<std::uint64_t>(std::max(a, b)) << 32 | side;
+            }
+        }
+    }
+
+    CUnion wholeSets(n), groupSets(n);
+    bool wholeOriented = true;
+    std::vector<char> groupOriented(static_cast<std::size_t>(groupCount), 1);
+    struct CEdgeUses
+    {
+        int uses = 0, upward = 0, firstFace = -1;
+    };
+    auto close = [](const CEdgeUses& e, CMeshStats& stats, bool& oriented)
+    {
+        if (e.uses == 1)
+            ++stats.boundaryEdges;
+        else if (e.uses > 2)
+            ++stats.nonManifoldEdges;
+        if (e.uses >= 2 && e.upward * 2 != e.uses)
+            oriented = false;
+    };
+    for (int v = 0; v < vertices; ++v)
+    {
+        const auto first = placed.begin() + start[static_cast<std::size_t>(v)];
+        const auto last = placed.begin() + start[static_cast<std::size_t>(v) + 1];
+        if (last - first > 16)
+            std::sort(first, last);
+        else
+            for (auto p = first + (first != last); p < last; ++p)
+                for (auto q = p; q > first && q[-1] > *q; --q)
+                    std::swap(q[-1], *q);
+        for (auto p = first; p != last;)
+        {
+            const std::uint64_t higher = *p >> 32;
+            CEdgeUses all, own;
+            int ownGroup = -1;
+            for (; p != last && (*p >> 32) == higher; ++p)
+            {
+                const auto face = static_cast<int>((*p & 0xffffffffu) >> 2);
+                const int k = static_cast<int>(*p & 3u);
+                const int up = faces[static_cast<std::size_t>(face)].vertex[k] == v ? 1 : 0;
+                const int g = faceGroup[static_cast<std::size_t>(face)];
+                if (g != ownGroup)
+                {
+                    if (ownGroup >= 0)
+                    {
+                        bool oriented = groupOriented[static_cast<std::size_t>(ownGroup)] != 0;
+                        close(own, groups[static_cast<std::size_t>(ownGroup)], oriented);
+                        groupOriented[static_cast<std::size_t>(ownGroup)] = oriented ? 1 : 0;
+                    }
+                    own = CEdgeUses();
+                    ownGroup = g;
+                }
+                ++own.uses;
+                own.upward += up;
+                if (own.firstFace < 0)
+                    own.firstFace = face;
+                else
+                    groupSets.Join(own.firstFace, face);
+                if (active[static_cast<std::size_t>(g)])
+                {
+                    ++all.uses;
+                    all.upward += up;
+                    if (all.firstFace < 0)
+                        all.firstFace = face;
+                    else
+                        wholeSets.Join(all.firstFace, face);
+                }
+            }
+            if (ownGroup >= 0)
+            {
+                bool oriented = groupOriented[static_cast<std::size_t>(ownGroup)] != 0;
+                close(own, groups[static_cast<std::size_t>(ownGroup)], oriented);
+                groupOriented[static_cast<std::size_t>(ownGroup)] = oriented ? 1 : 0;
+            }
+            if (all.uses > 0)
+                close(all, whole, wholeOriented);
+        }
+    }
+
+    // The faces in order, each summed into its group and, when active, into the whole, as the
+    // separate counts sum them.
+    const double origin[3] = {-model.m_fileOrigin[0] / model.m_fileScale,
+                              -model.m_fileOrigin[1] / model.m_fileScale,
+                              -model.m_fileOrigin[2] / model.m_fileScale};
+    struct CBox
+    {
+        bool any = false;
+        float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+        void Add(const C3dVertex& v)
+        {
+            const float c[3] = {v.x, v.y, v.z};
+            for (int a = 0; a < 3; ++a)
+            {
+                lo[a] = any ? std::min(lo[a], c[a]) : c[a];
+                hi[a] = any ? std::max(hi[a], c[a]) : c[a];
+            }
+            any = true;
+        }
+    };
+    CBox wholeBox;
+    std::vector<CBox> groupBoxes(static_cast<std::size_t>(groupCount));
+    for (std::size_t f = 0; f < n; ++f)
+    {
+        const CFaceCorners& face = faces[f];
+        const auto g = static_cast<std::size_t>(faceGroup[f]);
+        const bool inWhole = active[g] != 0;
+        const double area = FaceArea(model, face);
+        const double volume = FaceVolume6(model, face, origin);
+        CMeshStats& own = groups[g];
+        ++own.faces;
+        own.triangles += face.count - 2;
+        own.area += area;
+        own.volume += volume;
+        if (groupSets.Find(static_cast<int>(f)) == static_cast<int>(f))
+            ++own.surfaces;
+        if (inWhole)
+        {
+            ++whole.faces;
+            whole.triangles += face.count - 2;
+            whole.area += area;
+            whole.volume += volume;
+            if (wholeSets.Find(static_cast<int>(f)) == static_cast<int>(f))
+                ++whole.surfaces;
+        }
+        for (int k = 0; k < face.count; ++k)
+        {
+            const C3dVertex& v = model.m_vertices.At(face.vertex[k]);
+            groupBoxes[g].Add(v);
+            if (inWhole)
+                wholeBox.Add(v);
+        }
+    }
+    auto finish = [](CMeshStats& stats, const CBox& box, bool oriented)
+    {
+        stats.volume /= 6;
+        std::copy(box.lo, box.lo + 3, stats.min);
+        std::copy(box.hi, box.hi + 3, stats.max);
+        stats.closed = stats.faces > 0 && stats.boundaryEdges == 0 && stats.nonManifoldEdges == 0;
+        stats.oriented = stats.faces > 0 && oriented;
+    };
+    for (int g = 0; g < groupCount; ++g)
+        finish(groups[static_cast<std::size_t>(g)], groupBoxes[static_cast<std::size_t>(g)],
+               groupOriented[static_cast<std::size_t>(g)] != 0);
+    finish(whole, wholeBox, wholeOriented);
+    whole.skipped = wholeSkipped;
 }

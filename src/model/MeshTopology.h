@@ -81,6 +81,11 @@ double FaceArea(const C3dModel& model, const CFaceCorners& face);
 // The figures of the whole model as lines for the information box and --info, in output
 // units (the model's coordinates times its output scale).
 std::string MeshInformationText(const C3dModel& model);
+std::string MeshInformationText(const C3dModel& model, const CMeshStats& stats);
+
+// What ComputeMeshStats gives for the whole model and for each group (by group index), the
+// same figures, from one table of the edges.
+void ComputeAllMeshStats(const C3dModel& model, CMeshStats& whole, std::vector<CMeshStats>& groups);
 
 // Drops the groups left empty and what no longer fits a changed mesh, and makes the normals
 // anew where they are wanted; the view is not told.

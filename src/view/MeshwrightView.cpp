@@ -37,6 +37,11 @@ CMeshwrightView::~CMeshwrightView()
     m_document->RemoveView(this);
 }
 
+C3dModel& CMeshwrightView::Model() const
+{
+    return m_document->Model();
+}
+
 void CMeshwrightView::OnUpdate(CDocumentView*)
 {
     update();
@@ -44,14 +49,13 @@ void CMeshwrightView::OnUpdate(CDocumentView*)
 
 void CMeshwrightView::OnInitialUpdate()
 {
-    m_zoomPixels = ZoomPixels(width(), m_document->Model().GetZoom());
+    m_zoomPixels = ZoomPixels(width(), Model().GetZoom());
 }
 
 CDrawFrame CMeshwrightView::OnPrepareDC(const QPrinter* printer)
 {
-    CDrawFrame frame =
-        printer ? PrintFrame(printer->width(), printer->height(), m_document->Model().GetZoom())
-                : WindowFrame(width(), height(), m_document->Model().GetZoom());
+    CDrawFrame frame = printer ? PrintFrame(printer->width(), printer->height(), Model().GetZoom())
+                               : WindowFrame(width(), height(), Model().GetZoom());
     if (!printer) // a page shows the model centred
     {
         frame.originX += m_pan.x();
@@ -84,14 +88,14 @@ CDrawOptions CMeshwrightView::DrawOptions() const
     options.cullByOutwardNormal = true;
     options.legiblePens = true;
     if (options.drawNormals)
-        options.normalLength = ModelRadius(m_document->Model()) / 10;
+        options.normalLength = ModelRadius(Model()) / 10;
     return options;
 }
 
 void CMeshwrightView::OnDraw(QPainter& painter, const CDrawFrame& frame)
 {
     CPainterSurface surface(painter, frame.originX, frame.originY);
-    DrawModel(m_document->Model(), DrawOptions(), surface);
+    DrawModel(Model(), DrawOptions(), surface);
 }
 
 void CMeshwrightView::paintEvent(QPaintEvent*)
@@ -185,7 +189,7 @@ CPovView CMeshwrightView::PovView() const
             view.turn[r][c] = turn.m[r][c];
     // A point at x / (z + 2) = a lands a x zoomPixels right of the picture's centre, which is
     // the pan right of the window's.
-    const double pixels = std::max(1, ZoomPixels(width(), m_document->Model().GetZoom()));
+    const double pixels = std::max(1, ZoomPixels(width(), Model().GetZoom()));
     view.right = width() / pixels;
     view.up = height() / pixels;
     view.shiftX = -m_pan.x() / pixels;
@@ -206,9 +210,8 @@ void CMeshwrightView::ShowNewModel()
     m_undo.Clear();
     m_yaw = m_pitch = 0.0f;
     m_pan = QPoint();
-    m_document->Model().SetZoom(
-        FitZoom(m_document->Model(), ViewTurn(), width(), height(), kStartZoom));
-    m_zoomPixels = ZoomPixels(width(), m_document->Model().GetZoom());
+    Model().SetZoom(FitZoom(Model(), ViewTurn(), width(), height(), kStartZoom));
+    m_zoomPixels = ZoomPixels(width(), Model().GetZoom());
 }
 
 void CMeshwrightView::OnResetView()
@@ -222,9 +225,8 @@ void CMeshwrightView::OnFit()
 {
     CatchUp();
     m_pan = QPoint();
-    m_document->Model().SetZoom(
-        FitZoom(m_document->Model(), ViewTurn(), width(), height(), m_document->Model().GetZoom()));
-    m_zoomPixels = ZoomPixels(width(), m_document->Model().GetZoom());
+    Model().SetZoom(FitZoom(Model(), ViewTurn(), width(), height(), Model().GetZoom()));
+    m_zoomPixels = ZoomPixels(width(), Model().GetZoom());
     Invalidate(true);
 }
 
@@ -237,9 +239,9 @@ void CMeshwrightView::PanBy(QPoint pixels)
 void CMeshwrightView::ZoomAbout(QPoint at, double factor)
 {
     const QPoint centre(width() / 2, height() / 2);
-    const int before = std::max(1, ZoomPixels(width(), m_document->Model().GetZoom()));
+    const int before = std::max(1, ZoomPixels(width(), Model().GetZoom()));
     Zoom(factor);
-    const int after = ZoomPixels(width(), m_document->Model().GetZoom());
+    const int after = ZoomPixels(width(), Model().GetZoom());
     // The point under `at` sits (at - origin) / before model units from the origin.
     const QPointF fromOrigin = QPointF(at - centre - m_pan) * (static_cast<double>(after) / before);
     m_pan = (QPointF(at - centre) - fromOrigin).toPoint();
@@ -413,15 +415,14 @@ void CMeshwrightView::Invalidate(bool needed)
 void CMeshwrightView::Zoom(double factor)
 {
     CatchUp();
-    m_document->Model().SetZoom(ZoomStep(m_document->Model().GetZoom(), factor));
-    m_zoomPixels = ZoomPixels(width(), m_document->Model().GetZoom());
+    Model().SetZoom(ZoomStep(Model().GetZoom(), factor));
+    m_zoomPixels = ZoomPixels(width(), Model().GetZoom());
     Invalidate(true);
 }
 
 template <typename Edit> bool CMeshwrightView::Edited(Edit edit, bool movesVertices)
 {
-    CModelSnapshot before =
-        CModelSnapshot::Take(m_document->Model(), m_document->IsModified(), movesVertices);
+    CModelSnapshot before = CModelSnapshot::Take(Model(), m_document->IsModified(), movesVertices);
     const bool changed = edit();
     if (changed)
         m_undo.Push(std::move(before));
@@ -432,11 +433,11 @@ void CMeshwrightView::OnUndo()
 {
     CatchUp(); // a model read since the last paint has nothing to undo
     bool modified = m_document->IsModified();
-    if (m_undo.Undo(m_document->Model(), modified))
+    if (m_undo.Undo(Model(), modified))
     {
         m_document->SetModifiedFlag(true); // the file's bytes are not the model's any more
         m_document->SetModifiedFlag(modified);
-        m_zoomPixels = ZoomPixels(width(), m_document->Model().GetZoom());
+        m_zoomPixels = ZoomPixels(width(), Model().GetZoom());
         update();
     }
 }
@@ -445,11 +446,11 @@ void CMeshwrightView::OnRedo()
 {
     CatchUp(); // a model read since the last paint has nothing to undo
     bool modified = m_document->IsModified();
-    if (m_undo.Redo(m_document->Model(), modified))
+    if (m_undo.Redo(Model(), modified))
     {
         m_document->SetModifiedFlag(true);
         m_document->SetModifiedFlag(modified);
-        m_zoomPixels = ZoomPixels(width(), m_document->Model().GetZoom());
+        m_zoomPixels = ZoomPixels(width(), Model().GetZoom());
         update();
     }
 }
@@ -481,7 +482,7 @@ void CMeshwrightView::OnMirrorX()
     Edited(
         [&]
         {
-            m_document->Model().MirrorX(true);
+            Model().MirrorX(true);
             return true;
         });
 }
@@ -491,7 +492,7 @@ void CMeshwrightView::OnMirrorY()
     Edited(
         [&]
         {
-            m_document->Model().MirrorY(true);
+            Model().MirrorY(true);
             return true;
         });
 }
@@ -501,7 +502,7 @@ void CMeshwrightView::OnMirrorZ()
     Edited(
         [&]
         {
-            m_document->Model().MirrorZ(true);
+            Model().MirrorZ(true);
             return true;
         });
 }
@@ -519,17 +520,17 @@ void CMeshwrightView::OnRotate()
 
 bool CMeshwrightView::CanColors() const
 {
-    return m_document->Model().GroupCount() > 0;
+    return Model().GroupCount() > 0;
 }
 
 void CMeshwrightView::OnColors()
 {
     if (!CanColors())
         return;
-    CModelSnapshot before = CModelSnapshot::Take(m_document->Model(), m_document->IsModified());
+    CModelSnapshot before = CModelSnapshot::Take(Model(), m_document->IsModified());
     Invalidate(DoColorsCommand(*m_document, this));
     // A group's new look is a change of the model, to be saved and undone like any other.
-    if (before.SameGroupLooks(CModelSnapshot::Take(m_document->Model(), false, false)))
+    if (before.SameGroupLooks(CModelSnapshot::Take(Model(), false, false)))
         return;
     m_document->SetModifiedFlag(true);
     m_undo.Push(std::move(before));
@@ -537,7 +538,7 @@ void CMeshwrightView::OnColors()
 
 bool CMeshwrightView::CanPrepare() const
 {
-    return m_document->Model().PolygonCount() > 0;
+    return Model().PolygonCount() > 0;
 }
 
 // Repair and Simplify change the polygons, which no snapshot holds: what came before them

@@ -142,6 +142,8 @@ private:
     // Runs an edit of the model, keeping what it changes for Undo; `changed` tells whether the
     // edit did anything (a dialog may be cancelled).
     template <typename Edit> bool Edited(Edit edit, bool movesVertices = true);
+    // The document's model, which the view draws and its edits change.
+    C3dModel& Model() const;
 
     CMeshwrightDoc* m_document;
     QPrinter* m_printer = nullptr;

@@ -14,16 +14,17 @@
 
 bool DoRotateCommand(CMeshwrightDoc& doc, QWidget* parent)
 {
+    C3dModel& model = doc.Model();
     CRotateDlg dlg(parent);
     if (dlg.exec() != QDialog::Accepted)
         return false;
     // About the fixed model axes, x first; a zero angle is no rotation at all.
     if (dlg.m_rotateX != 0.0f)
-        doc.Model().RotateX(dlg.m_rotateX, false);
+        model.RotateX(dlg.m_rotateX, false);
     if (dlg.m_rotateY != 0.0f)
-        doc.Model().RotateY(dlg.m_rotateY, false);
+        model.RotateY(dlg.m_rotateY, false);
     if (dlg.m_rotateZ != 0.0f)
-        doc.Model().RotateZ(dlg.m_rotateZ, false);
+        model.RotateZ(dlg.m_rotateZ, false);
     return true;
 }
 
@@ -118,14 +119,15 @@ bool DoSkyCommand(CMeshwrightDoc& doc, QWidget* parent)
 
 bool DoFloorCommand(CMeshwrightDoc& doc, QWidget* parent)
 {
+    C3dModel& model = doc.Model();
     // Every opening proposes the lowest active point, in output units.
-    doc.Model().ComputeRange();
+    model.ComputeRange();
     CFloorDlg dlg(parent);
-    dlg.m_offset = doc.Model().m_minY * doc.Model().m_outputScale;
+    dlg.m_offset = model.m_minY * model.m_outputScale;
     dlg.m_floorIndex = doc.m_writeOptions.floorType;
     if (dlg.exec() == QDialog::Accepted)
     {
-        doc.m_writeOptions.floorOffset = dlg.m_offset / doc.Model().m_outputScale;
+        doc.m_writeOptions.floorOffset = dlg.m_offset / model.m_outputScale;
         doc.m_writeOptions.floorType = dlg.m_floorIndex;
     }
     return false;
@@ -147,15 +149,16 @@ bool DoDxfPrefsCommand(CMeshwrightDoc& doc, QWidget* parent)
 bool DoViewPrefsCommand(CMeshwrightDoc& doc, short& cullBackfaces, short& drawNormals,
                         QWidget* parent, QString* povrayPath)
 {
+    C3dModel& model = doc.Model();
     CViewPrefsDlg dlg(parent);
     if (povrayPath)
         dlg.m_povrayPath = *povrayPath;
     dlg.m_cull = cullBackfaces;
     dlg.m_drawNormals = drawNormals;
-    dlg.m_inOrder = doc.Model().m_normalsInOrder;
-    dlg.m_angle = doc.Model().m_smoothingAngle;
-    const short oldInOrder = doc.Model().m_normalsInOrder;
-    const float oldAngle = doc.Model().m_smoothingAngle;
+    dlg.m_inOrder = model.m_normalsInOrder;
+    dlg.m_angle = model.m_smoothingAngle;
+    const short oldInOrder = model.m_normalsInOrder;
+    const float oldAngle = model.m_smoothingAngle;
     if (dlg.exec() != QDialog::Accepted)
         return false;
     cullBackfaces = dlg.m_cull;
@@ -164,9 +167,9 @@ bool DoViewPrefsCommand(CMeshwrightDoc& doc, short& cullBackfaces, short& drawNo
         *povrayPath = dlg.m_povrayPath.trimmed();
     if (dlg.m_inOrder != oldInOrder || dlg.m_angle != oldAngle)
     {
-        doc.Model().m_normalsInOrder = dlg.m_inOrder;
-        doc.Model().m_smoothingAngle = dlg.m_angle;
-        doc.Model().CalculateNormals();
+        model.m_normalsInOrder = dlg.m_inOrder;
+        model.m_smoothingAngle = dlg.m_angle;
+        model.CalculateNormals();
     }
     doc.UpdateAllViews(nullptr);
     return true;

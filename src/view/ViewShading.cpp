@@ -46,7 +46,7 @@ void CMeshwrightView::CycleShadeMode()
 bool CMeshwrightView::DrawsCoarsely() const
 {
     return m_viewMoving && m_shadeMode != CShadeMode::kWireframe &&
-           m_document->Model().PolygonCount() > m_coarsePolygons;
+           Model().PolygonCount() > m_coarsePolygons;
 }
 
 void CMeshwrightView::NoteViewMoving()
@@ -81,7 +81,7 @@ void CMeshwrightView::PaintShaded(QPainter& painter, const CDrawFrame& frame)
     options.originY = frame.originY / step;
     const int across = (width() + step - 1) / step, down = (height() + step - 1) / step;
     CRaster raster(across, down);
-    ShadeModel(m_document->Model(), options, raster);
+    ShadeModel(Model(), options, raster);
     QImage image(across, down, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < down; ++y)
     {
@@ -97,6 +97,6 @@ void CMeshwrightView::PaintShaded(QPainter& painter, const CDrawFrame& frame)
         CPainterSurface surface(painter, frame.originX, frame.originY);
         CDrawOptions normals = options.draw;
         normals.zoomPixels = m_zoomPixels;
-        DrawVertexNormals(m_document->Model(), normals, surface);
+        DrawVertexNormals(Model(), normals, surface);
     }
 }

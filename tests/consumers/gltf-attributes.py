@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """What glTF and 3DS files carry besides positions survives a conversion to glTF and GLB:
-texture coordinates, images, normals, colours and the material's numbers. Every file written is
+texture coordinates, images, normals, corner colours, the material's numbers and the 3DS
+diffuse colour. Every file written is
 accepted by the Khronos glTF validator with no error and no warning, and assimp finds the
 textures and texture coordinates in each GLB.
 
@@ -128,8 +129,9 @@ def outputs(convert, source, work, name):
     return made
 
 
-def three_ds_uvs(path):
-    """The mapping coordinates of a 3DS file's first mesh, per corner of its faces."""
+def three_ds(path):
+    """The mapping coordinates of a 3DS file's first mesh, per corner of its faces, and its
+    first material's diffuse colour as glTF has it (in linear light)."""
     data = open(path, "rb").read()
     found = {}
 
@@ -137,8 +139,12 @@ def three_ds_uvs(path):
         while start + 6 <= end:
             chunk, length = struct.unpack_from("<HI", data, start)
             body = start + 6
-            if chunk in (0x4D4D, 0x3D3D, 0x4100):
+            if chunk in (0x4D4D, 0x3D3D, 0x4100, 0xAFFF):
                 walk(body, start + length)
+            elif chunk == 0xA020 and "diffuse" not in found:
+                sub = struct.unpack_from("<H", data, body)[0]
+                found["diffuse"] = (struct.unpack_from("<3f", data, body + 6) if sub == 0x10
+                                    else tuple(b / 255 for b in data[body + 6:body + 9]))
             elif chunk == 0x4000:
                 walk(data.index(b"\0", body) + 1, start + length)
             elif chunk == 0x4120 and "faces" not in found:
@@ -154,7 +160,9 @@ def three_ds_uvs(path):
     walk(0, len(data))
     # glTF's v runs down the image: 1 - v, in float as the writer takes it.
     flip = lambda v: struct.unpack("<f", struct.pack("<f", 1.0 - v))[0]
-    return [(found["uvs"][i][0], flip(found["uvs"][i][1])) for f in found["faces"] for i in f]
+    linear = lambda c: c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    return ([(found["uvs"][i][0], flip(found["uvs"][i][1])) for f in found["faces"] for i in f],
+            [linear(c) for c in found["diffuse"]])
 
 
 def sphere(path, smooth, segments=8, rings=6):
@@ -188,19 +196,25 @@ def sphere(path, smooth, segments=8, rings=6):
             normals.append(c if smooth else tuple(v / length for v in n))
     blob = b"".join(struct.pack("<3f", *p) for p in positions)
     blob += b"".join(struct.pack("<3f", *n) for n in normals)
+    # Colours as normalized bytes, from the position.
+    colors = [tuple(int(255 * (c + 1) / 2) for c in p) + (255,) for p in positions]
+    blob += b"".join(struct.pack("<4B", *c) for c in colors)
     count = len(positions)
     doc = {
         "asset": {"version": "2.0"}, "scene": 0, "scenes": [{"nodes": [0]}],
         "nodes": [{"mesh": 0}],
-        "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1}}]}],
+        "meshes": [{"primitives": [{"attributes": {"POSITION": 0, "NORMAL": 1, "COLOR_0": 2}}]}],
         "buffers": [{"byteLength": len(blob), "uri": "data:application/octet-stream;base64," +
                      base64.b64encode(blob).decode()}],
         "bufferViews": [{"buffer": 0, "byteLength": 12 * count},
-                        {"buffer": 0, "byteOffset": 12 * count, "byteLength": 12 * count}],
+                        {"buffer": 0, "byteOffset": 12 * count, "byteLength": 12 * count},
+                        {"buffer": 0, "byteOffset": 24 * count, "byteLength": 4 * count}],
         "accessors": [{"bufferView": 0, "componentType": 5126, "count": count, "type": "VEC3",
                        "min": [min(p[k] for p in positions) for k in range(3)],
                        "max": [max(p[k] for p in positions) for k in range(3)]},
-                      {"bufferView": 1, "componentType": 5126, "count": count, "type": "VEC3"}],
+                      {"bufferView": 1, "componentType": 5126, "count": count, "type": "VEC3"},
+                      {"bufferView": 2, "componentType": 5121, "normalized": True,
+                       "count": count, "type": "VEC4"}],
     }
     json.dump(doc, open(path, "w"))
 
@@ -294,26 +308,29 @@ def main():
         cube = os.path.join(cube_dir, "cube.3ds")
         shutil.copy(os.path.join(corpus, "3ds", "cube_with_diffuse_texture.3DS"), cube)
         open(os.path.join(cube_dir, "TEST.PNG"), "wb").write(logo)
-        want = three_ds_uvs(cube)
+        want, diffuse = three_ds(cube)
         for path in outputs(convert, cube, work, "cube"):
             written.append(path)
             got = Gltf(path)
             if got.images() != [logo]:
                 failures.append(f"{path}: the texture is not TEST.PNG's bytes")
+            factor = got.doc["materials"][0]["pbrMetallicRoughness"]["baseColorFactor"]
+            if far([diffuse], [factor[:3]]):
+                failures.append(f"{path}: the diffuse colour is {factor}, not {diffuse}")
             why = far(want, got.corners("TEXCOORD_0"))
             if why:
                 failures.append(f"{path}: mapping coordinates: {why}")
 
-        # Flat and smooth spheres keep each corner's normal.
+        # Flat and smooth spheres keep each corner's normal and colour.
         for smooth in (False, True):
             source = os.path.join(work, f"sphere_{'smooth' if smooth else 'flat'}.gltf")
             sphere(source, smooth)
-            want = Gltf(source).corners("NORMAL")
             for path in outputs(convert, source, work, os.path.basename(source)[:-5] + "_out"):
                 written.append(path)
-                why = far(want, Gltf(path).corners("NORMAL"))
-                if why:
-                    failures.append(f"{path}: normals: {why}")
+                for attribute in ("NORMAL", "COLOR_0"):
+                    why = far(Gltf(source).corners(attribute), Gltf(path).corners(attribute))
+                    if why:
+                        failures.append(f"{path}: {attribute}: {why}")
 
         # The material's numbers, exactly.
         source = os.path.join(work, "factors.gltf")

@@ -125,6 +125,43 @@ TEST(DocumentOpen, NamesTheDocumentAndRemovesEmptyGroups)
     EXPECT_EQ(f.ui.status.back(), "File Read Finished");
 }
 
+// The model tells the document that holds it what its operations did: a read leaves the
+// document unmodified, a turn or a move marks it, and an operation asked to redraw redraws its
+// views; one told not to leaves them.
+TEST(DocumentModel, TheModelsOperationsMarkTheDocumentAndRedrawItsViews)
+{
+    struct CCountingView : CDocumentView
+    {
+        void OnUpdate(CDocumentView*) override { ++updates; }
+        int updates = 0;
+    };
+    CDocFixture f;
+    CCountingView view;
+    f.doc.AddView(&view);
+    const std::string path = f.dir.Path("m.raw");
+    WriteFileBytes(path, kTriangle);
+    f.doc.SetModifiedFlag(true);
+    ASSERT_TRUE(f.doc.OnOpenDocument(path.c_str()));
+    EXPECT_FALSE(f.doc.IsModified());
+    EXPECT_GT(view.updates, 0);
+
+    view.updates = 0;
+    f.doc.Model().RotateY(90.0f, true);
+    EXPECT_TRUE(f.doc.IsModified());
+    EXPECT_EQ(view.updates, 1);
+
+    f.doc.SetModifiedFlag(false);
+    view.updates = 0;
+    f.doc.Model().Center(false);
+    EXPECT_TRUE(f.doc.IsModified());
+    EXPECT_EQ(view.updates, 0);
+
+    f.doc.OnNewDocument(); // clears the model, which redraws
+    EXPECT_EQ(f.doc.Model().PolygonCount(), 0);
+    EXPECT_GT(view.updates, 0);
+    f.doc.RemoveView(&view);
+}
+
 TEST(DocumentOpen, TheSameFileOpensTheSameEveryTime)
 {
     CDocFixture f;
@@ -167,6 +204,22 @@ TEST(DocumentSave, TheOpenAndSaveAsFiltersNameEveryFormat)
         {
             EXPECT_NE(save.find(std::string("*.") + name + "|"), std::string::npos) << name;
         }
+}
+
+// The desktop's help page names every format opened, and every one saved by its name, in the
+// paragraphs about opening and saving.
+TEST(DocumentSave, TheHelpPageNamesEveryFormat)
+{
+    const std::string page = ReadFileBytes(MW_SOURCE_DIR "/src/app/meshwright.html");
+    const std::size_t saving = page.find("<h2>Saving</h2>");
+    ASSERT_NE(saving, std::string::npos);
+    const std::string opening = page.substr(0, saving);
+    const std::string saved = page.substr(saving, page.find("<h2>", saving + 1) - saving);
+    for (const char* name : CMeshwrightDoc::ReaderNames())
+        EXPECT_NE(opening.find(std::string("<code>") + name + "</code>"), std::string::npos)
+            << name;
+    for (const char* name : CMeshwrightDoc::WriterNames())
+        EXPECT_NE(saved.find(std::string("<code>") + name + "</code>"), std::string::npos) << name;
 }
 
 TEST(DocumentSave, UnknownExtensionsBringUpSaveAsUntilCancelled)

@@ -1,8 +1,10 @@
 #include "TestSupport.h"
 #include "model/ByteOrder.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstring>
+#include <map>
 
 namespace
 {
@@ -211,5 +213,57 @@ TEST(StlReader, CornersMergeOnlyWhereTheNumbersAreTheSame)
             EXPECT_EQ(back.PolygonCount(), 5) << (asciiOut ? "ASCII" : "binary") << " written";
             EXPECT_EQ(back.VertexCount(), 12);
         }
+    }
+}
+
+// A large binary file merges on several threads: the vertices numbered where each point is
+// first met, as one corner after another numbers them; -0 is 0, degenerate triangles go.
+TEST(StlReader, ALargeBinaryFileMergesAsCornerAfterCorner)
+{
+    std::vector<std::vector<float>> triangles;
+    unsigned seed = 7;
+    auto next = [&seed]
+    {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % 40);
+    };
+    for (int t = 0; t < 30000; ++t)
+    {
+        std::vector<float> corners;
+        for (int k = 0; k < 9; ++k)
+            corners.push_back(static_cast<float>(next() - 20) * 0.25f);
+        if (t % 97 == 0)
+            corners[3] = corners[0], corners[4] = corners[1], corners[5] = corners[2];
+        if (t % 89 == 0 && corners[0] == 0)
+            corners[0] = -0.0f;
+        triangles.push_back(corners);
+    }
+    // The reference: first met, first numbered.
+    std::map<std::array<float, 3>, int> numbers;
+    std::vector<std::array<int, 3>> expected;
+    for (const auto& t : triangles)
+    {
+        std::array<float, 3> p[3];
+        for (int k = 0; k < 3; ++k)
+            p[k] = {t[3 * k] + 0.0f, t[3 * k + 1] + 0.0f, t[3 * k + 2] + 0.0f};
+        if (p[0] == p[1] || p[1] == p[2] || p[2] == p[0])
+            continue;
+        std::array<int, 3> tri;
+        for (int k = 0; k < 3; ++k)
+            tri[k] = numbers.emplace(p[k], static_cast<int>(numbers.size()) + 1).first->second;
+        expected.push_back(tri);
+    }
+    CRecordingModel m;
+    CTextFixture in(BinaryStl("part", triangles, static_cast<std::uint32_t>(triangles.size())));
+    EXPECT_EQ(m.ReadStl(in, kPath), 1);
+    EXPECT_TRUE(m.m_errors.empty());
+    ASSERT_EQ(m.VertexCount(), static_cast<int>(numbers.size()));
+    ASSERT_EQ(m.PolygonCount(), static_cast<long>(expected.size()));
+    const C3dGroup* group = m.m_groups.GetAt(0);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        const C3dPolygon& polygon = *group->m_polygons.GetAt(static_cast<int>(i));
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(polygon.m_index[k], expected[i][static_cast<std::size_t>(k)]) << i;
     }
 }

@@ -545,3 +545,70 @@ TEST(MeshPlacement, UnitsFitAndCentring)
             EXPECT_NEAR(got[k], c.range[k], 1e-5 * std::max(1.0, std::fabs(c.range[k]))) << k;
     }
 }
+
+// The figures of the whole model and of every group from one edge table: each the same, bit
+// for bit, as counted alone. Groups share vertices and an edge, one is hidden, one is empty.
+TEST(MeshStats, AllGroupsAtOnceGiveWhatEachGivesAlone)
+{
+    CRecordingModel model;
+    Build(model, CubePoints(), kCubeFaces);
+    // The cube's faces split into three groups: a face of one group joins the others across
+    // the edges they share; a fourth group adds a fin on an edge of the cube.
+    model.SetGroup("sides", 0, 0);
+    C3dGroup* mesh = model.m_groups.GetAt(0);
+    C3dGroup* sides = model.m_groups.GetAt(1);
+    for (int k = 0; k < 4; ++k)
+    {
+        sides->m_polygons.Add(*mesh->m_polygons.GetAt(4 + k));
+    }
+    model.SetGroup("hidden", 0, 0)->m_active = 0;
+    C3dGroup* hidden = model.m_groups.GetAt(2);
+    for (int k = 0; k < 4; ++k)
+        hidden->m_polygons.Add(*mesh->m_polygons.GetAt(8 + k));
+    CPagedArray<C3dPolygon> kept;
+    for (int k = 0; k < 4; ++k)
+        kept.Add(*mesh->m_polygons.GetAt(k));
+    mesh->m_polygons.RemoveAll();
+    for (int k = 0; k < 4; ++k)
+        mesh->m_polygons.Add(*kept.GetAt(k));
+    const int fin = model.AddNewVertex({2, 2, 0.5f}) + 1;
+    model.SetGroup("fin", 0, 0);
+    model.AddPolygon(C3dPolygon(&model, 2 + 1, 6 + 1, fin));
+    model.AddPolygon(C3dPolygon(&model, 1, 1, 2)); // fewer than three corners
+    model.SetGroup("empty", 0, 0);
+
+    CMeshStats whole;
+    std::vector<CMeshStats> groups;
+    ComputeAllMeshStats(model, whole, groups);
+    ASSERT_EQ(groups.size(), 5u);
+    auto same = [](const CMeshStats& a, const CMeshStats& b)
+    {
+        EXPECT_EQ(a.faces, b.faces);
+        EXPECT_EQ(a.triangles, b.triangles);
+        EXPECT_EQ(a.skipped, b.skipped);
+        EXPECT_EQ(a.surfaces, b.surfaces);
+        EXPECT_EQ(a.boundaryEdges, b.boundaryEdges);
+        EXPECT_EQ(a.nonManifoldEdges, b.nonManifoldEdges);
+        EXPECT_EQ(a.closed, b.closed);
+        EXPECT_EQ(a.oriented, b.oriented);
+        EXPECT_EQ(a.area, b.area);
+        EXPECT_EQ(a.volume, b.volume);
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_EQ(a.min[k], b.min[k]);
+            EXPECT_EQ(a.max[k], b.max[k]);
+        }
+    };
+    {
+        SCOPED_TRACE("whole");
+        same(whole, ComputeMeshStats(model));
+    }
+    for (int g = 0; g < 5; ++g)
+    {
+        SCOPED_TRACE(g);
+        same(groups[static_cast<std::size_t>(g)], ComputeMeshStats(model, g));
+    }
+    EXPECT_EQ(groups[1].boundaryEdges, 6); // two sides of the cube alone: their outline
+    EXPECT_EQ(whole.nonManifoldEdges, 0);  // the fin's edge has a hidden face on it
+    EXPECT_EQ(groups[3].skipped, 1);
+}

@@ -705,6 +705,25 @@ TEST(Model, MergingComparesWithWhereVerticesAreNow)
     EXPECT_EQ(m.VertexCount(), 4);
 }
 
+// Two points closer than 1e-6 merge wherever they lie against the cells of the hash: an
+// equal pair once stayed two vertices where the older lay just below a cell's edge.
+TEST(Model, EqualPointsMergeOnEitherSideOfACellEdge)
+{
+    for (const float base : {1.0f, 0.0f, -1.0f, 0.5f, 3.0f, 1.0f / 1024, 100.0f / 1024})
+        for (int a = -40; a <= 40; ++a)
+            for (const float apart : {0.3e-6f, 0.8e-6f, 0.95e-6f, -0.8e-6f})
+            {
+                const C3dPoint p(base + static_cast<float>(a) * 1e-7f, 5.25f, -0.0f);
+                const C3dPoint q(p.x + apart, p.y, p.z);
+                CRecordingModel m;
+                m.SetGroup("g", 96, 5);
+                ASSERT_EQ(m.AddVertex(p), 0);
+                const bool merges = p == q && C3dModel::HashPoint(p) == C3dModel::HashPoint(q);
+                ASSERT_EQ(m.AddVertex(q), merges ? 0 : 1)
+                    << "base " << base << " a " << a << " apart " << apart;
+            }
+}
+
 TEST(Model, MergingPicksTheNewestMatchInTheBucket)
 {
     // Reference: of the vertices hashed to the query's bucket, the newest one within 1e-6.
