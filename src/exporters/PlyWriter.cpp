@@ -346,10 +346,18 @@ const float* TexCoord(const CCornerKey& key)
 }
 
 template <typename Keys>
-int WriteMesh(CPlyWrite& write, FILE* file, double scale, Keys keys, const CPlyColumns& columns)
+int WriteMesh(CPlyWrite& write, FILE* file, double scale, Keys keys, const CPlyColumns& given)
 {
     CWriteSink out(file);
     CPlyMesh<Keys> mesh(write, keys);
+    CPlyColumns columns = given;
+    // Alpha only where a vertex is not opaque: opaque true colours keep today's columns.
+    for (const auto& v : mesh.vertices)
+    {
+        unsigned char rgba[4];
+        Colour(v.key, rgba);
+        columns.alpha = columns.alpha || rgba[3] != 0xFF;
+    }
     const bool ascii = write.m_plyAscii != 0;
     const std::string header = Header(mesh, ascii, columns);
     out.Bytes(header.data(), header.size());
@@ -460,7 +468,6 @@ int CPlyWrite::WritePly(FILE* file, double scale)
         }
     if (!attributes)
         return WriteMesh(*this, file, scale, CPaletteKeys{}, columns);
-    columns.alpha = true;
     return WriteMesh(*this, file, scale, CAttributeKeys{model, columns.texCoords, columns.normals},
                      columns);
 }

@@ -615,8 +615,9 @@ float LinearChannel(double value, CType type)
             bytes[static_cast<std::size_t>(b)] = SrgbByteToLinear(static_cast<unsigned char>(b));
         return bytes;
     }();
-    if (type == CType::UInt8 && value >= 0 && value <= 255 && value == std::floor(value))
-        return kBytes[static_cast<std::size_t>(value)]; // as a text file may not have it
+    if (type == CType::UInt8 && value >= 0 && value <= 255)
+        if (const auto byte = static_cast<std::size_t>(value); static_cast<double>(byte) == value)
+            return kBytes[byte]; // a text file may give any number
     const double c = value / FullScale(type);
     return std::isfinite(c) ? static_cast<float>(SrgbToLinear(c)) : 0.0f;
 }
