@@ -3,7 +3,8 @@
 
   check-dist.py man PAGE...                  man renders every page without a warning
   check-dist.py desktop ENTRY MIME MESHWRIGHT the entry passes desktop-file-validate and
-                                             opens every format `MESHWRIGHT --help` reads
+                                             opens every format `MESHWRIGHT --help` reads;
+                                             the thumbnailer beside it draws the same types
   check-dist.py mime MIME                    update-mime-database takes the file silently
   check-dist.py package BUILD                cpack -G DEB makes meshwright_VERSION_ARCH.deb
                                              with both programs, Depends from the binaries
@@ -76,7 +77,13 @@ def check_desktop(entry, mime, meshwright):
     missing = [p for p in patterns if not globs.get(p, set()) & listed]
     if missing:
         fail("%s opens no MIME type for %s" % (entry, " ".join(missing)))
-    print("%s is valid and opens every format read" % entry)
+    # The thumbnailer beside it draws what the program opens.
+    thumbnailer = os.path.join(os.path.dirname(entry), "meshwright.thumbnailer")
+    with open(thumbnailer, encoding="utf-8") as f:
+        drawn = set(re.search(r"^MimeType=(.*)$", f.read(), re.M).group(1).strip(";").split(";"))
+    if drawn != listed:
+        fail("%s draws %s, %s opens %s" % (thumbnailer, sorted(drawn), entry, sorted(listed)))
+    print("%s is valid and opens every format read; the thumbnailer draws them" % entry)
 
 
 def check_mime(mime):

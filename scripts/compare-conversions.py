@@ -12,6 +12,12 @@ again with each option variant below for the writers it concerns; standard input
 --info, pictures and the batch form are compared too. Each run happens in a folder of its own
 with the same relative output names, so messages naming them compare equal. Exit 0 when
 nothing differs.
+
+A change that keeps the old output only under an option is compared with that option given to
+the new build alone, and one that changes some writers' output with the others:
+
+    scripts/compare-conversions.py OLD NEW --new-args="--attributes off"
+    scripts/compare-conversions.py OLD NEW --only pov,inc,dxf,asc,nff,psb,raw,tpo
 """
 import argparse
 import concurrent.futures
@@ -67,16 +73,22 @@ def corpus_models(corpus):
     return sorted(found)
 
 
-def cases(models):
-    """(label, argv after the program, standard input path or None)."""
+def cases(models, only=None):
+    """(label, argv after the program, standard input path or None). With `only`, the
+    conversions to those writers alone."""
     out = []
+    chosen = lambda writer: only is None or writer in only
     for model in models:
         for writer in WRITE:
-            out.append((f"{model} -> {writer}", [model, "out." + writer], None))
+            if chosen(writer):
+                out.append((f"{model} -> {writer}", [model, "out." + writer], None))
         for options, writers in VARIANTS:
             for writer in writers:
-                out.append((f"{model} -> {writer} {' '.join(options)}",
-                            options + [model, "out." + writer], None))
+                if chosen(writer):
+                    out.append((f"{model} -> {writer} {' '.join(options)}",
+                                options + [model, "out." + writer], None))
+        if only is not None:
+            continue
         out.append((f"{model} --info --json", ["--info", "--json", model], None))
         out.append((f"{model} -> png", ["--as", "png", "--size", "160x120", model, "out.png"],
                     None))
@@ -112,12 +124,12 @@ def differ(a, b):
     return faults
 
 
-def compare(old, new, case, scratch, number):
+def compare(old, new, case, scratch, number, new_args=()):
     label, argv, stdin_path = case
     a = os.path.join(scratch, "old", str(number))
     b = os.path.join(scratch, "new", str(number))
     old_result = run(old, argv, stdin_path, a)
-    new_result = run(new, argv, stdin_path, b)
+    new_result = run(new, list(new_args) + argv, stdin_path, b)
     faults = []
     for what, x, y in zip(("exit status", "standard output", "standard error"), old_result,
                           new_result):
@@ -129,15 +141,19 @@ def compare(old, new, case, scratch, number):
     return label, old_result[0], faults
 
 
-def batch(old, new, models, scratch):
+def batch(old, new, models, scratch, new_args=(), only=None):
     """The --to form over every model, into one folder each."""
     faults = []
     for writer in ("raw", "gltf"):
+        if only is not None and writer not in only:
+            continue
         folders = []
         for side, program in (("old", old), ("new", new)):
             folder = os.path.join(scratch, side, "batch-" + writer)
             os.makedirs(folder)
-            done = subprocess.run([program, "--to", writer, "-j", "2", "--output-dir", folder] +
+            extra = list(new_args) if side == "new" else []
+            done = subprocess.run([program] + extra +
+                                  ["--to", writer, "-j", "2", "--output-dir", folder] +
                                   models, cwd=folder, capture_output=True, timeout=600)
             folders.append((folder, done.returncode, done.stdout,
                             done.stderr.replace(folder.encode(), b"DIR")))
@@ -154,19 +170,25 @@ def main():
     parser.add_argument("new")
     parser.add_argument("--corpus", default=os.path.join(ROOT, "..", "shared", "corpus"))
     parser.add_argument("-j", "--jobs", type=int, default=4)
+    parser.add_argument("--new-args", default="",
+                        help="options given to the new build alone, before the others")
+    parser.add_argument("--only", default=None,
+                        help="compare the conversions to these writers alone (comma-separated)")
     args = parser.parse_args()
     args.old, args.new = os.path.abspath(args.old), os.path.abspath(args.new)
+    new_args = args.new_args.split()
+    only = set(args.only.split(",")) if args.only else None
     models = corpus_models(args.corpus)
     if not models:
         print(f"no models under {args.corpus}", file=sys.stderr)
         return 1
-    all_cases = cases(models)
+    all_cases = cases(models, only)
     scratch = tempfile.mkdtemp(prefix="mw-compare-")
     failures = 0
     statuses = {}
     try:
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            futures = [pool.submit(compare, args.old, args.new, case, scratch, n)
+            futures = [pool.submit(compare, args.old, args.new, case, scratch, n, new_args)
                        for n, case in enumerate(all_cases)]
             for future in concurrent.futures.as_completed(futures):
                 label, status, faults = future.result()
@@ -176,7 +198,7 @@ def main():
                     print(f"DIFFERS {label}")
                     for fault in faults:
                         print(f"    {fault}")
-        batch_faults = batch(args.old, args.new, models, scratch)
+        batch_faults = batch(args.old, args.new, models, scratch, new_args, only)
         for fault in batch_faults:
             print(f"DIFFERS {fault}")
     finally:

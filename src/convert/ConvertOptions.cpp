@@ -317,6 +317,20 @@ std::vector<COptionRow> MakeTable()
              o.objMaterials = v.text == "on" ? 1 : 0;
              return 0;
          }},
+        {.name = "--attributes",
+         .argument = "on|off",
+         .choices = "on off",
+         .help = "materials, textures, texture coordinates, normals and vertex\n"
+                 "colours as the file has them (default on); off: positions and\n"
+                 "palette colours only, as older versions wrote",
+         .set =
+             [](O& o, const V& v)
+         {
+             if (v.text != "on" && v.text != "off")
+                 return UsageError("--attributes: give on or off");
+             o.attributes = v.text == "on" ? 1 : 0;
+             return 0;
+         }},
         {.name = "--dxf-blocks",
          .argument = "RULE",
          .choices = "placed in-place",

@@ -56,6 +56,7 @@ struct CConvertOptions
     int jobs = 0;              // 0: one per core
     int nffSolids = -1;        // segments around NFF spheres and cones; -1 leaves the default
     int objMaterials = -1;     // 0 off, 1 on; -1 leaves the default
+    int attributes = 1;        // 0: positions and palette colours only, as before
     int dxfBlocksInPlace = -1; // 0 placed by INSERT, 1 in place; -1 leaves the default
     // Pictures: --as png, --thumbnail SIZE.
     int width = 800, height = 600;

@@ -121,6 +121,7 @@ void ApplyOutputSettings(const CConvertOptions& o, CConversionModel& doc)
     w.dracoLevel = static_cast<short>(o.draco);
     w.povLeftHanded = o.povLeftHanded;
     w.keepPosition = o.keepPosition;
+    w.attributes = static_cast<short>(o.attributes);
     if (o.sky >= 0)
         w.skyType = static_cast<short>(o.sky);
     if (o.floor >= 0)
@@ -388,6 +389,10 @@ int CConversion::Read()
         r.objMaterials = static_cast<short>(o.objMaterials);
     if (o.dxfBlocksInPlace >= 0)
         r.dxfBlocksInPlace = static_cast<short>(o.dxfBlocksInPlace);
+    r.attributes = static_cast<short>(o.attributes);
+    // Only some writers keep materials and corner data; --info --json lists them.
+    if (job.writer && !job.picture && !job.writer->attributes && !(o.info && o.json))
+        r.attributes = 0;
     r.partialRead = o.partial;
     // Normals are a large part of a read; only some writers and pictures use them, and --info
     // prints none. A read without a writer (the module's, the page's) may be written later.
@@ -454,6 +459,8 @@ int CConversion::Finish()
         capture->errors.push_back(std::string(kProgram) + ": " + job.input + ": " + error);
         return 2;
     }
+    if (!o.attributes)
+        doc.DropAttributes(); // what any reader kept, and what --color made
     std::vector<std::string> prepared;
     const bool gltfOutput =
         job.writer && !job.picture &&
@@ -492,7 +499,9 @@ int CConversion::Write(const CConvertOptions& o, const CConversionJob& job)
     // A read that failed with nothing read has no model to describe: the error says it all.
     const bool describe = o.info && !(readFailed && doc.PolygonCount() == 0);
     if (describe && o.json)
-        std::printf("%s\n", ModelInfoJson(doc, job.input, reader.extension, &report).c_str());
+        std::printf(
+            "%s\n",
+            ModelInfoJson(doc, job.input, reader.extension, &report, o.attributes != 0).c_str());
     else if (describe)
     {
         CMeshStats whole;

@@ -72,11 +72,12 @@ int PlanConversion(const CConvertOptions& o, CConversionJob& job);
 // Many inputs with --to, over worker threads; the exit status.
 int RunBatch(const CConvertOptions& o);
 
-// The model information as one JSON object.
+// The model information as one JSON object; with attributes, each group's material and the
+// kinds of data its corners carry.
 class C3dModel;
 struct CPrepareReport;
 std::string ModelInfoJson(C3dModel& model, const std::string& input, const char* format,
-                          const CPrepareReport* prepared = nullptr);
+                          const CPrepareReport* prepared = nullptr, bool attributes = true);
 
 // The whole converter: arguments in, exit status out.
 int ConvertMain(int argc, char** argv);

@@ -68,10 +68,59 @@ CJson PreparedJson(const CPrepareReport& r)
                                 {"error", static_cast<float>(r.simplifyError)}};
     return prepared;
 }
+// A group's material as the model keeps it, null where it has none; numbers the file did not
+// give are left out.
+CJson MaterialJson(const C3dModel& doc, const C3dGroup& group)
+{
+    const C3dMaterial* m = doc.MaterialOf(group);
+    if (!m)
+        return nullptr;
+    auto f = [](double v) { return static_cast<float>(v); };
+    CJson material = {{"name", Utf8OrLatin1(m->name)}};
+    if (m->hasBaseColor)
+        material["base_color"] = {f(m->baseColor[0]), f(m->baseColor[1]), f(m->baseColor[2]),
+                                  f(m->baseColor[3])};
+    CJson texture = nullptr;
+    if (!m->baseColorTexture.Empty())
+    {
+        const C3dImage& image = m->baseColorTexture;
+        texture = CJson::object();
+        if (!image.path.empty())
+            texture["path"] = Utf8OrLatin1(image.path);
+        if (!image.bytes.empty())
+            texture["bytes"] = image.bytes.size(); // held: embedded, or read from the file
+        if (!image.mimeType.empty())
+            texture["mime_type"] = image.mimeType;
+    }
+    material["base_color_texture"] = texture;
+    if (m->metallic)
+        material["metallic"] = f(*m->metallic);
+    if (m->roughness)
+        material["roughness"] = f(*m->roughness);
+    if (m->emissive)
+        material["emissive"] = {f((*m->emissive)[0]), f((*m->emissive)[1]), f((*m->emissive)[2])};
+    const char* modes[] = {"opaque", "mask", "blend"};
+    material["alpha_mode"] = modes[static_cast<int>(m->alphaMode)];
+    material["double_sided"] = m->doubleSided;
+    return material;
+}
+
+// The kinds of data the group's corners carry.
+CJson CornerDataJson(const C3dGroup& group)
+{
+    CJson kinds = CJson::array();
+    if (group.Has(CCornerData::texCoord))
+        kinds.push_back("texcoord");
+    if (group.Has(CCornerData::normal))
+        kinds.push_back("normal");
+    if (group.Has(CCornerData::color))
+        kinds.push_back("color");
+    return kinds;
+}
 } // namespace
 
 std::string ModelInfoJson(C3dModel& doc, const std::string& input, const char* format,
-                          const CPrepareReport* prepared)
+                          const CPrepareReport* prepared, bool attributes)
 {
     const double scale = doc.m_outputScale;
     CMeshStats whole;
@@ -94,6 +143,11 @@ std::string ModelInfoJson(C3dModel& doc, const std::string& input, const char* f
             {"active", group->m_active != 0},
             {"mesh", MeshJson(stats[static_cast<std::size_t>(g)], scale)},
         });
+        if (attributes) // else as before they were kept
+        {
+            groups.back()["material"] = MaterialJson(doc, *group);
+            groups.back()["corner_data"] = CornerDataJson(*group);
+        }
     }
     doc.ComputeRange();
     const double s = doc.m_outputScale;

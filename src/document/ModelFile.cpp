@@ -148,6 +148,10 @@ ReadResult ReadModelStream(C3dModel& model, const CReaderRow& reader, std::FILE*
     }
     if (!emptyReason.empty())
         result.emptyReason = emptyReason; // what was found before the reader ran
+    // Where the images its materials name are found.
+    model.m_sourceFolder = path && std::strcmp(path, "-") != 0
+                               ? std::filesystem::path(path).parent_path().string()
+                               : std::string();
     // An empty model is no success; a reader that gave up has said why already.
     if (!result.failed && model.PolygonCount() == 0)
     {

@@ -57,6 +57,8 @@ struct CWriterRow
     // The writer uses the smoothed normals of the vertices.
     bool vertexNormals;
     CFormatTexts texts;
+    // The writer keeps materials or corner data; for the others a read leaves them out.
+    bool attributes = false;
 };
 
 // Lookups by a name's last three characters (case ignored; the newer formats' four, "gltf");

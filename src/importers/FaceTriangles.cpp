@@ -31,16 +31,48 @@ CVector Minus(const CVector& a, const CVector& b)
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-void AddFan(C3dModel& model, const std::vector<int>& c)
+using CFaceRefs = const std::vector<int>* const[kCornerDataKinds];
+
+// A polygon of the face's corners at these places (three, or four where d >= 0), with their
+// data where the face has any.
+void AddOf(C3dModel& model, const std::vector<int>& c, const CFaceRefs* refs, std::size_t a,
+           std::size_t b, std::size_t d3, std::ptrdiff_t d4 = -1)
+{
+    const C3dPolygon polygon =
+        d4 < 0 ? C3dPolygon(&model, c[a], c[b], c[d3])
+               : C3dPolygon(&model, c[a], c[b], c[d3], c[static_cast<std::size_t>(d4)]);
+    if (!refs)
+    {
+        model.AddPolygon(polygon);
+        return;
+    }
+    CCornerRefs made[kCornerDataKinds];
+    const CCornerRefs* given[kCornerDataKinds] = {nullptr, nullptr, nullptr};
+    for (int kind = 0; kind < kCornerDataKinds; ++kind)
+        if (const std::vector<int>* r = (*refs)[kind])
+        {
+            made[kind].at[0] = (*r)[a];
+            made[kind].at[1] = (*r)[b];
+            made[kind].at[2] = (*r)[d3];
+            if (d4 >= 0)
+                made[kind].at[3] = (*r)[static_cast<std::size_t>(d4)];
+            given[kind] = &made[kind];
+        }
+    model.AddPolygon(polygon, given);
+}
+
+void AddFan(C3dModel& model, const std::vector<int>& c, const CFaceRefs* refs)
 {
     if (c.size() == 4)
     {
-        model.AddPolygon(C3dPolygon(&model, c[0], c[1], c[2], c[3]));
+        AddOf(model, c, refs, 0, 1, 2, 3);
         return;
     }
     for (std::size_t k = 1; k + 1 < c.size(); ++k)
-        model.AddPolygon(C3dPolygon(&model, c[0], c[k], c[k + 1]));
+        AddOf(model, c, refs, 0, k, k + 1);
 }
+
+void AddAnyFace(C3dModel& model, const std::vector<int>& corners, const CFaceRefs* refs);
 } // namespace
 
 bool IsConvexFace(const C3dModel& model, const std::vector<int>& corners)
@@ -76,11 +108,24 @@ bool IsConvexFace(const C3dModel& model, const std::vector<int>& corners)
 
 void AddFace(C3dModel& model, const std::vector<int>& corners)
 {
+    AddAnyFace(model, corners, nullptr);
+}
+
+void AddFace(C3dModel& model, const std::vector<int>& corners,
+             const std::vector<int>* const (&refs)[kCornerDataKinds])
+{
+    AddAnyFace(model, corners, &refs);
+}
+
+namespace
+{
+void AddAnyFace(C3dModel& model, const std::vector<int>& corners, const CFaceRefs* refs)
+{
     if (corners.size() < 3)
         return;
     if (corners.size() == 3 || IsConvexFace(model, corners))
     {
-        AddFan(model, corners);
+        AddFan(model, corners, refs);
         return;
     }
     std::vector<C3dPoint> outline(corners.size());
@@ -90,16 +135,16 @@ void AddFace(C3dModel& model, const std::vector<int>& corners)
     std::vector<char> cut(corners.size(), 0);
     for (const CEarTriangle& t : ClipEars(outline.data(), static_cast<int>(outline.size())))
     {
-        model.AddPolygon(C3dPolygon(&model, corners[static_cast<std::size_t>(t[0])],
-                                    corners[static_cast<std::size_t>(t[1])],
-                                    corners[static_cast<std::size_t>(t[2])]));
+        AddOf(model, corners, refs, static_cast<std::size_t>(t[0]), static_cast<std::size_t>(t[1]),
+              static_cast<std::size_t>(t[2]));
         cut[static_cast<std::size_t>(t[1])] = 1;
     }
     // A face that crosses itself has corners no ear could take: they keep the fan.
-    std::vector<int> left;
+    std::vector<std::size_t> left;
     for (std::size_t i = 0; i < corners.size(); ++i)
         if (!cut[i])
-            left.push_back(corners[i]);
+            left.push_back(i);
     for (std::size_t k = 1; k + 1 < left.size(); ++k)
-        model.AddPolygon(C3dPolygon(&model, left[0], left[k], left[k + 1]));
+        AddOf(model, corners, refs, left[0], left[k], left[k + 1]);
 }
+} // namespace

@@ -1,9 +1,12 @@
 #include "importers/ObjMaterials.h"
 
 #include "importers/GroupName.h"
+#include "importers/ImageFile.h"
 #include "importers/LineReader.h"
 #include "importers/ObjRuns.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <system_error>
@@ -22,7 +25,8 @@ std::string Trimmed(const char* rest)
 }
 } // namespace
 
-CObjMaterials::CObjMaterials(CReadContext& model, const char* path) : m_model(model)
+CObjMaterials::CObjMaterials(CReadContext& model, const char* path)
+    : m_model(model), m_attributes(model.m_options.attributes != 0)
 {
     if (path)
         m_folder = std::filesystem::path(path).parent_path();
@@ -84,8 +88,10 @@ C3dGroup* CObjMaterials::MaterialGroupFor(const std::vector<int>& corners)
     if (m_haveMaterial)
     {
         const auto found = m_materials.find(m_material);
-        const CMaterial m = found != m_materials.end() ? found->second : Default();
-        return Keyed(CleanGroupName(m_material.c_str()), m.color, m.texture);
+        CMaterial m = found != m_materials.end() ? found->second : Default();
+        if (found == m_materials.end() && m_attributes)
+            m.material = UndefinedMaterial(m_material);
+        return Keyed(CleanGroupName(m_material.c_str()), m.color, m.texture, m.material);
     }
     if (m_colored.empty())
         return nullptr;
@@ -167,12 +173,29 @@ void CObjMaterials::ReadLibrary(const std::string& name, long lineNo)
     }
     CLineReader line(in);
     CMaterial* current = nullptr;
+    C3dMaterial* kept = nullptr; // the model's, with attributes
     float kd[3] = {0, 0, 0};
     bool haveKd = false;
     auto finish = [&]
     {
         if (current && haveKd)
             current->color = NearestColorIndex(kd[0], kd[1], kd[2]);
+    };
+    // Three numbers, sRGB as the file has them; false where the line holds fewer.
+    auto take3 = [](const char* rest, std::array<double, 3>& out)
+    {
+        float v[3];
+        if (!(TakeFloat(rest, v[0]) && TakeFloat(rest, v[1]) && TakeFloat(rest, v[2])))
+            return false;
+        out = {v[0], v[1], v[2]};
+        return true;
+    };
+    auto opacity = [&](double alpha)
+    {
+        if (!kept)
+            return;
+        kept->baseColor[3] = alpha;
+        kept->alphaMode = alpha < 1 ? CAlphaMode::blend : CAlphaMode::opaque;
     };
     while (line.Next())
     {
@@ -181,29 +204,144 @@ void CObjMaterials::ReadLibrary(const std::string& name, long lineNo)
         const std::string keyword(text, end);
         const char* rest = SkipBlanks(end);
         float value = 0;
+        std::array<double, 3> rgb{};
         if (keyword == "newmtl")
         {
             finish();
-            current = &(m_materials[Trimmed(rest)] = Default());
+            const std::string materialName = Trimmed(rest);
+            current = &(m_materials[materialName] = Default());
             haveKd = false;
+            kept = nullptr;
+            if (m_attributes)
+            {
+                C3dMaterial material;
+                material.name = materialName;
+                current->material = m_model.m_model.AddMaterial(std::move(material));
+                if (current->material >= 0)
+                    kept =
+                        &m_model.m_model.m_materials[static_cast<std::size_t>(current->material)];
+            }
         }
         else if (!current)
             continue;
         else if (keyword == "Kd")
+        {
             haveKd = TakeFloat(rest, kd[0]) && TakeFloat(rest, kd[1]) && TakeFloat(rest, kd[2]);
-        else if (keyword == "d" && TakeFloat(rest, value) && value < 1)
-            current->texture = FindTextureIndex("Glass_Finish");
-        else if (keyword == "Tr" && TakeFloat(rest, value) && value > 0)
-            current->texture = FindTextureIndex("Glass_Finish");
+            if (haveKd && kept)
+            {
+                for (int k = 0; k < 3; ++k)
+                    kept->baseColor[k] = SrgbToLinear(kd[k]);
+                kept->hasBaseColor = true;
+            }
+        }
+        else if (keyword == "d" && TakeFloat(rest, value))
+        {
+            if (value < 1)
+                current->texture = FindTextureIndex("Glass_Finish");
+            opacity(value);
+        }
+        else if (keyword == "Tr" && TakeFloat(rest, value))
+        {
+            if (value > 0)
+                current->texture = FindTextureIndex("Glass_Finish");
+            opacity(1 - static_cast<double>(value));
+        }
+        else if (!kept)
+            continue;
+        else if (keyword == "Ka" && take3(rest, rgb))
+            kept->ambient = rgb;
+        else if (keyword == "Ks" && take3(rest, rgb))
+            kept->specular = rgb;
+        else if (keyword == "Ke" && take3(rest, rgb))
+            kept->emissive = std::array<double, 3>{SrgbToLinear(rgb[0]), SrgbToLinear(rgb[1]),
+                                                   SrgbToLinear(rgb[2])};
+        else if (keyword == "Ns" && TakeFloat(rest, value))
+            kept->specularExponent = value;
+        else if (keyword == "map_Kd")
+            kept->baseColorTexture.path = TexturePath(rest, name, line.Number());
     }
     finish();
     std::fclose(in);
 }
 
-C3dGroup* CObjMaterials::Keyed(const std::string& part, short color, short texture)
+int CObjMaterials::UndefinedMaterial(const std::string& name)
+{
+    const auto found = m_undefined.find(name);
+    if (found != m_undefined.end())
+        return found->second;
+    C3dMaterial material;
+    material.name = name; // and nothing else: the file says nothing more
+    const int index = m_model.m_model.AddMaterial(std::move(material));
+    m_undefined[name] = index;
+    return index;
+}
+
+std::string CObjMaterials::TexturePath(const char* rest, const std::string& library, long lineNo)
+{
+    // Options before the name, each with its values: those of -o, -s and -t up to three.
+    const char* p = SkipBlanks(rest);
+    while (*p == '-')
+    {
+        const char* end = SkipToSpace(p);
+        const std::string option(p, end);
+        p = SkipBlanks(end);
+        int values = option == "-o" || option == "-s" || option == "-t" ? 3
+                     : option == "-mm"                                  ? 2
+                                                                        : 1;
+        for (int k = 0; k < values && *p; ++k)
+        {
+            const char* q = p;
+            float number = 0;
+            const bool numeric = TakeFloat(q, number);
+            if (!numeric && k > 0)
+                break; // fewer values than it may take
+            p = SkipBlanks(SkipToSpace(p));
+        }
+    }
+    std::string named = Trimmed(p);
+    if (named.empty())
+        return {};
+    // Files made on Windows separate folders with backslashes.
+    std::replace(named.begin(), named.end(), '\\', '/');
+    const std::filesystem::path libraryFolder = std::filesystem::path(library).parent_path();
+    const std::string path = (libraryFolder / named).lexically_normal().generic_string();
+    m_textureNamed.try_emplace(path, library + " line " + std::to_string(lineNo));
+    return path;
+}
+
+void CObjMaterials::ReadTextures()
+{
+    if (!m_attributes)
+        return;
+    std::set<int> done;
+    for (int g = 0; g < m_model.m_groups.GetSize(); ++g)
+    {
+        const C3dGroup* group = m_model.m_groups.GetAt(g);
+        if (!group || group->m_polygons.GetSize() == 0 || !done.insert(group->m_material).second)
+            continue;
+        C3dMaterial* material = m_model.m_model.MaterialOf(*group);
+        if (!material || material->baseColorTexture.path.empty())
+            continue;
+        C3dImage& image = material->baseColorTexture;
+        const std::string why = ReadImageBeside(m_folder.string(), image.path, image.bytes);
+        if (why.empty())
+            image.mimeType = ImageMimeType(image.bytes);
+        else if (m_missingTextures.insert(image.path).second)
+            m_model.InfoMessage("Couldn't find texture %s, named in %s (%s): its name is kept",
+                                image.path.c_str(), m_textureNamed[image.path].c_str(),
+                                why.c_str());
+    }
+}
+
+C3dGroup* CObjMaterials::Keyed(const std::string& part, short color, short texture, int material)
 {
     if (!m_haveGroupName) // before any group line the material names the group
-        return m_model.SetGroup(part.c_str(), color, texture);
+    {
+        C3dGroup* group = m_model.SetGroup(part.c_str(), color, texture);
+        if (group && group->m_material < 0)
+            group->m_material = material;
+        return group;
+    }
     const auto key = std::make_pair(m_groupName, part);
     const auto found = m_groups.find(key);
     if (found != m_groups.end())
@@ -215,6 +353,7 @@ C3dGroup* CObjMaterials::Keyed(const std::string& part, short color, short textu
     C3dGroup* group = m_model.SetGroup(name.c_str(), color, texture);
     if (!group || group == previous)
         return nullptr;
+    group->m_material = material;
     m_groups[key] = group;
     m_keyed.push_back({m_groupName, part, group});
     return group;

@@ -21,11 +21,12 @@ namespace obj
 // whose faces use several becomes GROUP_MATERIAL for each (named by NameGroups, once the whole
 // file is known); faces before any "g" go to a group named after their material. A material
 // gives its group the colour nearest its Kd and a glass finish when it is transparent (d below
-// 1, Tr above 0); a material named but not defined is red and shiny. Vertex colours stand in
-// for a material where none applies: the group of the colour nearest the mean of the face's.
-// On bad input: a library that is missing or no plain file is one notice per name (InfoMessage
-// with the line that names it), and the read goes on without it; library lines it does not
-// know, and numbers it cannot read, are passed over.
+// 1, Tr above 0); a material named but not defined is red and shiny. With attributes the model
+// keeps each material (Kd, Ka, Ks, Ns, d or Tr, Ke, map_Kd) and the group names it. Vertex colours
+// stand in for a material where none applies: the group of the colour nearest the mean of the
+// face's. On bad input: a library that is missing or no plain file is one notice per name
+// (InfoMessage with the line that names it), and the read goes on without it; library lines it does
+// not know, and numbers it cannot read, are passed over.
 class CObjMaterials
 {
 public:
@@ -53,12 +54,16 @@ public:
 
     // Gives the material groups their names once the whole file is known.
     void NameGroups();
+    // Reads the images of the materials that faces use (one notice for each that is not
+    // there: its name is kept).
+    void ReadTextures();
 
 private:
     struct CMaterial
     {
         short color;
         short texture;
+        int material = -1; // in the model's m_materials, with attributes
     };
     struct CKeyed
     {
@@ -70,12 +75,19 @@ private:
     static bool EndsName(const std::string& text, std::size_t i);
     static CMaterial Default();
     void ReadLibrary(const std::string& name, long lineNo);
-    C3dGroup* Keyed(const std::string& part, short color, short texture);
+    C3dGroup* Keyed(const std::string& part, short color, short texture, int material = -1);
+    // The model's material of this name, made where a face names one no library defines.
+    int UndefinedMaterial(const std::string& name);
+    // A map_Kd line's file, past its options, as a path from the model's folder.
+    std::string TexturePath(const char* rest, const std::string& library, long lineNo);
 
     CReadContext& m_model;
     std::filesystem::path m_folder;
     std::unordered_map<std::string, CMaterial> m_materials;
-    std::set<std::string> m_missing;
+    std::set<std::string> m_missing, m_missingTextures;
+    std::unordered_map<std::string, int> m_undefined;  // materials named, not defined
+    std::map<std::string, std::string> m_textureNamed; // texture path: the line naming it
+    bool m_attributes;
     std::string m_material, m_groupName;
     bool m_haveMaterial = false, m_haveGroupName = false;
     std::vector<float> m_colors; // red, green, blue per vertex

@@ -23,6 +23,8 @@ Kind KindOf(const char* keyword, std::size_t length)
         return Kind::Group;
     if (length >= 2 && keyword[0] == 'v' && keyword[1] == 'n')
         return Kind::Normal;
+    if (length == 2 && keyword[0] == 'v' && keyword[1] == 't')
+        return Kind::TexCoord;
     // Only "v" itself: "vt" and "vp" carry texture and parameter coordinates, not points.
     if (length == 1 && keyword[0] == 'v')
         return Kind::Vertex;
@@ -103,6 +105,64 @@ bool TakeLineCoordinate(const char*& p, float& value, std::uint32_t& joined)
 // latest vertex (-1 is the latest); 0 names no vertex whatever the count, as do numbers past
 // the range of int. Returns where the line's reading ended; `joined` counts the line ends of
 // a continued line passed on the way.
+// One corner number as a code (see CollectCorners), p on its first character: a digit, or a
+// minus before one.
+std::uint32_t TakeCode(const char*& p)
+{
+    const bool relative = *p == '-';
+    if (relative)
+        ++p;
+    long number = 0; // up to just past INT_MAX, which is as far as it can name a vertex
+    for (; IsDecimalDigit(*p); ++p)
+        if (number <= INT_MAX)
+            number = number * 10 + (*p - '0');
+    const long code = number > INT_MAX ? 0 : relative ? -number : number;
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(code));
+}
+
+bool StartsCode(const char* p)
+{
+    return IsDecimalDigit(*p) || (*p == '-' && IsDecimalDigit(p[1]));
+}
+
+// The corners of a face line with their texture coordinate and normal codes, three a corner
+// (0 for none); `named` says whether any corner names either.
+const char* CollectFullCorners(const char* p, std::vector<std::uint32_t>& codes,
+                               std::uint32_t& joined, bool& named)
+{
+    named = false;
+    for (;;)
+    {
+        if (IsLineEnd(*p))
+        {
+            const char* next = *p == '\0' ? nullptr : PastContinuation(p);
+            if (!next)
+                break;
+            p = next;
+            ++joined;
+            continue;
+        }
+        if (!StartsCode(p))
+        {
+            ++p;
+            continue;
+        }
+        std::uint32_t corner[3] = {TakeCode(p), 0, 0};
+        for (int k = 1; k < 3 && *p == '/'; ++k)
+        {
+            ++p;
+            if (StartsCode(p))
+            {
+                corner[k] = TakeCode(p);
+                named |= corner[k] != 0;
+            }
+        }
+        codes.insert(codes.end(), corner, corner + 3);
+        p = SkipToSpace(p);
+    }
+    return p;
+}
+
 const char* CollectCorners(const char* p, std::vector<std::uint32_t>& codes, std::uint32_t& joined)
 {
     for (;;)
@@ -150,7 +210,7 @@ struct CLinesRead
     const char* end = nullptr;
     std::vector<std::uint32_t> records;
 
-    void Parse(const char* base, bool materials)
+    void Parse(const char* base, bool materials, bool attributes)
     {
         records.reserve(static_cast<std::size_t>(end - begin) / 4);
         std::size_t skip = SIZE_MAX; // the record of the run of lines to skip, if it is last
@@ -159,6 +219,8 @@ struct CLinesRead
             const char* keywordEnd = SkipToSpace(text);
             Kind kind = KindOf(text, static_cast<std::size_t>(keywordEnd - text));
             if (!materials && (kind == Kind::Library || kind == Kind::Material))
+                kind = Kind::Ignored;
+            if (!attributes && kind == Kind::TexCoord)
                 kind = Kind::Ignored;
             const char* q = keywordEnd; // on to the line end: a line feed, a return or the end
             std::uint32_t joined = 0;   // line ends of a continued line passed
@@ -170,7 +232,12 @@ struct CLinesRead
             else if (kind == Kind::Face)
             {
                 skip = SIZE_MAX;
-                q = ParseFace(keywordEnd, joined);
+                q = attributes ? ParseFullFace(keywordEnd, joined) : ParseFace(keywordEnd, joined);
+            }
+            else if (kind == Kind::TexCoord || (attributes && kind == Kind::Normal))
+            {
+                skip = SIZE_MAX;
+                q = ParseNumbers(kind, keywordEnd, joined);
             }
             while (q < end && *q != '\n' && *q != '\r')
                 q = q[0] == '\0' ? q + 1 : FindLineEnd(q);
@@ -184,7 +251,8 @@ struct CLinesRead
                     q = q[0] == '\0' ? q + 1 : FindLineEnd(q);
             }
             const char* next = q == end ? end : q + 1 + (*q == '\r' && q[1] == '\n');
-            if (kind == Kind::Vertex || kind == Kind::Face)
+            if (kind == Kind::Vertex || kind == Kind::Face || kind == Kind::TexCoord ||
+                (attributes && kind == Kind::Normal))
             {
                 if (joined)
                     SkipLines(skip, joined); // the lines it continued on
@@ -261,6 +329,51 @@ private:
         return rest;
     }
 
+    // A "vt" line's u and v, or a "vn" line's three coordinates; 0 for those it lacks, so
+    // that the numbering holds.
+    const char* ParseNumbers(Kind kind, const char* rest, std::uint32_t& joined)
+    {
+        const int n = kind == Kind::TexCoord ? 2 : 3;
+        float v[3] = {0, 0, 0};
+        for (int k = 0; k < n && TakeLineCoordinate(rest, v[k], joined); ++k)
+        {
+        }
+        records.push_back(kind == Kind::TexCoord ? kTexCoord : kNormal | 1u << kKindBits);
+        for (int k = 0; k < n; ++k)
+            records.push_back(std::bit_cast<std::uint32_t>(v[k]));
+        return rest;
+    }
+
+    // A face whose corners may name texture coordinates and normals; a plain kFace where none
+    // does (or the face has too many corners for one record).
+    const char* ParseFullFace(const char* rest, std::uint32_t& joined)
+    {
+        const std::size_t at = records.size();
+        records.push_back(kFullFace);
+        bool named = false;
+        const char* stop = CollectFullCorners(rest, records, joined, named);
+        const std::size_t count = (records.size() - at - 1) / 3;
+        if (named && count <= kMaxCount)
+        {
+            records[at] = kFullFace | static_cast<std::uint32_t>(count) << kKindBits;
+            return stop;
+        }
+        // Only the vertex codes kept.
+        for (std::size_t k = 0; k < count; ++k)
+            records[at + 1 + k] = records[at + 1 + 3 * k];
+        records.resize(at + 1 + count);
+        if (count <= kMaxCount)
+        {
+            records[at] = kFace | static_cast<std::uint32_t>(count) << kKindBits;
+            return stop;
+        }
+        records[at] = kLongFace;
+        records.insert(records.begin() + static_cast<std::ptrdiff_t>(at) + 1, 2, 0);
+        records[at + 1] = static_cast<std::uint32_t>(count);
+        records[at + 2] = static_cast<std::uint32_t>(static_cast<std::uint64_t>(count) >> 32);
+        return stop;
+    }
+
     const char* ParseFace(const char* rest, std::uint32_t& joined)
     {
         const std::size_t at = records.size();
@@ -297,7 +410,8 @@ using PolygonBlock = CPagedArray<C3dPolygon>::Block;
 class CObjRunReader::CState
 {
 public:
-    CState(std::FILE* in, bool materials) : m_in(in), m_materials(materials), m_slots(kSlots)
+    CState(std::FILE* in, bool materials, bool attributes)
+        : m_in(in), m_materials(materials), m_attributes(attributes), m_slots(kSlots)
     {
         m_blocks.reserve(kBlocks);
         // A file says how much is left, and a large one starts the threads at once; a pipe
@@ -520,7 +634,7 @@ private:
         std::exception_ptr failure;
         try
         {
-            lines.Parse(slot.text.data(), m_materials);
+            lines.Parse(slot.text.data(), m_materials, m_attributes);
         }
         catch (...)
         {
@@ -537,6 +651,7 @@ private:
 
     std::FILE* m_in;
     const bool m_materials;
+    const bool m_attributes;
     std::vector<CObjSlot> m_slots;
     std::mutex m_readMutex; // held while a run is read; guards the stream and the carry
     std::string m_carry;    // the start of a line the last run did not take
@@ -570,8 +685,8 @@ std::string JoinedLine(const char* text, std::size_t length)
     return line;
 }
 
-CObjRunReader::CObjRunReader(std::FILE* in, bool materials)
-    : m_state(std::make_unique<CState>(in, materials))
+CObjRunReader::CObjRunReader(std::FILE* in, bool materials, bool attributes)
+    : m_state(std::make_unique<CState>(in, materials, attributes))
 {
 }
 

@@ -28,6 +28,7 @@ enum class Kind
 {
     Group,
     Normal,
+    TexCoord,
     Vertex,
     Face,
     Library,
@@ -43,13 +44,16 @@ Kind KindOf(const char* keyword, std::size_t length);
 enum Record : std::uint32_t
 {
     kSkip,      // count lines that change nothing
-    kNormal,    // a normal: the group of the last group line is smooth
+    kNormal,    // a normal: the group of the last group line is smooth; with a count of 1
+                // its three coordinates follow (0 where the line has none)
     kPoints,    // a "p" or "l" line
     kText,      // any other line, read from its text: two words of offset, two of length
     kVertex,    // three coordinates, or with a count of 1 six: a colour after them
     kBadVertex, // a vertex line without its three coordinates
     kFace,      // count corner codes
     kLongFace,  // two words of count, then the corner codes
+    kTexCoord,  // texture coordinates u and v (0 where the line has none)
+    kFullFace,  // count corners, three codes each: vertex, texture coordinates, normal
 };
 constexpr int kKindBits = 4;
 constexpr std::uint32_t kKindMask = (std::uint32_t{1} << kKindBits) - 1;
@@ -73,6 +77,9 @@ std::string JoinedLine(const char* text, std::size_t length);
 //    the vertex number itself, a negative one counts back from the latest vertex (-1 is the
 //    latest), 0 names no vertex (as does a number past the range of int). Codes are not checked
 //    against the vertex count: the builder does that, knowing it.
+//  - with attributes, "vt" and "vn" lines give their numbers, and a face whose corners name
+//    texture coordinates or normals ("v/vt", "v//vn", "v/vt/vn") is a kFullFace with three
+//    codes a corner, counted the same way, 0 where the corner names none.
 // A line ends at a line feed, a return and line feed, or a return alone; a null byte within a
 // line ends what is read of it. A backslash just before the line end continues the line on
 // the next, any number of times (comments excepted): its record is followed by a kSkip of the
@@ -95,7 +102,7 @@ struct CObjRun
 class CObjRunReader
 {
 public:
-    CObjRunReader(std::FILE* in, bool materials);
+    CObjRunReader(std::FILE* in, bool materials, bool attributes = false);
     CObjRunReader(const CObjRunReader&) = delete;
     CObjRunReader& operator=(const CObjRunReader&) = delete;
     ~CObjRunReader(); // the other threads end here

@@ -772,6 +772,8 @@ int C3dsReader::ModelMaterial(MaterialRecord& material)
 {
     if (material.modelMaterial != -2)
         return material.modelMaterial;
+    if (!m_model.m_options.attributes)
+        return material.modelMaterial = -1; // positions and palette colours only
     C3dMaterial made;
     made.name = material.name;
     for (int i = 0; i < 3; ++i)

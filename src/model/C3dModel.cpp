@@ -786,6 +786,7 @@ void C3dModel::Clear(bool update)
     m_cornerNormals.RemoveAll();
     m_cornerColors.RemoveAll();
     m_materials.clear();
+    m_sourceFolder.clear();
     m_normalsValid = 0;
     m_fileScale = 1.0;
     m_fileOrigin[0] = m_fileOrigin[1] = m_fileOrigin[2] = 0.0;

@@ -317,6 +317,9 @@ public:
     CPagedArray<C3dPoint> m_cornerNormals;
     CPagedArray<C3dRgba> m_cornerColors;
     std::vector<C3dMaterial> m_materials;
+    // The folder of the file read last ("" for the working folder), from which the materials'
+    // image paths are relative.
+    std::string m_sourceFolder;
     CPagedArray<C3dVertexPolygons> m_vertexPolygons;
     CPagedPtrArray<C3dGroup> m_groups;
     C3dGroup* m_currentGroup = nullptr;

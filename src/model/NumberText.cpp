@@ -344,3 +344,12 @@ void CLineBuffer::Int(long v)
     if (result.ec == std::errc())
         m_end = result.ptr;
 }
+
+void CLineBuffer::Shortest(float v)
+{
+    if (v == 0)
+        v = 0; // no "-0"
+    const auto result = std::to_chars(m_end, m_text + sizeof m_text, v);
+    if (result.ec == std::errc())
+        m_end = result.ptr;
+}

@@ -65,6 +65,9 @@ public:
             *m_end++ = c;
     }
     void Int(long v);
+    // The fewest digits that read back as the same float ("0.1", "-7.66e-05"), in the C
+    // locale; 0 for either zero.
+    void Shortest(float v);
     const char* Data() const { return m_text; }
     std::size_t Size() const { return static_cast<std::size_t>(m_end - m_text); }
 

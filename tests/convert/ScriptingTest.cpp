@@ -26,6 +26,20 @@ int Lines(const std::string& text)
         n += c == '\n';
     return n;
 }
+
+// The lines of a text that do not tell of a texture file the corpus leaves out.
+int LinesButMissingTextures(const std::string& text)
+{
+    int n = 0;
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1)
+    {
+        end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        n += end > at && text.substr(at, end - at).find("texture") == std::string::npos;
+    }
+    return n;
+}
 } // namespace
 
 TEST(ConvertGroups, EachGroupOptionOnATwoGroupModel)
@@ -220,7 +234,8 @@ TEST(ConvertInfo, JsonCarriesTheCountsAndGroups)
     auto walls = info["groups"][0];
     walls.erase("mesh"); // the figures of the surface have tests of their own
     EXPECT_EQ(walls, nlohmann::json::parse(R"({"name": "Walls", "polygons": 10,
-        "color": "Red", "texture": "Shiny", "smooth": false, "active": true})"));
+        "color": "Red", "texture": "Shiny", "smooth": false, "active": true,
+        "material": null, "corner_data": []})"));
     EXPECT_EQ(info["groups"][1]["polygons"], 4);
     EXPECT_TRUE(info["groups"][1]["smooth"].get<bool>());
     // The house spans 4 by 4 by 3 about its centre; unitized, its farthest corner is at 1.
@@ -267,7 +282,7 @@ TEST(ConvertBatch, TenFilesOneBrokenOnEveryCore)
         const CCommandResult r = Convert(args);
         EXPECT_EQ(r.status, 1);
         // One line for the broken file, naming it and the line, then the summary.
-        EXPECT_EQ(Lines(r.err), 2) << r.err;
+        EXPECT_EQ(LinesButMissingTextures(r.err), 2) << r.err;
         EXPECT_TRUE(Has(r.err, "meshwright-convert: " + dir.Path("broken.obj") + ":3: ")) << r.err;
         EXPECT_TRUE(Has(r.err, "\n9 converted, 1 failed\n")) << r.err;
         EXPECT_FALSE(std::filesystem::exists(out + "/broken.pov"));

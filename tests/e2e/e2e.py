@@ -180,6 +180,20 @@ def same_bytes(ours, theirs, what):
         raise E2eFailure(f"{what}: {ours} differs from meshwright-convert's {theirs}")
 
 
+def same_output(ours, theirs, what):
+    """As same_bytes, for a file that may name a material library of its own name beside it:
+    the library too, and the name it gives it aside."""
+    ours_lib, theirs_lib = (os.path.splitext(p)[0] + ".mtl" for p in (ours, theirs))
+    if not os.path.exists(theirs_lib):
+        return same_bytes(ours, theirs, what)
+    same_bytes(ours_lib, theirs_lib, what)
+    with open(ours, "rb") as a, open(theirs, "rb") as b:
+        text = [f.read().replace(b"mtllib " + os.path.basename(lib).encode(), b"mtllib -", 1)
+                for f, lib in ((a, ours_lib), (b, theirs_lib))]
+    if text[0] != text[1]:
+        raise E2eFailure(f"{what}: {ours} differs from meshwright-convert's {theirs}")
+
+
 # ---- the cases ------------------------------------------------------------------------------
 
 def open_each(run, models, prefix):
@@ -281,7 +295,7 @@ def case_save_as_every_writer(run):
             app.save_as_entry(index, ours)
             theirs = run.path(f"convert.{extension}")
             run.convert(model, theirs)
-            same_bytes(ours, theirs, f"Save As entry {index + 1} ({extension})")
+            same_output(ours, theirs, f"Save As entry {index + 1} ({extension})")
         if app.title() != "Polyvane - house.raw":
             raise E2eFailure(f"Save As changed the title to {app.title()}")
         app.exit()

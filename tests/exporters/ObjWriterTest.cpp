@@ -2,9 +2,11 @@
 
 #include <string>
 
+// Without attributes: five decimals and no materials, as before they were kept.
 TEST(ObjWriter, EveryVertexAndPolygonsWhole)
 {
     CRecordingModel m;
+    m.m_writeOptions.attributes = 0;
     for (const C3dPoint& p :
          {C3dPoint(1, -0.5f, 2), C3dPoint(0, 0, 0), C3dPoint(1, 0, 0), C3dPoint(1, 1, 0),
           C3dPoint(9, 9, 9), C3dPoint(8, 9, 9), C3dPoint(9, 8, 9)})
@@ -28,6 +30,7 @@ TEST(ObjWriter, EveryVertexAndPolygonsWhole)
 TEST(ObjWriter, ModelWithoutGroupsWritesVerticesOnly)
 {
     CRecordingModel m;
+    m.m_writeOptions.attributes = 0;
     m.AddVertex({1, -0.5f, 2});
     EXPECT_EQ(CaptureOutput([&](FILE* f) { m.WriteObj(f, 1.0); }), "v 1.00000 -0.50000 2.00000\n");
 }

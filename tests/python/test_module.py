@@ -71,9 +71,17 @@ def test_write_and_convert_give_the_converters_bytes(tmp_path, name, options):
     converter(*args, SAMPLE, tmp_path / ("c-" + name))
     meshwright.read(SAMPLE).write(tmp_path / ("w-" + name), **options)
     meshwright.convert(SAMPLE, tmp_path / ("v-" + name), **options)
-    want = (tmp_path / ("c-" + name)).read_bytes()
-    assert (tmp_path / ("w-" + name)).read_bytes() == want
-    assert (tmp_path / ("v-" + name)).read_bytes() == want
+    def written(prefix):
+        # An OBJ names its material library after itself: that name aside, and the library too.
+        data = (tmp_path / (prefix + name)).read_bytes()
+        library = tmp_path / (prefix + name.rsplit(".", 1)[0] + ".mtl")
+        if not name.endswith(".obj"):
+            return data
+        return (data.replace(b"mtllib " + library.name.encode(), b"mtllib -", 1),
+                library.read_bytes())
+    want = written("c-")
+    assert written("w-") == want
+    assert written("v-") == want
 
 
 def test_options_are_checked_by_the_converters_table(tmp_path):

@@ -205,6 +205,30 @@ try {
         }
     }
 
+    // The bar tells how much of the file is read: a grid of 20,000 lines shows rising
+    // fractions of the read, up to its end, before the picture.
+    const grid = path.join(work, "grid.obj");
+    const rows = [];
+    for (let i = 0; i < 100; i++) for (let j = 0; j < 100; j++) rows.push(`v ${i} ${j} ${(i * j) % 7}`);
+    for (let i = 0; i < 99; i++) for (let j = 0; j < 99; j++) {
+        const v = i * 100 + j + 1;
+        rows.push(`f ${v} ${v + 1} ${v + 101}`, `f ${v} ${v + 101} ${v + 100}`);
+    }
+    fs.writeFileSync(grid, rows.join("\n") + "\n");
+    await page.evaluate(() => {
+        window.barSeen = [];
+        new MutationObserver(() => window.barSeen.push(document.getElementById("stage-text").textContent))
+            .observe(document.getElementById("stage-text"), { childList: true, characterData: true, subtree: true });
+    });
+    await openInPage([grid]);
+    const bar = await page.evaluate(() => window.barSeen);
+    const reading = bar.filter((t) => t.startsWith("reading ")).map((t) => parseInt(t.slice(8), 10));
+    const rising = reading.every((p, i) => i === 0 || p >= reading[i - 1]);
+    console.log(`bar: ${bar.join(" | ")}`);
+    if (new Set(reading).size < 5 || !rising || reading.at(-1) < 65 || !bar.some((t) => t.startsWith("drawing")))
+        fail(`progress while reading ${path.basename(grid)}: ${bar.join(" | ")}`);
+    else pass();
+
     // A broken file: the converter's message, with the file and line, on the page.
     const broken = path.join(work, "broken.obj");
     fs.writeFileSync(broken, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n");
