@@ -60,8 +60,8 @@ std::string GradientTorus(std::map<CKey, std::array<int, 3>>& colours)
 }
 } // namespace
 
-// A scan's vertex colours survive a conversion: every corner of the written file has its
-// vertex's colour within one step of 255, as sRGB bytes.
+// A scan's vertex colours survive a conversion to PLY, GLB and OBJ: every corner of the
+// written file has its vertex's colour within one step of 255, as sRGB bytes.
 TEST(PlyColours, GradientTorusKeepsEveryVertexColour)
 {
     if (std::endian::native != std::endian::little)
@@ -70,7 +70,7 @@ TEST(PlyColours, GradientTorusKeepsEveryVertexColour)
     std::map<CKey, std::array<int, 3>> colours;
     WriteFileBytes(dir.Path("gradient.ply"), GradientTorus(colours));
     ASSERT_EQ(colours.size(), 1800u);
-    for (const char* target : {"out.ply", "out.glb"})
+    for (const char* target : {"out.ply", "out.glb", "out.obj"})
     {
         SCOPED_TRACE(target);
         const std::string out = dir.Path(target);
@@ -80,8 +80,10 @@ TEST(PlyColours, GradientTorusKeepsEveryVertexColour)
         CRecordingModel back;
         std::FILE* in = std::fopen(out.c_str(), "rb");
         ASSERT_TRUE(in);
-        const ReadResult read =
-            (std::strstr(target, ".ply") ? ReadPly : ReadGltf)(back, {in, out.c_str()}, {}, back);
+        const ReadFunction reader = std::strstr(target, ".ply")   ? ReadPly
+                                    : std::strstr(target, ".obj") ? ReadObj
+                                                                  : ReadGltf;
+        const ReadResult read = reader(back, {in, out.c_str()}, {}, back);
         std::fclose(in);
         ASSERT_FALSE(read.failed) << read.why;
         std::size_t corners = 0;
