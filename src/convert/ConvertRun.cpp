@@ -288,6 +288,22 @@ int StartThumbnailClock(const std::string& input)
     return 0;
 }
 
+// A package's thumbnail as the --thumbnail picture draws it: shaded, fitted, on a transparent
+// ground, in a square of the size slicers write. Empty where it could not be encoded: the
+// package is then written without one.
+std::string ThumbnailPng(CConversionModel& doc)
+{
+    CPictureOptions options;
+    options.width = options.height = 256;
+    options.fit = true;
+    options.transparent = true;
+    options.shade = CShadeMode::kSmooth;
+    std::string png;
+    if (!PngBytes(DrawPicture(doc, options), true, png).empty())
+        png.clear();
+    return png;
+}
+
 int WritePicture(const CConvertOptions& o, const CConversionJob& job, CConversionModel& doc)
 {
     if (o.povray)
@@ -333,6 +349,7 @@ struct CConversion::CState
     double outputScale = 1;
     WriteOptions writeOptions;
     CProgressSink* progress = nullptr;
+    std::string thumbnail; // the PNG a package's writer is given
 };
 
 CConversion::CConversion(const CConvertOptions& o, const CConversionJob& job,
@@ -394,9 +411,11 @@ int CConversion::Read()
     if (job.writer && !job.picture && !job.writer->attributes && !(o.info && o.json))
         r.attributes = 0;
     r.partialRead = o.partial;
-    // Normals are a large part of a read; only some writers and pictures use them, and --info
-    // prints none. A read without a writer (the module's, the page's) may be written later.
-    if (!job.picture && (job.writer ? !job.writer->vertexNormals : o.info))
+    // Normals are a large part of a read; only some writers and pictures use them (a package's
+    // thumbnail is a picture), and --info prints none. A read without a writer (the module's,
+    // the page's) may be written later.
+    if (!job.picture &&
+        (job.writer ? !job.writer->vertexNormals && !job.writer->thumbnail : o.info))
         r.normalsWanted = 0;
 
     if (o.thumbnail > 0 && StartThumbnailClock(job.input) != 0)
@@ -540,6 +559,13 @@ int CConversion::Write(const CConvertOptions& o, const CConversionJob& job)
                    : 0;
     if (!job.writer)
         return readFailed || checkFailed ? 1 : 0;
+    // A package's thumbnail: the one the model was read with, else a picture drawn here.
+    if (job.writer->thumbnail && doc.m_thumbnail.bytes.empty())
+    {
+        std::string& thumbnail = m_state->thumbnail;
+        thumbnail = ThumbnailPng(doc);
+        doc.m_writeOptions.thumbnail = thumbnail.empty() ? nullptr : &thumbnail;
+    }
     ui.StartWriting(job.output, ActiveGroups(doc));
     if (job.output == "-")
     {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <png.h>
 #include <vector>
@@ -75,6 +76,27 @@ bool EncodePng(std::FILE* out, png_bytep* rows, int width, int height, bool alph
     return true;
 }
 } // namespace
+
+std::string PngBytes(const CImageSurface& picture, bool alpha, std::string& bytes)
+{
+    std::vector<std::vector<png_byte>> rows = PngRows(picture, alpha);
+    std::vector<png_bytep> pointers;
+    for (std::vector<png_byte>& row : rows)
+        pointers.push_back(row.data());
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&data, &size);
+    if (!out)
+        return std::strerror(errno);
+    CPngError error;
+    const bool encoded =
+        EncodePng(out, pointers.data(), picture.Width(), picture.Height(), alpha, error);
+    const bool closed = std::fclose(out) == 0;
+    if (encoded && closed)
+        bytes.assign(data, size);
+    std::free(data);
+    return !encoded ? error.text : closed ? "" : "out of memory";
+}
 
 std::string SavePng(const CImageSurface& picture, bool alpha, const std::string& path)
 {

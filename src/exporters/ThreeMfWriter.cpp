@@ -21,21 +21,55 @@
 
 namespace
 {
-const char* const kContentTypes =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-    "<Default Extension=\"rels\" "
-    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-    "<Default Extension=\"model\" "
-    "ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/>"
-    "</Types>\n";
+// The content types and the package's relationships, with those of its thumbnail where it has
+// one (its extension, as in Metadata/preview.png, and its MIME type).
+std::string ContentTypes(const char* thumbnailExtension, const char* thumbnailType)
+{
+    std::string types =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"model\" "
+        "ContentType=\"application/vnd.ms-package.3dmanufacturing-3dmodel+xml\"/>";
+    if (thumbnailExtension)
+        types += std::string("<Default Extension=\"") + thumbnailExtension + "\" ContentType=\"" +
+                 thumbnailType + "\"/>";
+    return types + "</Types>\n";
+}
 
-const char* const kRelationships =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-    "<Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
-    "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>"
-    "</Relationships>\n";
+std::string Relationships(const std::string& thumbnailPath)
+{
+    std::string rels =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Target=\"/3D/3dmodel.model\" Id=\"rel0\" "
+        "Type=\"http://schemas.microsoft.com/3dmanufacturing/2013/01/3dmodel\"/>";
+    if (!thumbnailPath.empty())
+        rels += "<Relationship Target=\"/" + thumbnailPath +
+                "\" Id=\"rel1\" "
+                "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/"
+                "thumbnail\"/>";
+    return rels + "</Relationships>\n";
+}
+
+// What a thumbnail's bytes are, by their first ones: PNG or JPEG; false for anything else.
+bool ThumbnailKind(const std::string& bytes, const char*& extension, const char*& type)
+{
+    if (bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0)
+    {
+        extension = "png";
+        type = "image/png";
+        return true;
+    }
+    if (bytes.rfind("\xFF\xD8\xFF", 0) == 0)
+    {
+        extension = "jpeg";
+        type = "image/jpeg";
+        return true;
+    }
+    return false;
+}
 
 // The shortest text that reads back as the same float.
 const char* Number(char (&text)[32], float v)
@@ -174,9 +208,19 @@ std::string ModelPart(const C3dModel& model, double scale)
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + out.text;
 }
 
-// A package in memory: the parts in a zip, deflated fast (a model part is mostly digits).
-bool Package(const std::string& model, std::string& bytes, std::string& why)
+// A package in memory: the parts in a zip, deflated fast (a model part is mostly digits), and
+// the thumbnail, if any, stored as it is (a picture is compressed already).
+bool Package(const std::string& model, const std::string& thumbnail, std::string& bytes,
+             std::string& why)
 {
+    const char* extension = nullptr;
+    const char* type = nullptr;
+    const bool pictured = ThumbnailKind(thumbnail, extension, type);
+    // The relationship, not the name, makes the part the package's thumbnail: Debian's assimp
+    // (5.2) takes a picture whose name holds "thumbnail" for a texture and corrupts its heap on
+    // it, so the usual name is not used.
+    const std::string thumbnailPath =
+        pictured ? std::string("Metadata/preview.") + extension : std::string();
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* archive = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -195,12 +239,15 @@ bool Package(const std::string& model, std::string& bytes, std::string& why)
         const char* name;
         const std::string* text;
         std::string own;
-    } parts[] = {{"[Content_Types].xml", nullptr, kContentTypes},
-                 {"_rels/.rels", nullptr, kRelationships},
-                 {"3D/3dmodel.model", &model, {}}};
+    } parts[] = {{"[Content_Types].xml", nullptr, ContentTypes(extension, type)},
+                 {"_rels/.rels", nullptr, Relationships(thumbnailPath)},
+                 {"3D/3dmodel.model", &model, {}},
+                 {thumbnailPath.c_str(), &thumbnail, {}}};
     bool ok = true;
     for (const auto& part : parts)
     {
+        if (!*part.name)
+            continue; // no thumbnail
         const std::string& text = part.text ? *part.text : part.own;
         zip_source_t* source = zip_source_buffer(zip, text.data(), text.size(), 0);
         const zip_int64_t at = source ? zip_file_add(zip, part.name, source, ZIP_FL_ENC_UTF_8) : -1;
@@ -211,7 +258,8 @@ bool Package(const std::string& model, std::string& bytes, std::string& why)
             ok = false;
             break;
         }
-        zip_set_file_compression(zip, static_cast<zip_uint64_t>(at), ZIP_CM_DEFLATE, 1);
+        zip_set_file_compression(zip, static_cast<zip_uint64_t>(at),
+                                 part.text == &thumbnail ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 1);
         zip_file_set_mtime(zip, static_cast<zip_uint64_t>(at), 0, 0); // the same bytes each time
     }
     if (!ok || zip_close(zip) < 0)
@@ -248,7 +296,12 @@ struct C3mfWrite : CWriteContext
         BeginWait();
         StatusMessage("Saving Polygons");
         std::string bytes, why;
-        if (!Package(ModelPart(*this, scale), bytes, why))
+        // The picture the program drew, else the one the model was read with.
+        const C3dImage& kept = m_model.m_thumbnail;
+        const std::string thumbnail = m_options.thumbnail
+                                          ? *m_options.thumbnail
+                                          : std::string(kept.bytes.begin(), kept.bytes.end());
+        if (!Package(ModelPart(*this, scale), thumbnail, bytes, why))
         {
             ErrorMessage("%s", why.c_str());
             EndWait();

@@ -141,7 +141,8 @@ const CWriterRow kWriters[] = {
      Write3mf,
      true,
      false,
-     {.help = "one object per group, millimetres", .filter = "3MF (*.3mf)|*.3mf"}},
+     {.help = "one object per group, millimetres, with a thumbnail", .filter = "3MF (*.3mf)|*.3mf"},
+     true},
 };
 
 // The rows with the first releases' formats first, as numbered, then the rest in table order.

@@ -496,8 +496,9 @@ public:
     const std::string& Why() const { return m_why; }
 
     // A part's bytes, read as far as they inflate (the directory's size is not trusted for the
-    // allocation); false where there is no such part or it does not read.
-    bool Part(const char* path, std::string& bytes)
+    // allocation), up to `most` of them; false where there is no such part, it does not read
+    // or it is larger.
+    bool Part(const char* path, std::string& bytes, std::size_t most = SIZE_MAX)
     {
         zip_file_t* file = zip_fopen(m_zip, path, ZIP_FL_NOCASE);
         if (!file)
@@ -505,8 +506,13 @@ public:
         bytes.clear();
         char piece[65536];
         zip_int64_t n;
-        while ((n = zip_fread(file, piece, sizeof piece)) > 0)
+        while ((n = zip_fread(file, piece, sizeof piece)) > 0 && bytes.size() <= most)
             bytes.append(piece, static_cast<std::size_t>(n));
+        if (bytes.size() > most)
+        {
+            zip_fclose(file);
+            return false;
+        }
         if (n < 0)
             m_why = zip_file_strerror(file);
         zip_fclose(file);
@@ -522,8 +528,9 @@ private:
     std::string m_why;
 };
 
-// The model part the package's relationships name as its 3D model; the usual name without.
-std::string ModelPartPath(CPackage& package)
+// The part the package's relationships name for the type ending in `type`; `otherwise`
+// without one.
+std::string RelatedPart(CPackage& package, std::string_view type, const char* otherwise)
 {
     std::string rels;
     if (package.Part("_rels/.rels", rels))
@@ -531,13 +538,34 @@ std::string ModelPartPath(CPackage& package)
         pugi::xml_document document;
         if (document.load_buffer(rels.data(), rels.size()))
             for (pugi::xml_node r : document.document_element().children())
-                if (std::string_view(r.attribute("Type").value()).ends_with("/3dmodel"))
+                if (std::string_view(r.attribute("Type").value()).ends_with(type))
                 {
                     const char* target = r.attribute("Target").value();
                     return target[0] == '/' ? target + 1 : target;
                 }
     }
-    return "3D/3dmodel.model";
+    return otherwise;
+}
+
+// A thumbnail larger than this is no thumbnail, and not kept.
+constexpr std::size_t kMostThumbnailBytes = 16u << 20;
+
+// The package's thumbnail, kept for the writers when it is a PNG or a JPEG.
+C3dImage Thumbnail(CPackage& package)
+{
+    C3dImage image;
+    image.path = RelatedPart(package, "/metadata/thumbnail", "");
+    std::string bytes;
+    if (image.path.empty() || !package.Part(image.path.c_str(), bytes, kMostThumbnailBytes))
+        return {};
+    if (bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0)
+        image.mimeType = "image/png";
+    else if (bytes.rfind("\xFF\xD8\xFF", 0) == 0)
+        image.mimeType = "image/jpeg";
+    else
+        return {};
+    image.bytes.assign(bytes.begin(), bytes.end());
+    return image;
 }
 
 struct C3mfRead : CReadContext
@@ -555,7 +583,7 @@ struct C3mfRead : CReadContext
                     ErrorMessage("not a 3MF package: %s", package.Why().c_str());
                     return;
                 }
-                const std::string path = ModelPartPath(package);
+                const std::string path = RelatedPart(package, "/3dmodel", "3D/3dmodel.model");
                 std::string part;
                 if (!package.Part(path.c_str(), part))
                 {
@@ -564,6 +592,7 @@ struct C3mfRead : CReadContext
                     return;
                 }
                 Read3mfModelPart(*this, part.data(), part.size(), CPackage::PartOf, &package);
+                static_cast<C3dModel&>(*this).m_thumbnail = Thumbnail(package);
             });
     }
 };

@@ -793,6 +793,7 @@ void C3dModel::Clear(bool update)
     m_cornerNormals.RemoveAll();
     m_cornerColors.RemoveAll();
     m_materials.clear();
+    m_thumbnail = {};
     m_sourceFolder.clear();
     m_normalsValid = 0;
     m_fileScale = 1.0;

@@ -317,6 +317,8 @@ public:
     CPagedArray<C3dPoint> m_cornerNormals;
     CPagedArray<C3dRgba> m_cornerColors;
     std::vector<C3dMaterial> m_materials;
+    // The picture a package was read with (3MF's thumbnail), kept for the writers of packages.
+    C3dImage m_thumbnail;
     // The folder of the file read last ("" for the working folder), from which the materials'
     // image paths are relative.
     std::string m_sourceFolder;

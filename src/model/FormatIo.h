@@ -54,6 +54,9 @@ struct WriteOptions
     // Every writer of materials or corner data: 0 writes as though the model had none, the
     // palette colours standing for the materials, byte for byte as before (--attributes off)
     short attributes = 1;
+    // 3MF: non-null, the PNG bytes of the package's thumbnail, a picture the program drew of
+    // the model as written (not owned); null, the thumbnail the model was read with, if any
+    const std::string* thumbnail = nullptr;
 };
 
 // The file a reader takes: an open stream, and the path it was opened from (which names a

@@ -13,6 +13,11 @@ std::string SavePng(const CImageSurface&, bool, const std::string&)
     return "PNG pictures are not in the web build: the page draws the model itself";
 }
 
+std::string PngBytes(const CImageSurface&, bool, std::string&)
+{
+    return "PNG pictures are not in the web build";
+}
+
 // Never reached: the page refuses --simplify before reading.
 CSimplifyReport SimplifyMesh(C3dModel&, const CSimplifyOptions&)
 {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <sstream>
+#include <zip.h>
 
 namespace
 {
@@ -155,6 +156,38 @@ TEST(Convert, TheDracoLevelIsOptional)
     EXPECT_EQ(ReadFileBytes(dir.Path("c.glb")), glb);
     ASSERT_EQ(Convert({"--draco", "0", kSample, dir.Path("d.glb")}).status, 0);
     EXPECT_NE(ReadFileBytes(dir.Path("d.glb")), glb);
+}
+
+// A 3MF's thumbnail is the shaded picture of --thumbnail, 256 pixels square with its alpha;
+// converted again, the package keeps the thumbnail it was read with.
+TEST(Convert, A3mfCarriesAThumbnailAndKeepsIt)
+{
+    CTempDir dir;
+    auto preview = [](const std::string& path)
+    {
+        std::string bytes;
+        int error = 0;
+        zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &error);
+        zip_file_t* file = zip ? zip_fopen(zip, "Metadata/preview.png", 0) : nullptr;
+        char piece[4096];
+        for (zip_int64_t n; file && (n = zip_fread(file, piece, sizeof piece)) > 0;)
+            bytes.append(piece, static_cast<std::size_t>(n));
+        if (file)
+            zip_fclose(file);
+        if (zip)
+            zip_discard(zip);
+        return bytes;
+    };
+    ASSERT_EQ(Convert({kSample, dir.Path("house.3mf")}).status, 0);
+    const std::string png = preview(dir.Path("house.3mf"));
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(png.substr(0, 16), std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
+    EXPECT_EQ(png.substr(16, 10), std::string("\0\0\x01\0\0\0\x01\0\x08\x06", 10)); // RGBA
+    ASSERT_EQ(Convert({"--group", "Roof", "--color", "Blue", dir.Path("house.3mf"),
+                       dir.Path("again.3mf")})
+                  .status,
+              0);
+    EXPECT_EQ(preview(dir.Path("again.3mf")), png);
 }
 
 TEST(Convert, ReadAndWriteFailuresExitWithOne)

@@ -74,3 +74,41 @@ TEST(ThreeMfWriter, NamesAreUtf8WithoutControlCharacters)
     EXPECT_NE(part.find("name=\"W\xc3\xbcrfel_\""), std::string::npos) << part;
     EXPECT_EQ(part.find('\xfc'), std::string::npos);
 }
+
+// The thumbnail given is a part of its own, named by the package's thumbnail relationship and
+// typed; read back it is kept, and a package written from the model read is given it again.
+// Bytes that are no picture make no thumbnail.
+TEST(ThreeMfWriter, TheThumbnailIsThePackagesAndIsKept)
+{
+    CRecordingModel m;
+    m.SetGroup("tri", 96, 5);
+    m.AddTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0});
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "IHDR and the rest";
+    m.m_writeOptions.thumbnail = &png;
+    const std::string package = CaptureOutput([&](FILE* f) { EXPECT_EQ(m.Write3mf(f, 1.0), 1); });
+    const std::map<std::string, std::string> parts = Parts(package);
+    ASSERT_EQ(parts.size(), 4u);
+    EXPECT_EQ(parts.at("Metadata/preview.png"), png);
+    EXPECT_NE(parts.at("_rels/.rels")
+                  .find("<Relationship Target=\"/Metadata/preview.png\" Id=\"rel1\" "
+                        "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/"
+                        "metadata/thumbnail\"/>"),
+              std::string::npos);
+    EXPECT_NE(parts.at("[Content_Types].xml")
+                  .find("<Default Extension=\"png\" ContentType=\"image/png\"/>"),
+              std::string::npos);
+
+    CRecordingModel back;
+    CTextFixture in(package);
+    EXPECT_EQ(back.Read3mf(in), 1);
+    EXPECT_EQ(back.m_thumbnail.path, "Metadata/preview.png");
+    EXPECT_EQ(back.m_thumbnail.mimeType, "image/png");
+    EXPECT_EQ(std::string(back.m_thumbnail.bytes.begin(), back.m_thumbnail.bytes.end()), png);
+    EXPECT_EQ(
+        Parts(CaptureOutput([&](FILE* f) { back.Write3mf(f, 1.0); })).at("Metadata/preview.png"),
+        png);
+
+    const std::string text = "no picture";
+    m.m_writeOptions.thumbnail = &text;
+    EXPECT_EQ(Parts(CaptureOutput([&](FILE* f) { m.Write3mf(f, 1.0); })).size(), 3u);
+}
