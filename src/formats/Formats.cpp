@@ -142,6 +142,7 @@ const CWriterRow kWriters[] = {
      true,
      false,
      {.help = "one object per group, millimetres, with a thumbnail", .filter = "3MF (*.3mf)|*.3mf"},
+     false,
      true},
 };
 

@@ -57,14 +57,11 @@ struct CWriterRow
     // The writer uses the smoothed normals of the vertices.
     bool vertexNormals;
     CFormatTexts texts;
-<<<<<<< HEAD
+    // The writer keeps materials or corner data; for the others a read leaves them out.
+    bool attributes = false;
     // The file carries a picture of the model (WriteOptions::thumbnail), which the program
     // draws for it.
     bool thumbnail = false;
-=======
-    // The writer keeps materials or corner data; for the others a read leaves them out.
-    bool attributes = false;
->>>>>>> main
 };
 
 // Lookups by a name's last three characters (case ignored; the newer formats' four, "gltf");
