@@ -12,6 +12,11 @@ The meshes come from gen_meshes.py in $MESHWRIGHT_BENCH_DIR (default ../shared/b
              and the 32,000-triangle fan; --big adds 10M triangles (about 1.5 GB of files).
   --pictures (--pictures-only: nothing else) adds the shaded pictures against Debian's f3d (`f3d --output`, which needs an X
              server: run through scripts/with-display.sh); rows are skipped without either.
+  --anchors DIR (--anchors-only: nothing else) adds our --info against the fastest readers,
+             built here behind the drivers of bench/anchors/ from their sources in DIR, one
+             folder each as the projects name themselves (rapidobj, fast_obj, miniply, cgltf);
+             the row of an absent one is skipped, saying so. The binary STL row's anchor is
+             bench/anchors/stl_mmap.c, the file mapped and welded exactly, and needs nothing.
 """
 import argparse
 import math
@@ -31,6 +36,8 @@ parser.add_argument("--scaling", action="store_true")
 parser.add_argument("--big", action="store_true")
 parser.add_argument("--pictures", action="store_true")
 parser.add_argument("--pictures-only", action="store_true")
+parser.add_argument("--anchors", metavar="DIR")
+parser.add_argument("--anchors-only", metavar="DIR")
 args = parser.parse_args()
 
 work = os.path.join(args.build, "bench-work")
@@ -132,8 +139,75 @@ def pictures():
             f3d_picture(huge(".obj"), "f3d-2m.png", 800, 600))
 
 
+def build_anchors(sources):
+    """The anchors' drivers, each built from its project's sources; None where they are absent
+    or do not build, with the reason."""
+    out = os.path.join(work, "anchors")
+    os.makedirs(out, exist_ok=True)
+    drivers = os.path.join(here, "anchors")
+    cc, cxx = os.environ.get("CC", "gcc"), os.environ.get("CXX", "g++")
+    recipes = {
+        "stl_mmap": (None, [cc, "-O2", os.path.join(drivers, "stl_mmap.c")]),
+        "fast_obj": ("fast_obj", [cc, "-O2", "-I{src}", os.path.join(drivers, "fast_obj_driver.c")]),
+        "rapidobj": ("rapidobj", [cxx, "-std=c++17", "-O2", "-I{src}/include",
+                                  os.path.join(drivers, "rapidobj_driver.cpp"), "-pthread"]),
+        "miniply": ("miniply", [cxx, "-std=c++17", "-O2", "-I{src}",
+                                os.path.join(drivers, "miniply_driver.cpp"), "{src}/miniply.cpp"]),
+        "cgltf": ("cgltf", [cc, "-O2", "-I{src}", "-I" + drivers,
+                            os.path.join(drivers, "cgltf_driver.c")]),
+    }
+    built = {}
+    for name, (folder, command) in recipes.items():
+        src = os.path.join(sources, folder) if folder else None
+        if src and not os.path.isdir(src):
+            built[name] = (None, "no %s sources in %s" % (name, sources))
+            continue
+        binary = os.path.join(out, name)
+        command = [c.replace("{src}", src or "") for c in command] + ["-o", binary]
+        result = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                text=True)
+        built[name] = (binary, None) if result.returncode == 0 else \
+            (None, "%s did not build: %s" % (name, result.stderr.strip().splitlines()[:1]))
+    return built
+
+
+def anchors(sources):
+    """Our whole read (--info) of the torus against the fastest readers of each format, each
+    reading the file fully into positions and triangle indices as a converter needs them."""
+    built = build_anchors(sources)
+    print()
+    print("| file (torus) | ours --info s | anchor s | ours / anchor | goal | ours MiB | anchor MiB |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    large = generate("torus_large", "--size", "large")
+    huge = generate("torus_2m", "--nu", "2000", "--nv", "500", "--quad-every", "0",
+                    "--group-limit", "1000000000", "--formats", "obj")
+    for label, mesh in (("200k", large), ("2M", huge)):
+        files = {".obj": mesh(".obj")}
+        for ext in (".stl", ".ply", ".glb"):
+            written = mesh("_ours" + ext)
+            if not os.path.exists(written):
+                subprocess.run([convert, mesh(".obj"), written], check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            files[ext] = written
+        for ext, name, options, what in ((".obj", "fast_obj", [], "fast_obj"),
+                                          (".obj", "rapidobj", [], "rapidobj (threaded)"),
+                                          (".stl", "stl_mmap", [], "mmap walk, exact weld"),
+                                          (".ply", "miniply", [], "miniply"),
+                                          (".glb", "cgltf", ["--weld"], "cgltf, exact weld")):
+            row_label = "%s %s vs %s" % (label, ext[1:].upper(), what)
+            binary, why = built[name]
+            if not binary:
+                print("| %s (skipped: %s) | | | | | | |" % (row_label, why), flush=True)
+                continue
+            row(row_label, "<= 1.1", [convert, "--info", files[ext]],
+                [binary, *options, files[ext]])
+
+
 if args.pictures_only:
     pictures()
+    sys.exit(0)
+if args.anchors_only:
+    anchors(args.anchors_only)
     sys.exit(0)
 print("| conversion | ours s | peer or floor s | ratio | goal | ours MiB | peer MiB |")
 print("|---|---:|---:|---:|---:|---:|---:|")
@@ -236,5 +310,7 @@ if args.scaling:
         print("| %d | %s |" % (triangles, " | ".join(cells)), flush=True)
 
 
+if args.anchors:
+    anchors(args.anchors)
 if args.pictures:
     pictures()

@@ -84,6 +84,13 @@ void CDxfReader::Extrude2dPolyline(const C3dPoint* points, int count, float h, c
         const int i1 = vertex(a), i2 = vertex(b), i3 = vertex(c);
         m_model.AddPolygon(C3dPolygon(&m_model.m_model, i1, i2, i3));
     };
+    if (!m_defining)
+        for (int i = 0; i < count; ++i)
+        {
+            m_model.m_model.PrefetchVertex(corner(i, false).point);
+            if (extrude)
+                m_model.m_model.PrefetchVertex(corner(i, true).point);
+        }
     long k = 0;
     if (extrude)
     {

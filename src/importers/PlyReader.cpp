@@ -1,18 +1,22 @@
 #include "importers/FaceTriangles.h"
+#include "importers/ImageFile.h"
 #include "importers/ListedVertices.h"
 #include "importers/ReadContext.h"
 #include "importers/Readers.h"
 #include "importers/WholeFile.h"
+#include "model/Attributes.h"
 #include "model/C3dModel.h"
 #include "model/NumberText.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -137,7 +141,8 @@ class CPlyReader
 {
 public:
     CPlyReader(CReadContext& model, const std::vector<unsigned char>& bytes, const char* path)
-        : m_model(model), m_data(bytes.data()), m_size(bytes.size()), m_path(path), m_listed(model)
+        : m_model(model), m_data(bytes.data()), m_size(bytes.size()), m_path(path), m_listed(model),
+          m_attributes(model.m_options.attributes != 0)
     {
     }
 
@@ -156,9 +161,20 @@ private:
         kRed,
         kGreen,
         kBlue,
+        kAlpha,
+        kNx,
+        kNy,
+        kNz,
+        kU,
+        kV,
         kCorners,
         kSlots
     };
+    // The corner data of one vertex, from its values in slot order.
+    void TakeCornerData(const double (&values)[kSlots], const CType (&types)[kSlots]);
+    void StartCornerData(const int (&slots)[kSlots]);
+    void TakeTexture(const char* begin, const char* end);
+    void SetFaceGroup(const char* name, short colorIndex);
     bool ReadRecords(const CElement& element, const int (&slots)[kSlots]);
     bool ReadBinaryVertices(const CElement& element, const int (&slots)[kSlots]);
     bool ReadBinaryFaces(const CElement& element, int indices);
@@ -198,6 +214,14 @@ private:
     static constexpr std::size_t kBatch = 4096;
     std::vector<float> m_colors; // three per vertex when the file has colours
     bool m_haveColors = false;
+    // The model's corner data of each of the file's vertices by kind (CCornerData), while every
+    // vertex so far has that kind; empty otherwise, and where attributes are not read.
+    const bool m_attributes;
+    std::vector<int> m_cornerRefs[kCornerDataKinds];
+    bool m_haveData[kCornerDataKinds] = {false, false, false};
+    C3dRgba m_lastColor{-1, -1, -1, -1}; // the colour entry before, shared by a run of equal ones
+    int m_lastColorRef = 0;
+    int m_material = -1; // the model's material for the header's TextureFile
     std::uint64_t m_faces = 0;
     // Faces read before any vertex, taken once the vertices are known: their corners as the
     // file numbers them, and where each face starts in them and its line.
@@ -242,6 +266,11 @@ bool CPlyReader::ReadHeader()
             if (w.size() != 1 || w[0] != "ply")
                 return m_model.ErrorAt(0, "not a PLY file: it does not start with a 'ply' line");
             first = false;
+            continue;
+        }
+        if (w.size() >= 3 && w[0] == "comment" && w[1] == "TextureFile")
+        {
+            TakeTexture(begin, end);
             continue;
         }
         if (w.empty() || w[0] == "comment" || w[0] == "obj_info")
@@ -487,7 +516,8 @@ void CPlyReader::TakeFace(const std::int64_t* corners, std::size_t count)
 {
     if (count < 3)
         return;
-    if (count == 3 && !m_haveColors)
+    const bool data = m_haveData[0] || m_haveData[1] || m_haveData[2];
+    if (count == 3 && !m_haveColors && !data)
     {
         // Nearly every face of a scan: one triangle, as AddFace would add it.
         const int a = m_vertexIndex[static_cast<std::size_t>(corners[0])];
@@ -499,7 +529,7 @@ void CPlyReader::TakeFace(const std::int64_t* corners, std::size_t count)
             return;
         }
         if (!m_model.m_currentGroup) [[unlikely]]
-            m_model.SetGroup(NameFromPath(m_path).c_str(), FindColorIndex("Red"), m_shiny);
+            SetFaceGroup(NameFromPath(m_path).c_str(), FindColorIndex("Red"));
         m_model.AddPolygon(C3dPolygon(&m_model.m_model, a, b, c));
         return;
     }
@@ -527,15 +557,150 @@ void CPlyReader::TakeFace(const std::int64_t* corners, std::size_t count)
         if (std::memcmp(mean, m_lastMean, sizeof mean) != 0 || !m_model.m_currentGroup)
         {
             std::memcpy(m_lastMean, mean, sizeof mean);
-            m_model.SetGroup(nullptr, NearestColorIndex(mean[0], mean[1], mean[2]), m_shiny);
+            SetFaceGroup(nullptr, NearestColorIndex(mean[0], mean[1], mean[2]));
         }
     }
     else if (!m_model.m_currentGroup)
-        m_model.SetGroup(NameFromPath(m_path).c_str(), FindColorIndex("Red"), m_shiny);
+        SetFaceGroup(NameFromPath(m_path).c_str(), FindColorIndex("Red"));
+    C3dGroup* group = m_model.m_currentGroup;
+    const int before = group ? group->m_polygons.GetSize() : 0;
     if (count == 3)
         m_model.AddPolygon(C3dPolygon(&m_model.m_model, m_indices[0], m_indices[1], m_indices[2]));
     else
         AddFace(m_model, m_indices); // as OBJ faces are taken: a concave one is ear-clipped
+    if (!data || !group)
+        return;
+    // Each polygon the face became takes the data of the face's corners it kept.
+    for (int p = before; p < group->m_polygons.GetSize(); ++p)
+    {
+        const C3dPolygon& polygon = group->m_polygons.At(p);
+        int from[4] = {0, 1, 2, 3};
+        if (polygon.m_count != static_cast<int>(count))
+            for (int k = 0; k < polygon.m_count; ++k)
+                from[k] = static_cast<int>(
+                    std::find(m_indices.begin(), m_indices.end(), polygon.m_index[k]) -
+                    m_indices.begin());
+        for (int kind = 0; kind < kCornerDataKinds; ++kind)
+        {
+            if (!m_haveData[kind])
+                continue;
+            CCornerRefs refs;
+            for (int k = 0; k < polygon.m_count; ++k)
+                refs.at[k] = m_cornerRefs[kind][static_cast<std::size_t>(
+                    corners[static_cast<std::size_t>(from[k])])];
+            const auto which = static_cast<CCornerData>(kind);
+            CPagedArray<CCornerRefs>& side = group->Side(which);
+            const bool stored =
+                side.GetSize() == p ? side.Add(refs) >= 0 : group->SetCornerRefs(which, p, refs);
+            if (!stored)
+                m_model.ReportOutOfMemory("corner data");
+        }
+    }
+}
+
+void CPlyReader::SetFaceGroup(const char* name, short colorIndex)
+{
+    C3dGroup* group = m_model.SetGroup(name, colorIndex, m_shiny);
+    if (group && m_material >= 0 && group->m_material < 0)
+        group->m_material = m_material;
+}
+
+// A colour channel as the model keeps it, in linear light: PLY's are sRGB.
+float LinearChannel(double value, CType type)
+{
+    static const auto kBytes = []
+    {
+        std::array<float, 256> bytes{};
+        for (int b = 0; b < 256; ++b)
+            bytes[static_cast<std::size_t>(b)] = SrgbByteToLinear(static_cast<unsigned char>(b));
+        return bytes;
+    }();
+    if (type == CType::UInt8 && value >= 0 && value <= 255)
+        if (const auto byte = static_cast<std::size_t>(value); static_cast<double>(byte) == value)
+            return kBytes[byte]; // a text file may give any number
+    const double c = value / FullScale(type);
+    return std::isfinite(c) ? static_cast<float>(SrgbToLinear(c)) : 0.0f;
+}
+
+// A number of a texture coordinate or normal, 0 where the file's is not finite.
+float Finite(double value)
+{
+    const auto v = static_cast<float>(value);
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+void CPlyReader::StartCornerData(const int (&slots)[kSlots])
+{
+    if (!m_attributes)
+        return;
+    const bool there[kCornerDataKinds] = {
+        slots[kU] >= 0 && slots[kV] >= 0,                      // texCoord
+        slots[kNx] >= 0 && slots[kNy] >= 0 && slots[kNz] >= 0, // normal
+        m_haveColors,                                          // colour
+    };
+    for (int kind = 0; kind < kCornerDataKinds; ++kind)
+    {
+        m_haveData[kind] = there[kind] && m_cornerRefs[kind].size() == m_vertexIndex.size();
+        if (!m_haveData[kind])
+            m_cornerRefs[kind].clear();
+    }
+}
+
+void CPlyReader::TakeCornerData(const double (&values)[kSlots], const CType (&types)[kSlots])
+{
+    C3dModel& model = m_model;
+    if (m_haveData[static_cast<int>(CCornerData::texCoord)])
+        m_cornerRefs[static_cast<int>(CCornerData::texCoord)].push_back(
+            model.AddTexCoord({Finite(values[kU]), Finite(values[kV])}));
+    if (m_haveData[static_cast<int>(CCornerData::normal)])
+        m_cornerRefs[static_cast<int>(CCornerData::normal)].push_back(model.AddCornerNormal(
+            C3dPoint(Finite(values[kNx]), Finite(values[kNy]), Finite(values[kNz]))));
+    if (m_haveData[static_cast<int>(CCornerData::color)])
+    {
+        C3dRgba color{LinearChannel(values[kRed], types[kRed]),
+                      LinearChannel(values[kGreen], types[kGreen]),
+                      LinearChannel(values[kBlue], types[kBlue]), 1.0f};
+        if (types[kAlpha] != CType::None)
+        {
+            // Opacity is linear in every format.
+            const double a = values[kAlpha] / FullScale(types[kAlpha]);
+            color.alpha = std::isfinite(a) ? static_cast<float>(std::clamp(a, 0.0, 1.0)) : 1.0f;
+        }
+        // Vertices of one colour share its entry.
+        if (!(color == m_lastColor) || m_lastColorRef == 0)
+        {
+            m_lastColorRef = model.AddCornerColor(color);
+            m_lastColor = color;
+        }
+        m_cornerRefs[static_cast<int>(CCornerData::color)].push_back(m_lastColorRef);
+    }
+}
+
+// The header's "comment TextureFile NAME": the material of every face, its image read beside
+// the file where it is there.
+void CPlyReader::TakeTexture(const char* begin, const char* end)
+{
+    if (!m_attributes || m_material >= 0)
+        return;
+    std::string name(begin, end);
+    name.erase(0, name.find("TextureFile") + std::strlen("TextureFile"));
+    const auto blank = [](char c) { return IsBlank(c); };
+    name.erase(name.begin(), std::find_if_not(name.begin(), name.end(), blank));
+    name.erase(std::find_if_not(name.rbegin(), name.rend(), blank).base(), name.end());
+    if (name.empty())
+        return;
+    C3dMaterial material;
+    material.name = NameFromPath(name.c_str());
+    material.baseColorTexture.path = name;
+    const std::string folder =
+        m_path ? std::filesystem::path(m_path).parent_path().string() : std::string();
+    const std::string why = ReadImageBeside(folder, name, material.baseColorTexture.bytes);
+    if (why.empty())
+        material.baseColorTexture.mimeType = ImageMimeType(material.baseColorTexture.bytes);
+    else
+        m_model.InfoMessage("texture %s of material %s is not found (%s); its name is kept",
+                            name.c_str(), material.name.c_str(), why.c_str());
+    m_material = m_model.m_model.AddMaterial(std::move(material));
 }
 
 bool CPlyReader::ReadElement(const CElement& element)
@@ -559,20 +724,27 @@ bool CPlyReader::ReadElement(const CElement& element)
     const bool isVertex = element.name == "vertex";
     const bool isFace = element.name == "face";
     // Where x, y, z, red, green, blue and the face's corners are among the properties.
-    int slots[kSlots] = {-1, -1, -1, -1, -1, -1, -1};
+    int slots[kSlots];
+    std::fill(std::begin(slots), std::end(slots), -1);
     for (std::size_t i = 0; i < element.properties.size(); ++i)
     {
         const std::string& n = element.properties[i].name;
         const bool list = element.properties[i].countType != CType::None;
         int* slot = nullptr;
         if (isVertex && !list)
-            slot = n == "x"       ? &slots[kX]
-                   : n == "y"     ? &slots[kY]
-                   : n == "z"     ? &slots[kZ]
-                   : n == "red"   ? &slots[kRed]
-                   : n == "green" ? &slots[kGreen]
-                   : n == "blue"  ? &slots[kBlue]
-                                  : nullptr;
+            slot = n == "x"                                   ? &slots[kX]
+                   : n == "y"                                 ? &slots[kY]
+                   : n == "z"                                 ? &slots[kZ]
+                   : n == "red"                               ? &slots[kRed]
+                   : n == "green"                             ? &slots[kGreen]
+                   : n == "blue"                              ? &slots[kBlue]
+                   : n == "alpha"                             ? &slots[kAlpha]
+                   : n == "nx"                                ? &slots[kNx]
+                   : n == "ny"                                ? &slots[kNy]
+                   : n == "nz"                                ? &slots[kNz]
+                   : n == "s" || n == "u" || n == "texture_u" ? &slots[kU]
+                   : n == "t" || n == "v" || n == "texture_v" ? &slots[kV]
+                                                              : nullptr;
         else if (isFace && list && (n == "vertex_indices" || n == "vertex_index"))
             slot = &slots[kCorners];
         if (slot && *slot < 0)
@@ -588,6 +760,7 @@ bool CPlyReader::ReadElement(const CElement& element)
                        m_colors.size() == 3 * m_vertexIndex.size();
         if (!m_haveColors)
             m_colors.clear();
+        StartCornerData(slots);
     }
     if (isFace && slots[kCorners] < 0)
         return m_model.ErrorAt(element.line, "the face element has no vertex_indices list");
@@ -691,6 +864,19 @@ bool CPlyReader::ReadRecords(const CElement& element, const int (&slots)[kSlots]
                     m_colors.push_back(
                         static_cast<float>(values[at] / FullScale(element.properties[at].type)));
                 }
+            if (m_haveData[0] || m_haveData[1] || m_haveData[2])
+            {
+                double data[kSlots] = {};
+                CType types[kSlots];
+                for (int s = 0; s < kSlots; ++s)
+                {
+                    const bool there = s >= kRed && s < kCorners && slots[s] >= 0;
+                    const auto at = static_cast<std::size_t>(slots[s]);
+                    types[s] = there ? element.properties[at].type : CType::None;
+                    data[s] = there ? values[at] : 0.0;
+                }
+                TakeCornerData(data, types);
+            }
         }
         else if (isFace)
         {
@@ -710,13 +896,13 @@ bool CPlyReader::ReadRecords(const CElement& element, const int (&slots)[kSlots]
 // straight into floats.
 bool CPlyReader::ReadBinaryVertices(const CElement& element, const int (&slots)[kSlots])
 {
-    std::size_t offset[kBlue + 1] = {};
-    CType type[kBlue + 1] = {CType::None, CType::None, CType::None,
-                             CType::None, CType::None, CType::None};
+    std::size_t offset[kSlots] = {};
+    CType type[kSlots];
+    std::fill(std::begin(type), std::end(type), CType::None);
     std::size_t stride = 0;
     for (std::size_t i = 0; i < element.properties.size(); ++i)
     {
-        for (int s = kX; s <= kBlue; ++s)
+        for (int s = kX; s < kCorners; ++s)
             if (slots[s] == static_cast<int>(i))
             {
                 offset[s] = stride;
@@ -732,6 +918,7 @@ bool CPlyReader::ReadBinaryVertices(const CElement& element, const int (&slots)[
     m_vertexIndex.reserve(m_vertexIndex.size() + element.count);
     if (m_haveColors)
         m_colors.reserve(m_colors.size() + 3 * element.count);
+    const bool data = m_haveData[0] || m_haveData[1] || m_haveData[2];
     const unsigned char* record = m_data + m_pos;
     m_pos += element.count * stride;
     for (std::uint64_t r = 0; r < element.count; ++r, record += stride)
@@ -753,6 +940,14 @@ bool CPlyReader::ReadBinaryVertices(const CElement& element, const int (&slots)[
             for (int c = kRed; c <= kBlue; ++c)
                 m_colors.push_back(static_cast<float>(
                     LoadDouble(record + offset[c], type[c], swap) / FullScale(type[c])));
+        if (data)
+        {
+            double values[kSlots] = {};
+            for (int s = kRed; s < kCorners; ++s)
+                if (type[s] != CType::None)
+                    values[s] = LoadDouble(record + offset[s], type[s], swap);
+            TakeCornerData(values, type);
+        }
     }
     return true;
 }

@@ -172,10 +172,7 @@ bool C3mfReader::Fail(const CPart* part, pugi::xml_node at, const char* format, 
                 line += part->text[static_cast<std::size_t>(i)] == '\n' ? 1 : 0;
         }
     }
-    m_model.m_place.line = line;
-    m_model.ErrorMessage("%s", text);
-    m_model.m_place.line = 0;
-    return false;
+    return m_model.ErrorAt(line, "%s", text);
 }
 
 bool C3mfReader::ReadPart(const std::string& path, const char* bytes, std::size_t size)

@@ -226,7 +226,7 @@ struct CCellRange
     unsigned own;         // the cell the point itself lies in
 };
 
-CCellRange CellsOf(float x)
+[[gnu::always_inline]] inline CCellRange CellsOf(float x)
 {
     if (!(x > -1048576.0f && x < 1048576.0f))
     {
@@ -327,6 +327,13 @@ int C3dModel::FindHashed(const C3dPoint& point, unsigned key, unsigned& ownCell)
             break;
     }
     return found;
+}
+
+void C3dModel::PrefetchVertex(const C3dPoint& point) const
+{
+    if (m_hashSlots.empty() || m_hashedVerticesMoved)
+        return;
+    __builtin_prefetch(&m_hashSlots[SlotOf(HashKey(point), CellKey(point))]);
 }
 
 void C3dModel::GrowHash()

@@ -213,6 +213,9 @@ public:
     int FindVertex(const C3dPoint& point) const; // 0-based, or -1
     int AddVertex(const C3dPoint& point);        // 0-based, or -1
     int AddNewVertex(const C3dPoint& point);     // never merged, not findable; 0-based, or -1
+    // Asks the memory for where AddVertex will look the point up, so that a reader that knows
+    // its next points has their look-ups under way together.
+    void PrefetchVertex(const C3dPoint& point) const;
     int AddTriangle(C3dPoint p1, C3dPoint p2, C3dPoint p3);
     int AddQuad(C3dPoint p1, C3dPoint p2, C3dPoint p3, C3dPoint p4);
     // Appends a polygon to the current group; -1 when there is none or memory ran out. The

@@ -48,3 +48,44 @@ TEST(PlyWriter, BothFormsReadBackWithPolygonsAndColours)
         EXPECT_EQ(back.VertexCount(), 6); // the shared corner merges again
     }
 }
+
+namespace
+{
+// A triangle and a quad sharing the corner (1, 0, 0), whose corners carry colours, texture
+// coordinates and normals; the shared corner has different colours in the two.
+void WithCornerData(CRecordingModel& m)
+{
+    TwoColours(m);
+    const C3dRgba colours[] = {
+        {1, 0, 0, 1}, {0, 1, 0, 0.5f}, {0, 0, 1, 1}, {1, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 1},
+    };
+    int refs[5];
+    for (int i = 0; i < 5; ++i)
+        refs[i] = m.AddCornerColor(colours[i]);
+    const int uv = m.AddTexCoord({0.25f, 0.75f});
+    const int normal = m.AddCornerNormal({0, 0, 1});
+    C3dGroup* tri = m.m_groups.GetAt(0);
+    C3dGroup* quad = m.m_groups.GetAt(1);
+    tri->SetCornerRefs(CCornerData::color, 0, {{refs[0], refs[1], refs[2], 0}});
+    quad->SetCornerRefs(CCornerData::color, 0, {{refs[3], refs[3], refs[4], refs[4]}});
+    quad->SetCornerRefs(CCornerData::texCoord, 0, {{uv, uv, uv, uv}});
+    tri->SetCornerRefs(CCornerData::normal, 0, {{normal, normal, normal, 0}});
+}
+} // namespace
+
+// Corner data written per vertex; a vertex is split only where its corners' data differ, and
+// without attributes the model is written as before.
+TEST(PlyWriter, CornerDataGoldenAndAttributesOff)
+{
+    CRecordingModel m;
+    WithCornerData(m);
+    m.m_writeOptions.plyAscii = 1;
+    EXPECT_TRUE(MatchesGolden("ply/corner_data.ply",
+                              CaptureOutput([&](FILE* f) { EXPECT_EQ(m.WritePly(f, 1.0), 1); })));
+    CRecordingModel plain;
+    TwoColours(plain);
+    plain.m_writeOptions.plyAscii = m.m_writeOptions.plyAscii = 0;
+    m.m_writeOptions.attributes = 0;
+    EXPECT_EQ(CaptureOutput([&](FILE* f) { m.WritePly(f, 1.0); }),
+              CaptureOutput([&](FILE* f) { plain.WritePly(f, 1.0); }));
+}

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 
 namespace
 {
@@ -282,4 +283,130 @@ TEST(PlyReader, BadFilesAreReportedOnceAndKeepWhatCameBefore)
         EXPECT_EQ(m.m_errors[0], c.error);
         EXPECT_EQ(m.PolygonCount(), c.polygons);
     }
+}
+
+// What a vertex carries beside its position, in the spellings writers use, kept per corner:
+// sRGB colours in linear light (bytes and floats, with alpha), texture coordinates, normals.
+TEST(PlyReader, VertexColoursTextureCoordinatesAndNormals)
+{
+    const std::string square = "element face 2\nproperty list uchar int vertex_indices\n"
+                               "end_header\n";
+    const struct
+    {
+        const char* name;
+        std::string header; // the vertex element's properties after x, y and z
+        std::string rows;   // what follows x y z on each of the three vertex lines
+        C3dRgba color;      // of the first vertex, where there are colours
+        C3dTexCoord uv;
+        C3dPoint normal;
+        bool colors, uvs, normals;
+    } kCases[] = {
+        {"uchar colours with alpha",
+         "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n",
+         " 255 188 0 128",
+         {1, SrgbByteToLinear(188), 0, 128 / 255.0f},
+         {},
+         {},
+         true,
+         false,
+         false},
+        {"float colours, s t",
+         "property float red\nproperty float green\nproperty float blue\nproperty float s\n"
+         "property float t\n",
+         " 0.5 0 1 0.25 0.75",
+         {static_cast<float>(SrgbToLinear(0.5)), 0, 1, 1},
+         {0.25f, 0.75f},
+         {},
+         true,
+         true,
+         false},
+        {"u v and normals",
+         "property float nx\nproperty float ny\nproperty float nz\n"
+         "property float u\nproperty float v\n",
+         " 0 0 -1 1 0",
+         {},
+         {1, 0},
+         {0, 0, -1},
+         false,
+         true,
+         true},
+        {"texture_u texture_v",
+         "property float texture_u\nproperty float texture_v\n",
+         " 0.5 2",
+         {},
+         {0.5f, 2},
+         {},
+         false,
+         true,
+         false},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string(kAsciiHeader) +
+                                 "element vertex 3\nproperty float x\nproperty float y\n"
+                                 "property float z\n" +
+                                 c.header + square + "0 0 0" + c.rows + "\n1 0 0" + c.rows +
+                                 "\n0 1 0" + c.rows + "\n3 0 1 2\n4 0 1 2 0\n";
+        for (short attributes : {1, 0})
+        {
+            CRecordingModel m;
+            m.m_readOptions.attributes = attributes;
+            CTextFixture in(text);
+            EXPECT_EQ(m.ReadPly(in, kPath), 1);
+            EXPECT_TRUE(m.m_errors.empty());
+            ASSERT_EQ(m.PolygonCount(), 2);
+            const C3dGroup& group = *m.m_groups.GetAt(0);
+            EXPECT_EQ(group.Has(CCornerData::color), attributes && c.colors);
+            EXPECT_EQ(group.Has(CCornerData::texCoord), attributes && c.uvs);
+            EXPECT_EQ(group.Has(CCornerData::normal), attributes && c.normals);
+            if (!attributes)
+                continue;
+            // The quad (0, 1, 2, 0) keeps the first vertex's data at both of its corners.
+            for (int corner : {0, 3})
+            {
+                if (c.colors)
+                    EXPECT_EQ(*m.CornerColorAt(group, 1, corner), c.color);
+                if (c.uvs)
+                    EXPECT_EQ(*m.TexCoordAt(group, 1, corner), c.uv);
+                if (c.normals)
+                    EXPECT_EQ(*m.CornerNormalAt(group, 1, corner), c.normal);
+            }
+        }
+    }
+}
+
+// A TextureFile comment gives every face one material with the image, read beside the file;
+// a missing one is one notice and its name is kept.
+TEST(PlyReader, TextureFileComment)
+{
+    const CTempDir dir;
+    const std::string text = std::string(kAsciiHeader) +
+                             "comment TextureFile maps/wood grain.png\nelement vertex 3\n"
+                             "property float x\nproperty float y\nproperty float z\n"
+                             "property float s\nproperty float t\nelement face 1\n"
+                             "property list uchar int vertex_indices\nend_header\n"
+                             "0 0 0 0 0\n1 0 0 1 0\n0 1 0 0 1\n3 0 1 2\n";
+    const std::string path = dir.Path("scan.ply");
+    CLineModel missing;
+    CTextFixture in(text);
+    missing.ReadPly(in, path.c_str());
+    ASSERT_EQ(missing.m_materials.size(), 1u);
+    EXPECT_EQ(missing.m_materials[0].baseColorTexture.path, "maps/wood grain.png");
+    EXPECT_EQ(missing.m_infos,
+              std::vector<std::string>{"0: texture maps/wood grain.png of material wood grain is "
+                                       "not found (no such file); its name is kept"});
+
+    std::filesystem::create_directories(dir.Path("maps"));
+    const std::string png = "\x89PNG\r\n\x1a\n....";
+    WriteFileBytes(dir.Path("maps/wood grain.png"), png);
+    CLineModel found;
+    CTextFixture again(text);
+    found.ReadPly(again, path.c_str());
+    ASSERT_EQ(found.m_materials.size(), 1u);
+    const C3dImage& image = found.m_materials[0].baseColorTexture;
+    EXPECT_EQ(std::string(image.bytes.begin(), image.bytes.end()), png);
+    EXPECT_EQ(image.mimeType, "image/png");
+    EXPECT_TRUE(found.m_infos.empty());
+    EXPECT_EQ(found.MaterialOf(*found.m_groups.GetAt(0)), &found.m_materials[0]);
 }
