@@ -158,7 +158,7 @@ TEST(Convert, TheDracoLevelIsOptional)
     EXPECT_NE(ReadFileBytes(dir.Path("d.glb")), glb);
 }
 
-// A 3MF's thumbnail is the shaded picture of --thumbnail, 256 pixels square with its alpha;
+// A 3MF's thumbnail is a shaded picture of the model, 256 pixels square with its alpha;
 // converted again, the package keeps the thumbnail it was read with.
 TEST(Convert, A3mfCarriesAThumbnailAndKeepsIt)
 {
