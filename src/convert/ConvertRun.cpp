@@ -226,6 +226,8 @@ int PlanSingle(const CConvertOptions& o, CConversionJob& job)
                           "povray");
     if (o.output.empty())
         return 0;
+    if (o.draco >= 0 && job.picture)
+        return UsageError("--draco goes with glTF or GLB output, not png");
     if (job.picture)
     {
         if (!fromStdin && o.output != "-" && SameFile(o.input, o.output))
@@ -250,6 +252,9 @@ int PlanSingle(const CConvertOptions& o, CConversionJob& job)
         return UsageError("%s: cannot tell the output format; end the name with one of "
                           "%s, or use --as",
                           o.output.c_str(), ShownList(WriterNames()).c_str());
+    if (o.draco >= 0 && std::strcmp(job.writer->name, "gltf") != 0 &&
+        std::strcmp(job.writer->name, "glb") != 0)
+        return UsageError("--draco goes with glTF or GLB output, not %s", job.writer->name);
     if (!fromStdin && o.output != "-" && SameFile(o.input, o.output))
         return UsageError("%s: OUTPUT is INPUT; the input file is never overwritten",
                           o.output.c_str());
