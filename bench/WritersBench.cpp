@@ -26,7 +26,7 @@ CQuietModel& LargeTorus()
 }
 
 template <WriteFunction Write>
-void WriteLargeTorus(benchmark::State& state, const char* scratch, bool smooth)
+void WriteLargeTorus(benchmark::State& state, const char* scratch, bool smooth, short draco = -1)
 {
     CQuietModel& model = LargeTorus();
     for (int g = 0; g < model.m_groups.GetSize(); ++g)
@@ -38,6 +38,7 @@ void WriteLargeTorus(benchmark::State& state, const char* scratch, bool smooth)
         std::FILE* o = std::fopen(out.c_str(), "w");
         WriteOptions options;
         options.scale = model.m_outputScale;
+        options.dracoLevel = draco;
         benchmark::DoNotOptimize(Write(model, {o, "", nullptr}, options, model.m_messages));
         std::fclose(o);
     }
@@ -79,4 +80,17 @@ void WriteGlbSmooth(benchmark::State& state)
     WriteLargeTorus<WriteGlb>(state, "torus_large_smooth.glb", true);
 }
 BENCHMARK(WriteGlbSmooth)->Unit(benchmark::kMillisecond);
+
+// --draco at its default level 7: flat groups without normals, smooth ones with them.
+void WriteGlbDraco(benchmark::State& state)
+{
+    WriteLargeTorus<WriteGlb>(state, "torus_large_draco.glb", false, 7);
+}
+BENCHMARK(WriteGlbDraco)->Unit(benchmark::kMillisecond);
+
+void WriteGlbDracoSmooth(benchmark::State& state)
+{
+    WriteLargeTorus<WriteGlb>(state, "torus_large_draco_smooth.glb", true, 7);
+}
+BENCHMARK(WriteGlbDracoSmooth)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -8,6 +8,8 @@ import sys
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 FOLDERS = ("src", "tests", "bench", "fuzz")
 SOURCE = re.compile(r"[\w${}/.+-]+\.cpp\b")
+# Built by bench/compare_peers.py against peers' sources given on its command line, never by CMake.
+UNBUILT = (os.path.join("bench", "anchors"),)
 
 
 def cmake_files():
@@ -40,6 +42,8 @@ def main():
     missing = []
     for folder in FOLDERS:
         for top, _, files in os.walk(os.path.join(ROOT, folder)):
+            if os.path.relpath(top, ROOT).startswith(UNBUILT):
+                continue
             for name in sorted(files):
                 path = os.path.join(top, name)
                 if name.endswith(".cpp") and path not in names:

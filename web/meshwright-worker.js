@@ -148,7 +148,7 @@ const handlers = {
         const started = performance.now();
         let ok;
         try {
-            ok = call("mw_write", ["i", "s", "s"], [handle, format, (options || []).join("\n")]) === 1;
+            ok = call("mw_convert", ["i", "s", "s"], [handle, format, (options || []).join("\n")]) === 1;
         } finally {
             reporting = null;
         }

@@ -57,8 +57,9 @@ struct CHandle
 
 std::map<int, CHandle> g_handles;
 int g_next = 1;
-std::string g_messages = "{}"; // the last step's
-std::string g_text;            // the last JSON answer
+std::string g_messages = "{}";       // the last step's
+std::vector<std::uint8_t> g_written; // the last mw_write's main file
+std::string g_text;                  // the last JSON answer
 
 // The page's options: one argument a line, as on the command line.
 std::vector<std::string> SplitLines(const char* text)
@@ -248,7 +249,7 @@ extern "C"
     // 0 with the reasons in mw_messages(). The files written are in /out, named in
     // mw_messages(), the main one first: the caller takes their bytes from there, which for a
     // model of many megabytes is much quicker than a copy through the module's memory.
-    EMSCRIPTEN_KEEPALIVE int mw_write(int handle, const char* format, const char* options)
+    EMSCRIPTEN_KEEPALIVE int mw_convert(int handle, const char* format, const char* options)
     {
         CMessageLines lines;
         std::string usage;
@@ -326,6 +327,40 @@ extern "C"
             lines.errors.push_back(std::string(kPageName) + ": " + output + ": not written");
         SetMessages(ok, usage, lines, files);
         return ok ? 1 : 0;
+    }
+
+    // mw_convert, with the main file's bytes copied into the module's memory: null when nothing
+    // was written, mw_written_size() bytes otherwise, valid until the next mw_write. Its
+    // companions (a .gltf's .bin, an .obj's .mtl) stay in /out, named in mw_messages().
+    EMSCRIPTEN_KEEPALIVE const std::uint8_t* mw_write(int handle, const char* format,
+                                                      const char* options)
+    {
+        g_written.clear();
+        g_written.shrink_to_fit();
+        if (mw_convert(handle, format, options) != 1)
+            return nullptr;
+        const CWriterRow* writer = FindWriterByName(format);
+        const CHandle* h = Find(handle);
+        const std::filesystem::path output = kOutput / (Stem(h->input) + "." + writer->name);
+        std::FILE* file = std::fopen(output.c_str(), "rb");
+        if (!file)
+            return nullptr;
+        std::error_code error;
+        g_written.resize(static_cast<std::size_t>(std::filesystem::file_size(output, error)));
+        const std::size_t got = std::fread(g_written.data(), 1, g_written.size(), file);
+        std::fclose(file);
+        if (error || got != g_written.size())
+        {
+            g_written.clear();
+            return nullptr;
+        }
+        // A non-null pointer also for an empty file.
+        return g_written.empty() ? reinterpret_cast<const std::uint8_t*>("") : g_written.data();
+    }
+
+    EMSCRIPTEN_KEEPALIVE int mw_written_size()
+    {
+        return static_cast<int>(g_written.size());
     }
 
     // The model's --info --json figures, with its groups (name, colour, visible, polygons).

@@ -229,6 +229,20 @@ try {
         fail(`progress while reading ${path.basename(grid)}: ${bar.join(" | ")}`);
     else pass();
 
+    // The C API's mw_write hands back the main file's bytes: the converter's, to the byte.
+    const written = await page.workers()[0].evaluate(() => {
+        const p = call("mw_write", ["i", "s", "s"], [handle, "stl", ""]);
+        if (!p) return null;
+        const u = core.HEAPU8.subarray(p, p + core._mw_written_size());
+        let s = "";
+        for (let i = 0; i < u.length; i += 8192) s += String.fromCharCode(...u.subarray(i, i + 8192));
+        return btoa(s);
+    });
+    const gridStl = native(grid, ["--as", "stl"], "/out/grid.stl");
+    if (!written || !gridStl.ok || !Buffer.from(written, "base64").equals(fs.readFileSync(path.join(gridStl.root, "out", "grid.stl"))))
+        fail(`mw_write: ${written ? Buffer.from(written, "base64").length + " bytes unlike the converter's" : "no bytes"}`);
+    else pass();
+
     // A broken file: the converter's message, with the file and line, on the page.
     const broken = path.join(work, "broken.obj");
     fs.writeFileSync(broken, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n");
