@@ -26,6 +26,8 @@ std::string Normal(const fs::path& path)
 int PlanBatch(const CConvertOptions& o, std::vector<CConversionJob>& jobs)
 {
     const CWriterRow* writer = FindWriterByName(o.to.c_str());
+    if (o.draco >= 0 && o.to != "gltf" && o.to != "glb")
+        return UsageError("--draco goes with glTF or GLB output, not %s", o.to.c_str());
     std::map<std::string, std::string> inputs, outputs; // normal path to the name as given
     for (const std::string& input : o.names)
         inputs.emplace(Normal(input), input);

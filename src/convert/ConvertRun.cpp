@@ -226,6 +226,8 @@ int PlanSingle(const CConvertOptions& o, CConversionJob& job)
                           "povray");
     if (o.output.empty())
         return 0;
+    if (o.draco >= 0 && job.picture)
+        return UsageError("--draco goes with glTF or GLB output, not png");
     if (job.picture)
     {
         if (!fromStdin && o.output != "-" && SameFile(o.input, o.output))
@@ -250,6 +252,9 @@ int PlanSingle(const CConvertOptions& o, CConversionJob& job)
         return UsageError("%s: cannot tell the output format; end the name with one of "
                           "%s, or use --as",
                           o.output.c_str(), ShownList(WriterNames()).c_str());
+    if (o.draco >= 0 && std::strcmp(job.writer->name, "gltf") != 0 &&
+        std::strcmp(job.writer->name, "glb") != 0)
+        return UsageError("--draco goes with glTF or GLB output, not %s", job.writer->name);
     if (!fromStdin && o.output != "-" && SameFile(o.input, o.output))
         return UsageError("%s: OUTPUT is INPUT; the input file is never overwritten",
                           o.output.c_str());
@@ -288,16 +293,16 @@ int StartThumbnailClock(const std::string& input)
     return 0;
 }
 
-// A package's thumbnail as the --thumbnail picture draws it: shaded, fitted, on a transparent
-// ground, in a square of the size slicers write. Empty where it could not be encoded: the
-// package is then written without one.
+// A package's thumbnail: the model shaded one shade to a polygon (which needs no normals from
+// the read, a large part of it), fitted, on a transparent ground, in a square of the size
+// slicers write. Empty where it could not be encoded: the package is then written without one.
 std::string ThumbnailPng(CConversionModel& doc)
 {
     CPictureOptions options;
     options.width = options.height = 256;
     options.fit = true;
     options.transparent = true;
-    options.shade = CShadeMode::kSmooth;
+    options.shade = CShadeMode::kFlat;
     std::string png;
     if (!PngBytes(DrawPicture(doc, options), true, png).empty())
         png.clear();
@@ -411,11 +416,9 @@ int CConversion::Read()
     if (job.writer && !job.picture && !job.writer->attributes && !(o.info && o.json))
         r.attributes = 0;
     r.partialRead = o.partial;
-    // Normals are a large part of a read; only some writers and pictures use them (a package's
-    // thumbnail is a picture), and --info prints none. A read without a writer (the module's,
-    // the page's) may be written later.
-    if (!job.picture &&
-        (job.writer ? !job.writer->vertexNormals && !job.writer->thumbnail : o.info))
+    // Normals are a large part of a read; only some writers and pictures use them, and --info
+    // prints none. A read without a writer (the module's, the page's) may be written later.
+    if (!job.picture && (job.writer ? !job.writer->vertexNormals : o.info))
         r.normalsWanted = 0;
 
     if (o.thumbnail > 0 && StartThumbnailClock(job.input) != 0)

@@ -230,6 +230,11 @@ public:
         hasColor = group.Has(CCornerData::color);
         const bool smooth = group.m_smooth && model.m_smoothingAngle > 0;
         const float sign = model.m_normalsInOrder ? -1.0f : 1.0f;
+        std::size_t triangles = 0;
+        for (int q = 0; q < group.m_polygons.GetSize(); ++q)
+            if (const C3dPolygon* polygon = group.m_polygons.GetAt(q); polygon)
+                triangles += static_cast<std::size_t>(std::clamp(polygon->GetCount(), 2, 4) - 2);
+        indices.reserve(3 * triangles);
         for (int q = 0; q < group.m_polygons.GetSize(); ++q)
         {
             const C3dPolygon* polygon = group.m_polygons.GetAt(q);
@@ -295,9 +300,15 @@ public:
                 }
             }
         }
+        // Held until the buffer is written, with no room to spare; the table is not needed.
+        for (std::vector<float>* values : {&positions, &normals, &uvs, &colors})
+            values->shrink_to_fit();
+        std::vector<std::uint32_t>().swap(m_slots);
+        m_count = m_vertexOf.size();
+        std::vector<int>().swap(m_vertexOf);
     }
 
-    std::size_t Corners() const { return m_vertexOf.size(); }
+    std::size_t Corners() const { return m_count; }
 
 private:
     struct CCorner
@@ -390,8 +401,9 @@ private:
         }
     }
 
-    std::vector<int> m_vertexOf;        // the model vertex of each written one
+    std::vector<int> m_vertexOf;        // the model vertex of each written one, while building
     std::vector<std::uint32_t> m_slots; // 1 + a written vertex, 0 empty
+    std::size_t m_count = 0;            // of written vertices, once built
 };
 
 // What the buffer holds for one group: its corners' positions, their normals, then the

@@ -63,10 +63,17 @@ bool C3dGroup::SetCornerRef(CCornerData kind, int polygon, int corner, int ref)
 
 bool C3dGroup::SetCornerRefs(CCornerData kind, int polygon, const CCornerRefs& refs)
 {
-    for (int k = 0; k < 4; ++k)
-        if (!SetCornerRef(kind, polygon, k, refs.at[k]))
-            return false;
-    return true;
+    if (polygon < 0 || polygon >= m_polygons.GetSize())
+        return false;
+    CPagedArray<CCornerRefs>& side = Side(kind);
+    if (polygon < side.GetSize())
+    {
+        side.At(polygon) = refs;
+        return true;
+    }
+    // Appended, as readers do polygon by polygon; those skipped before it have none.
+    const int missing = polygon - side.GetSize();
+    return side.Grow(missing) == missing && side.Add(refs) >= 0;
 }
 
 void C3dGroup::DropCornerData()

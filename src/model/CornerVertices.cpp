@@ -58,10 +58,25 @@ CCornerVertices::CCornerVertices(const C3dModel& model, const std::vector<const 
         corners += static_cast<std::size_t>(group->m_polygons.GetSize()) * 4;
     }
     m_corners.assign(corners, -1);
+    // The writer's vertices by their key, open addressing, kept at most half full: sized for
+    // about as many vertices as the model has, grown where the corners make more.
     std::size_t size = 16;
-    while (size < corners * 2)
+    while (size < static_cast<std::size_t>(model.m_vertices.GetSize()) * 2)
         size *= 2;
-    std::vector<int> table(size, -1); // writer's vertices by their key, open addressing
+    std::vector<int> table(size, -1);
+    std::vector<std::uint64_t> hashes; // of each writer's vertex, for growing
+    auto grow = [&]
+    {
+        size *= 2;
+        table.assign(size, -1);
+        for (std::size_t i = 0; i < hashes.size(); ++i)
+        {
+            std::size_t slot = hashes[i] & (size - 1);
+            while (table[slot] >= 0)
+                slot = (slot + 1) & (size - 1);
+            table[slot] = static_cast<int>(i);
+        }
+    };
     const int vertexCount = model.m_vertices.GetSize();
     for (std::size_t g = 0; g < groups.size(); ++g)
     {
@@ -85,7 +100,8 @@ CCornerVertices::CCornerVertices(const C3dModel& model, const std::vector<const 
                         ref > 0 && static_cast<std::size_t>(ref) < f.size() ? f[ref] : 0;
                     h = Mix(h ^ (static_cast<std::uint64_t>(key.refs[kind]) << (16 * kind + 8)));
                 }
-                std::size_t slot = Mix(h) & (size - 1);
+                const std::uint64_t hash = Mix(h);
+                std::size_t slot = hash & (size - 1);
                 for (;; slot = (slot + 1) & (size - 1))
                 {
                     int& at = table[slot];
@@ -93,6 +109,7 @@ CCornerVertices::CCornerVertices(const C3dModel& model, const std::vector<const 
                     {
                         at = static_cast<int>(m_vertices.size());
                         m_vertices.push_back(key);
+                        hashes.push_back(hash);
                         break;
                     }
                     const CCornerVertex& v = m_vertices[static_cast<std::size_t>(at)];
@@ -102,6 +119,8 @@ CCornerVertices::CCornerVertices(const C3dModel& model, const std::vector<const 
                 }
                 m_corners[m_starts[g] + static_cast<std::size_t>(p) * 4 +
                           static_cast<std::size_t>(k)] = table[slot];
+                if (hashes.size() * 2 > size)
+                    grow();
             }
         }
     }

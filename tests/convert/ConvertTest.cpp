@@ -127,6 +127,9 @@ TEST(Convert, UsageErrorsExitWithTwo)
         {{"--draco", "11", kSample, dir.Path("a.raw")}, "between 0 and 10"},
         {{"--draco=", kSample, dir.Path("a.raw")}, "--draco: Please enter a number."},
         {{"--draco=2.5", kSample, dir.Path("a.raw")}, "whole number"},
+        {{"--draco", kSample, dir.Path("a.raw")}, "--draco goes with glTF or GLB output, not raw"},
+        {{"--draco", "--to", "stl", "--output-dir", dir.Path("out"), kSample},
+         "--draco goes with glTF or GLB output, not stl"},
     };
     for (const auto& c : kCases)
     {
@@ -158,7 +161,7 @@ TEST(Convert, TheDracoLevelIsOptional)
     EXPECT_NE(ReadFileBytes(dir.Path("d.glb")), glb);
 }
 
-// A 3MF's thumbnail is the shaded picture of --thumbnail, 256 pixels square with its alpha;
+// A 3MF's thumbnail is a shaded picture of the model, 256 pixels square with its alpha;
 // converted again, the package keeps the thumbnail it was read with.
 TEST(Convert, A3mfCarriesAThumbnailAndKeepsIt)
 {

@@ -87,3 +87,27 @@ TEST(UndoStack, KeepsTheLastStepsOnlyAndRefusesAModelOfAnotherShape)
     m.AddTriangle({0, 0, 1}, {1, 0, 1}, {0, 1, 1}); // a read or a repair changed the model
     EXPECT_FALSE(undo.Undo(m, modified));
 }
+
+TEST(UndoStack, AColourAndATurnComeBackWithTheTrueColourAndTheFilesNormals)
+{
+    CRecordingModel m;
+    C3dMaterial paint;
+    paint.name = "paint";
+    paint.baseColor[0] = 0.8;
+    paint.hasBaseColor = true;
+    C3dGroup* group = m.SetGroup("a", FindColorIndex("Red"), 0);
+    group->m_material = m.AddMaterial(paint);
+    m.AddTriangle({0.1f, 0.2f, 0.3f}, {1, 0, 0}, {0, 1, 0});
+    group->SetCornerRef(CCornerData::normal, 0, 0, m.AddCornerNormal({0, 0, 1}));
+    CUndoStack undo;
+    undo.Push(CModelSnapshot::Take(m, false));
+    m.SetGroupColor(*group, FindColorIndex("Blue"));
+    undo.Push(CModelSnapshot::Take(m, true));
+    m.RotateX(90, false);
+    bool modified = true;
+    ASSERT_TRUE(undo.Undo(m, modified));
+    EXPECT_EQ(m.CornerNormalAt(*group, 0, 0)->z, 1.0f);
+    ASSERT_TRUE(undo.Undo(m, modified));
+    EXPECT_EQ(group->m_colorIndex, FindColorIndex("Red"));
+    EXPECT_EQ(m.MaterialOf(*group)->baseColor[0], 0.8);
+}
