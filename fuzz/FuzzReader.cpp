@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Every writer on a read of this many polygons (DXF block references may place 500,000)
     // outlasts the timeout under the sanitizers; the reading target takes such reads.
     constexpr long kMostWritten = 50000;
-    if (doc.PolygonCount() == 0 || doc.PolygonCount() > kMostWritten)
+    if (doc.Model().PolygonCount() == 0 || doc.Model().PolygonCount() > kMostWritten)
         return 0;
     for (const char* name : CMeshwrightDoc::WriterNames())
         if (const CWriterRow* writer = CMeshwrightDoc::FindWriterByName(name))
