@@ -138,7 +138,8 @@ struct CMaker
     unsigned long long start = 0; // clock ticks from the boot
 };
 
-// When a process started, read from its /proc entry; false when there is no such process.
+// When a process started, read from its /proc entry; false with errno ENOENT or ESRCH when
+// there is no such process, another errno when it cannot be told.
 bool StartOf(long pid, unsigned long long& start)
 {
     char path[64];
@@ -147,7 +148,9 @@ bool StartOf(long pid, unsigned long long& start)
     if (!file)
         return false;
     char text[1024];
+    errno = 0;
     const std::size_t size = std::fread(text, 1, sizeof text - 1, file);
+    const int readError = std::ferror(file) ? errno : 0;
     std::fclose(file);
     text[size] = '\0';
     // The command name in parentheses may hold anything: the fields follow its last ')'; the
@@ -155,7 +158,20 @@ bool StartOf(long pid, unsigned long long& start)
     const char* at = std::strrchr(text, ')');
     for (int field = 0; at && field < 20; ++field)
         at = std::strchr(at + 1, ' ');
-    return at && std::sscanf(at, " %llu", &start) == 1;
+    if (at && std::sscanf(at, " %llu", &start) == 1)
+        return true;
+    errno = readError == ESRCH ? ESRCH : EIO; // a process that ended while it was read
+    return false;
+}
+
+// Whether the process that made a file has certainly ended: no entry for it, or one of a later
+// process given the same id. What cannot be told (no more files to open, say) counts as running.
+bool HasEnded(const CMaker& maker)
+{
+    unsigned long long start = 0;
+    if (StartOf(maker.pid, start))
+        return start != maker.start;
+    return errno == ENOENT || errno == ESRCH;
 }
 
 // The machine's boot and this process's pid namespace, which a process id is unique within.
@@ -252,10 +268,7 @@ bool IsLeftByEndedSave(int folder, const char* name)
     if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
         info.st_nlink != 1 || info.st_uid != ::geteuid())
         return false;
-    unsigned long long start = 0;
-    if (maker.pid == Self().pid)
-        return false;
-    return !StartOf(maker.pid, start) || start != maker.start;
+    return maker.pid != Self().pid && HasEnded(maker);
 }
 
 // Removes what saves killed between giving a file its hidden name and renaming it left in a
