@@ -625,6 +625,7 @@ int RunLastConversion(const CConvertOptions& o, const CConversionJob& job)
     {
         static CConversion* kept = nullptr;
         kept = conversion.release();
+        (void)kept; // held only to stay reachable
     }
     return status;
 }
