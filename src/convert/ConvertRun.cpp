@@ -612,6 +612,10 @@ bool FreeAtExit()
 #endif
 }
 
+// Where the last conversion stays, reachable for a leak checker, until the process ends;
+// volatile, as nothing reads it and the store must stay.
+CConversion* volatile g_lastConversion = nullptr;
+
 // The one conversion of the process. Its model goes back to the system with the process
 // instead of block by block, which took a tenth of a large conversion; it stays reachable.
 int RunLastConversion(const CConvertOptions& o, const CConversionJob& job)
@@ -622,11 +626,7 @@ int RunLastConversion(const CConvertOptions& o, const CConversionJob& job)
         status = conversion->Write(o, job);
     conversion->EndMessages();
     if (!FreeAtExit())
-    {
-        static CConversion* kept = nullptr;
-        kept = conversion.release();
-        (void)kept; // held only to stay reachable
-    }
+        g_lastConversion = conversion.release();
     return status;
 }
 } // namespace

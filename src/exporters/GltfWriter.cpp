@@ -861,8 +861,9 @@ std::string Base64(const std::vector<unsigned char>& bytes)
 }
 
 // A file name for an image written beside the .gltf: the one it had where that is a plain
-// name, else one made from the .gltf's; never the name of another file of the save.
-std::string BesideName(const CImageOut& image, std::size_t index, const std::string& stem,
+// name, else one made from the .gltf's; never the name of another file of the save, nor of a
+// file already there with other bytes.
+std::string BesideName(const CImageOut& image, std::size_t index, const std::filesystem::path& main,
                        std::vector<std::string>& taken)
 {
     std::string leaf = std::filesystem::path(image.image->path).filename().string();
@@ -871,9 +872,11 @@ std::string BesideName(const CImageOut& image, std::size_t index, const std::str
         leaf = leaf.substr(slash + 1);
     const std::string extension = image.mimeType == "image/png" ? ".png" : ".jpg";
     if (leaf.empty() || leaf == "." || leaf == "..")
-        leaf = stem + "_image" + std::to_string(index) + extension;
+        leaf = main.stem().string() + "_image" + std::to_string(index) + extension;
     std::string name = leaf;
-    for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++n)
+    for (int n = 2; std::find(taken.begin(), taken.end(), name) != taken.end() ||
+                    HoldsOtherBytes((main.parent_path() / name).string(), image.image->bytes);
+         ++n)
         name = std::filesystem::path(leaf).stem().string() + "_" + std::to_string(n) +
                std::filesystem::path(leaf).extension().string();
     taken.push_back(name);
@@ -904,7 +907,7 @@ bool PlaceImages(CWriteContext& model, const std::vector<CImageOut>& images, boo
             entry["uri"] = "data:" + image.mimeType + ";base64," + Base64(image.image->bytes);
         else
         {
-            const std::string name = BesideName(image, i, main.stem().string(), taken);
+            const std::string name = BesideName(image, i, main, taken);
             const std::filesystem::path path = main.parent_path() / name;
             std::FILE* file = model.m_target.beside->OpenBeside(path.string());
             if (!file)

@@ -181,7 +181,8 @@ std::string CObjWrite::TextureName(const CMtl& mtl, std::set<std::string>& taken
         if (image.bytes.empty())
             return image.path; // not there when the model was read: the reference is kept
     }
-    // Its bytes copied beside the written file, under a name of their own.
+    // Its bytes copied beside the written file, under a name of their own that replaces no
+    // other file.
     std::string wanted =
         OnOneLine(image.path.empty() ? mtl.name : fs::path(image.path).filename().string());
     std::replace(wanted.begin(), wanted.end(), '/', '_'); // a name, not a folder
@@ -190,7 +191,8 @@ std::string CObjWrite::TextureName(const CMtl& mtl, std::set<std::string>& taken
     const std::string stem = fs::path(wanted).stem().string();
     const std::string extension = fs::path(wanted).extension().string();
     std::string name = wanted;
-    for (int n = 2; taken.count(name); ++n)
+    for (int n = 2; taken.count(name) || HoldsOtherBytes((outFolder / name).string(), image.bytes);
+         ++n)
         name = stem + "_" + std::to_string(n) + extension;
     taken.insert(name);
     std::FILE* out = m_target.beside->OpenBeside((outFolder / name).string());

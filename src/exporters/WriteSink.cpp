@@ -2,6 +2,7 @@
 
 #include "exporters/WriteContext.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -90,4 +91,15 @@ int FinishWrite(CWriteContext& model, CWriteSink& out)
     model.StatusMessage("File Saved");
     model.EndWait();
     return 1;
+}
+
+bool HoldsOtherBytes(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rbe");
+    if (!file)
+        return false;
+    std::vector<unsigned char> there(bytes.size() + 1);
+    const std::size_t size = std::fread(there.data(), 1, there.size(), file);
+    std::fclose(file);
+    return size != bytes.size() || !std::equal(bytes.begin(), bytes.end(), there.begin());
 }

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 // The one way a writer's output reaches its stream. The first failure of a write, flush or
 // close is kept with the system's error number; every write after it does nothing, so a
@@ -52,3 +54,7 @@ class CWriteContext;
 // model that has some fails too: "nothing to write: every polygon was dropped (N degenerate, M
 // in ignored groups)".
 int FinishWrite(CWriteContext& model, CWriteSink& out);
+
+// Whether a file is at `path` that holds other bytes than these: a picture of the user's that an
+// image written beside a model under the same name would silently replace.
+bool HoldsOtherBytes(const std::string& path, const std::vector<unsigned char>& bytes);

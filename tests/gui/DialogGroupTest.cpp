@@ -123,6 +123,10 @@ TEST(DialogGroup, ColourAndTextureChangesAreKeptWhenClosedFromTheSystemMenu)
     ClickRow(List(dlg, 119), 1);
     ClickRow(List(dlg, 118), 7);
     EXPECT_EQ(f.Group(1).m_colorIndex, 7); // at once, before closing
+    // The palette entry is the group's true colour as well.
+    const C3dMaterial* material = f.doc.Model().MaterialOf(f.Group(1));
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->baseColor[1], SrgbToLinear(ColorTable[7].green));
     ClickRow(List(dlg, 117), 1);
     dlg.close();
     EXPECT_FALSE(dlg.isVisible());

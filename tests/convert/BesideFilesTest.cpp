@@ -1,0 +1,34 @@
+// The files a save writes beside the model (textures, images) never replace a file of the
+// user's that holds something else; the model names the file it wrote.
+
+#include "TestSupport.h"
+
+#include <filesystem>
+#include <string>
+
+TEST(BesideFiles, ATextureCopiedBesideKeepsAnotherFileOfItsName)
+{
+    CTempDir dir;
+    std::filesystem::create_directories(dir.Path("in"));
+    std::filesystem::create_directories(dir.Path("out"));
+    const std::string texture = "\xFF\xD8\xFF the texture's bytes"; // a JPEG's signature
+    WriteFileBytes(dir.Path("in/wood.jpg"), texture);
+    WriteFileBytes(dir.Path("in/m.mtl"), "newmtl wood\nmap_Kd wood.jpg\n");
+    WriteFileBytes(dir.Path("in/m.obj"), "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
+                                         "usemtl wood\nf 1/1 2/1 3/1\n");
+    WriteFileBytes(dir.Path("out/wood.jpg"), "a picture of the user's");
+    for (const char* output : {"out/m.obj", "out/m.gltf"})
+    {
+        SCOPED_TRACE(output);
+        const CCommandResult r = RunProgram({ConvertExe(), dir.Path("in/m.obj"), dir.Path(output)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(ReadFileBytes(dir.Path("out/wood.jpg")), "a picture of the user's");
+        EXPECT_EQ(ReadFileBytes(dir.Path("out/wood_2.jpg")), texture);
+        const std::string named = ReadFileBytes(
+            dir.Path(std::string(output) == "out/m.obj" ? "out/m.mtl" : "out/m.gltf"));
+        EXPECT_NE(named.find("wood_2.jpg"), std::string::npos) << named;
+    }
+    // The same bytes there already (the conversion run again) are the file to name.
+    ASSERT_EQ(RunProgram({ConvertExe(), dir.Path("in/m.obj"), dir.Path("out/m.obj")}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("out/wood_3.jpg")));
+}
