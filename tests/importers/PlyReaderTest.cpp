@@ -366,11 +366,17 @@ TEST(PlyReader, VertexColoursTextureCoordinatesAndNormals)
             for (int corner : {0, 3})
             {
                 if (c.colors)
+                {
                     EXPECT_EQ(*m.CornerColorAt(group, 1, corner), c.color);
+                }
                 if (c.uvs)
+                {
                     EXPECT_EQ(*m.TexCoordAt(group, 1, corner), c.uv);
+                }
                 if (c.normals)
+                {
                     EXPECT_EQ(*m.CornerNormalAt(group, 1, corner), c.normal);
+                }
             }
         }
     }
