@@ -328,9 +328,11 @@ void Colour(const CCornerKey& key, unsigned char (&rgba)[4])
         rgba[i] = static_cast<unsigned char>(key.rgba >> (24 - 8 * i));
 }
 
+// Palette keys carry no corner data; zeros, never read, keep the compiler's bounds checks quiet.
 const float* Normal(std::uint32_t)
 {
-    return nullptr;
+    static constexpr float kNone[3] = {};
+    return kNone;
 }
 
 const float* Normal(const CCornerKey& key)
@@ -340,7 +342,8 @@ const float* Normal(const CCornerKey& key)
 
 const float* TexCoord(std::uint32_t)
 {
-    return nullptr;
+    static constexpr float kNone[2] = {};
+    return kNone;
 }
 
 const float* TexCoord(const CCornerKey& key)

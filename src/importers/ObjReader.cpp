@@ -112,6 +112,7 @@ int CObjRead::ReadObj(FILE* in, const char* path)
                 m_emptyReason = "only points and lines";
             break;
         case obj::Kind::Vertex:
+        case obj::Kind::TexCoord:
         case obj::Kind::Face:
             break; // read from their records
         }

@@ -168,6 +168,7 @@ private:
         kU,
         kV,
         kCorners,
+        kFaceUv, // a face's texture coordinates, two per corner
         kSlots
     };
     // The corner data of one vertex, from its values in slot order.
@@ -177,7 +178,7 @@ private:
     void SetFaceGroup(const char* name, short colorIndex);
     bool ReadRecords(const CElement& element, const int (&slots)[kSlots]);
     bool ReadBinaryVertices(const CElement& element, const int (&slots)[kSlots]);
-    bool ReadBinaryFaces(const CElement& element, int indices);
+    bool ReadBinaryFaces(const CElement& element, int indices, int faceUv);
     // False where a vertex that is not finite ends the read.
     bool TakeVertex(const C3dPoint& point, std::uint64_t record);
     void FlushVertices();
@@ -221,7 +222,9 @@ private:
     bool m_haveData[kCornerDataKinds] = {false, false, false};
     C3dRgba m_lastColor{-1, -1, -1, -1}; // the colour entry before, shared by a run of equal ones
     int m_lastColorRef = 0;
-    int m_material = -1; // the model's material for the header's TextureFile
+    int m_material = -1;           // the model's material for the header's TextureFile
+    std::vector<float> m_faceUv;   // the face being read's own texture coordinates
+    std::vector<int> m_faceUvRefs; // and the model's entries for them
     std::uint64_t m_faces = 0;
     // Faces read before any vertex, taken once the vertices are known: their corners as the
     // file numbers them, and where each face starts in them and its line.
@@ -512,11 +515,20 @@ void CPlyReader::FlushVertices()
     m_pending.clear();
 }
 
+// A number of a texture coordinate or normal, 0 where the file's is not finite.
+float Finite(double value)
+{
+    const auto v = static_cast<float>(value);
+    return std::isfinite(v) ? v : 0.0f;
+}
+
 void CPlyReader::TakeFace(const std::int64_t* corners, std::size_t count)
 {
     if (count < 3)
         return;
-    const bool data = m_haveData[0] || m_haveData[1] || m_haveData[2];
+    // Texture coordinates of the face's own (two per corner) stand before its vertices'.
+    const bool faceUv = m_faceUv.size() == 2 * count;
+    const bool data = m_haveData[0] || m_haveData[1] || m_haveData[2] || faceUv;
     if (count == 3 && !m_haveColors && !data)
     {
         // Nearly every face of a scan: one triangle, as AddFace would add it.
@@ -570,6 +582,11 @@ void CPlyReader::TakeFace(const std::int64_t* corners, std::size_t count)
         AddFace(m_model, m_indices); // as OBJ faces are taken: a concave one is ear-clipped
     if (!data || !group)
         return;
+    m_faceUvRefs.clear();
+    if (faceUv)
+        for (std::size_t k = 0; k < count; ++k)
+            m_faceUvRefs.push_back(m_model.m_model.AddTexCoord(
+                {Finite(m_faceUv[2 * k]), Finite(m_faceUv[2 * k + 1])}));
     // Each polygon the face became takes the data of the face's corners it kept.
     for (int p = before; p < group->m_polygons.GetSize(); ++p)
     {
@@ -582,12 +599,16 @@ void CPlyReader::TakeFace(const std::int64_t* corners, std::size_t count)
                     m_indices.begin());
         for (int kind = 0; kind < kCornerDataKinds; ++kind)
         {
-            if (!m_haveData[kind])
+            const bool ownUv = faceUv && kind == static_cast<int>(CCornerData::texCoord);
+            if (!m_haveData[kind] && !ownUv)
                 continue;
             CCornerRefs refs;
             for (int k = 0; k < polygon.m_count; ++k)
-                refs.at[k] = m_cornerRefs[kind][static_cast<std::size_t>(
-                    corners[static_cast<std::size_t>(from[k])])];
+            {
+                const auto j = static_cast<std::size_t>(from[k]);
+                refs.at[k] = ownUv ? m_faceUvRefs[j]
+                                   : m_cornerRefs[kind][static_cast<std::size_t>(corners[j])];
+            }
             const auto which = static_cast<CCornerData>(kind);
             CPagedArray<CCornerRefs>& side = group->Side(which);
             const bool stored =
@@ -620,13 +641,6 @@ float LinearChannel(double value, CType type)
             return kBytes[byte]; // a text file may give any number
     const double c = value / FullScale(type);
     return std::isfinite(c) ? static_cast<float>(SrgbToLinear(c)) : 0.0f;
-}
-
-// A number of a texture coordinate or normal, 0 where the file's is not finite.
-float Finite(double value)
-{
-    const auto v = static_cast<float>(value);
-    return std::isfinite(v) ? v : 0.0f;
 }
 
 void CPlyReader::StartCornerData(const int (&slots)[kSlots])
@@ -747,6 +761,8 @@ bool CPlyReader::ReadElement(const CElement& element)
                                                               : nullptr;
         else if (isFace && list && (n == "vertex_indices" || n == "vertex_index"))
             slot = &slots[kCorners];
+        else if (isFace && list && n == "texcoord" && !IsInteger(element.properties[i].type))
+            slot = &slots[kFaceUv];
         if (slot && *slot < 0)
             *slot = static_cast<int>(i);
     }
@@ -794,7 +810,7 @@ bool CPlyReader::ReadRecords(const CElement& element, const int (&slots)[kSlots]
         if (isVertex && scalars)
             return ReadBinaryVertices(element, slots);
         if (isFace && IsInteger(element.properties[static_cast<std::size_t>(slots[kCorners])].type))
-            return ReadBinaryFaces(element, slots[kCorners]);
+            return ReadBinaryFaces(element, slots[kCorners], slots[kFaceUv]);
     }
     const int indices = slots[kCorners];
     std::vector<double> values(element.properties.size());
@@ -805,6 +821,7 @@ bool CPlyReader::ReadRecords(const CElement& element, const int (&slots)[kSlots]
         if (m_format == CFormat::Ascii && m_line % 100 == 0)
             m_model.StatusMessage("Reading Line# %ld", m_line);
         const std::size_t heldStart = m_heldCorners.size();
+        m_faceUv.clear();
         for (std::size_t i = 0; i < element.properties.size(); ++i)
         {
             const CProperty& p = element.properties[i];
@@ -831,6 +848,7 @@ bool CPlyReader::ReadRecords(const CElement& element, const int (&slots)[kSlots]
             if (m_format != CFormat::Ascii && n > (m_size - m_pos) / SizeOf(p.type))
                 return EndsIn(element, r);
             const bool keep = static_cast<int>(i) == indices;
+            const bool uv = static_cast<int>(i) == slots[kFaceUv] && m_attributes && !m_holding;
             if (keep)
                 corners.clear();
             for (std::uint64_t k = 0; k < n; ++k)
@@ -838,6 +856,8 @@ bool CPlyReader::ReadRecords(const CElement& element, const int (&slots)[kSlots]
                 double v = 0;
                 if (!ReadValue(p.type, v))
                     return EndsIn(element, r);
+                if (uv)
+                    m_faceUv.push_back(static_cast<float>(v));
                 if (!keep)
                     continue;
                 if (m_holding)
@@ -954,7 +974,7 @@ bool CPlyReader::ReadBinaryVertices(const CElement& element, const int (&slots)[
 
 // Binary faces whose corners are integers: the corners read by their declared type, the other
 // properties passed over.
-bool CPlyReader::ReadBinaryFaces(const CElement& element, int indices)
+bool CPlyReader::ReadBinaryFaces(const CElement& element, int indices, int faceUv)
 {
     const bool swap = Swapped();
     const std::uint64_t vertexCount = m_vertexIndex.size();
@@ -986,6 +1006,7 @@ bool CPlyReader::ReadBinaryFaces(const CElement& element, int indices)
             TakeFace(triangle, 3);
             continue;
         }
+        m_faceUv.clear();
         for (std::size_t i = 0; i < properties.size(); ++i)
         {
             const CProperty& p = properties[i];
@@ -1008,6 +1029,10 @@ bool CPlyReader::ReadBinaryFaces(const CElement& element, int indices)
             if (static_cast<std::uint64_t>(count) > (m_size - m_pos) / valueSize)
                 return EndsIn(element, r);
             const auto n = static_cast<std::size_t>(count);
+            if (static_cast<int>(i) == faceUv && m_attributes)
+                for (std::size_t k = 0; k < n; ++k)
+                    m_faceUv.push_back(static_cast<float>(
+                        LoadDouble(m_data + m_pos + k * valueSize, p.type, swap)));
             if (static_cast<int>(i) != indices)
             {
                 m_pos += n * valueSize;
@@ -1062,6 +1087,7 @@ bool CPlyReader::TakeHeldFaces()
 {
     const std::uint64_t vertexCount = m_vertexIndex.size();
     std::vector<std::int64_t> corners;
+    m_faceUv.clear();
     for (std::size_t f = 0; f < m_heldFaces.size(); ++f)
     {
         const CHeldFace& face = m_heldFaces[f];

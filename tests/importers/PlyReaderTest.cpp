@@ -366,11 +366,17 @@ TEST(PlyReader, VertexColoursTextureCoordinatesAndNormals)
             for (int corner : {0, 3})
             {
                 if (c.colors)
+                {
                     EXPECT_EQ(*m.CornerColorAt(group, 1, corner), c.color);
+                }
                 if (c.uvs)
+                {
                     EXPECT_EQ(*m.TexCoordAt(group, 1, corner), c.uv);
+                }
                 if (c.normals)
+                {
                     EXPECT_EQ(*m.CornerNormalAt(group, 1, corner), c.normal);
+                }
             }
         }
     }
@@ -409,4 +415,46 @@ TEST(PlyReader, TextureFileComment)
     EXPECT_EQ(image.mimeType, "image/png");
     EXPECT_TRUE(found.m_infos.empty());
     EXPECT_EQ(found.MaterialOf(*found.m_groups.GetAt(0)), &found.m_materials[0]);
+}
+
+// Texture coordinates a face holds for its corners (a "texcoord" list, two per corner), in
+// text and binary: each corner keeps its own, also where faces share a vertex.
+TEST(PlyReader, FaceTextureCoordinates)
+{
+    const std::string header = "element vertex 4\nproperty float x\nproperty float y\n"
+                               "property float z\nelement face 2\n"
+                               "property list uchar int vertex_indices\n"
+                               "property list uchar float texcoord\nend_header\n";
+    CBytes binary(false);
+    const float square[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    for (const auto& p : square)
+        binary.Put<float>(p[0]).Put<float>(p[1]).Put<float>(p[2]);
+    const int faces[2][3] = {{0, 1, 2}, {0, 2, 3}};
+    const float uvs[2][6] = {{0, 0, 1, 0, 1, 1}, {0.5f, 0.5f, 1, 1, 0, 1}};
+    for (int f = 0; f < 2; ++f)
+    {
+        binary.Put<std::uint8_t>(3);
+        for (int i : faces[f])
+            binary.Put<std::int32_t>(i);
+        binary.Put<std::uint8_t>(6);
+        for (float u : uvs[f])
+            binary.Put<float>(u);
+    }
+    const std::string texts[] = {
+        std::string(kAsciiHeader) + header +
+            "0 0 0\n1 0 0\n1 1 0\n0 1 0\n3 0 1 2 6 0 0 1 0 1 1\n3 0 2 3 6 0.5 0.5 1 1 0 1\n",
+        "ply\nformat binary_little_endian 1.0\n" + header + binary.Text()};
+    for (const std::string& text : texts)
+    {
+        CRecordingModel m;
+        CTextFixture in(text);
+        EXPECT_EQ(m.ReadPly(in, kPath), 1);
+        ASSERT_EQ(m.PolygonCount(), 2);
+        const C3dGroup& group = *m.m_groups.GetAt(0);
+        ASSERT_TRUE(group.Has(CCornerData::texCoord));
+        for (int f = 0; f < 2; ++f)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(*m.TexCoordAt(group, f, k),
+                          (C3dTexCoord{uvs[f][2 * k], uvs[f][2 * k + 1]}));
+    }
 }
