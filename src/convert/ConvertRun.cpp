@@ -53,6 +53,8 @@ std::string ApplyGroupChanges(const CConvertOptions& o, CConversionModel& doc)
                 {
                 case CGroupChange::kColor:
                     doc.SetGroupColor(*group, change.index); // the true colour too
+                    // The colour asked for is the group's, not a tint over its corners'.
+                    group->DropCornerData(CCornerData::color);
                     break;
                 case CGroupChange::kTexture:
                     group->m_textureIndex = change.index;

@@ -592,9 +592,11 @@ std::string SniffedMimeType(const std::vector<unsigned char>& bytes)
 }
 
 // The texture of a group's material, made once per image; -1 where nothing can be written
-// (one notice each: glTF holds PNG and JPEG bytes, and coordinates to place them).
+// (one notice each, the image then in `passed` so that groups sharing it add none: glTF holds
+// PNG and JPEG bytes, and coordinates to place them).
 int TextureOf(CWriteContext& model, const C3dGroup& group, const C3dImage& image,
-              tinygltf::Model& gltf, std::vector<CImageOut>& images)
+              tinygltf::Model& gltf, std::vector<CImageOut>& images,
+              std::vector<const C3dImage*>& passed)
 {
     if (image.Empty())
         return -1;
@@ -610,6 +612,11 @@ int TextureOf(CWriteContext& model, const C3dGroup& group, const C3dImage& image
     for (std::size_t i = 0; i < images.size(); ++i)
         if (images[i].image == &image || *images[i].image == image)
             return static_cast<int>(i);
+    for (const C3dImage* noted : passed)
+        if (noted == &image || *noted == image)
+            return -1;
+    if (image.bytes.empty() || SniffedMimeType(image.bytes).empty())
+        passed.push_back(&image);
     if (image.bytes.empty())
     {
         model.InfoMessage("texture %s is not written: its file was not there when the model "
@@ -718,6 +725,7 @@ tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body,
         }
     tinygltf::Scene scene;
     const bool attributes = model.m_options.attributes != 0;
+    std::vector<const C3dImage*> passed; // images not written, each told once
     for (int g = 0; g < model.m_groups.GetSize(); ++g)
     {
         const C3dGroup* group = model.m_groups.GetAt(g);
@@ -788,9 +796,9 @@ tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body,
         if (model.m_options.dracoLevel >= 0)
             AddDraco(model, gltf, primitive, body, plain, model.m_options.dracoLevel);
         if (const C3dMaterial* material = attributes ? model.m_model.MaterialOf(*group) : nullptr)
-            gltf.materials.push_back(
-                MaterialOf(*group, *material,
-                           TextureOf(model, *group, material->baseColorTexture, gltf, images)));
+            gltf.materials.push_back(MaterialOf(
+                *group, *material,
+                TextureOf(model, *group, material->baseColorTexture, gltf, images, passed)));
         else
             gltf.materials.push_back(MaterialOf(*group));
         primitive.material = static_cast<int>(gltf.materials.size()) - 1;

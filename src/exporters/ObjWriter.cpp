@@ -1,4 +1,5 @@
 #include "exporters/ExportWalk.h"
+#include "exporters/ImageBeside.h"
 #include "exporters/WriteContext.h"
 #include "exporters/WriterText.h"
 #include "exporters/Writers.h"
@@ -164,47 +165,7 @@ void CObjWrite::CollectMaterials(std::vector<CMtl>& mtls, std::vector<int>& ofGr
 
 std::string CObjWrite::TextureName(const CMtl& mtl, std::set<std::string>& taken, bool& failed)
 {
-    namespace fs = std::filesystem;
-    const C3dImage& image = mtl.material->baseColorTexture;
-    const fs::path outFolder = fs::path(m_target.path).parent_path();
-    std::error_code error;
-    if (!image.path.empty())
-    {
-        // Where the file is still there, below the written file's folder: named from there.
-        const fs::path source = fs::path(m_model.m_sourceFolder) / image.path;
-        if (fs::is_regular_file(source, error))
-        {
-            const fs::path from = fs::relative(source, outFolder.empty() ? "." : outFolder, error);
-            if (!error && !from.empty() && from.is_relative() && *from.begin() != "..")
-                return from.generic_string();
-        }
-        if (image.bytes.empty())
-            return image.path; // not there when the model was read: the reference is kept
-    }
-    // Its bytes copied beside the written file, under a name of their own that replaces no
-    // other file.
-    std::string wanted =
-        OnOneLine(image.path.empty() ? mtl.name : fs::path(image.path).filename().string());
-    std::replace(wanted.begin(), wanted.end(), '/', '_'); // a name, not a folder
-    if (fs::path(wanted).extension().empty())
-        wanted += image.mimeType == "image/jpeg" ? ".jpg" : ".png";
-    const std::string stem = fs::path(wanted).stem().string();
-    const std::string extension = fs::path(wanted).extension().string();
-    std::string name = wanted;
-    for (int n = 2; taken.count(name) || HoldsOtherBytes((outFolder / name).string(), image.bytes);
-         ++n)
-        name = stem + "_" + std::to_string(n) + extension;
-    taken.insert(name);
-    std::FILE* out = m_target.beside->OpenBeside((outFolder / name).string());
-    if (!out)
-    {
-        ErrorMessage("Couldn't write the texture %s: %s", name.c_str(), std::strerror(errno));
-        failed = true;
-        return name;
-    }
-    CWriteSink sink(out);
-    sink.Bytes(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size());
-    return name;
+    return ImageNameBeside(*this, mtl.material->baseColorTexture, mtl.name, taken, failed);
 }
 
 bool CObjWrite::WriteLibrary(const std::string& path, const std::vector<CMtl>& mtls)

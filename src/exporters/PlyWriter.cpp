@@ -1,4 +1,5 @@
 #include "exporters/ExportWalk.h"
+#include "exporters/ImageBeside.h"
 #include "exporters/WriteContext.h"
 #include "exporters/WriteSink.h"
 #include "exporters/WriterText.h"
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -460,13 +463,16 @@ int CPlyWrite::WritePly(FILE* file, double scale)
             attributes = attributes || material || group->HasCornerData();
             columns.normals = columns.normals || group->Has(CCornerData::normal);
             columns.texCoords = columns.texCoords || group->Has(CCornerData::texCoord);
-            if (material && columns.texture.empty() && !material->baseColorTexture.path.empty())
+            if (material && columns.texture.empty() && !material->baseColorTexture.Empty())
             {
-                // On a header line of its own: no line end may come with it.
-                columns.texture = material->baseColorTexture.path;
-                for (char& c : columns.texture)
-                    if (static_cast<unsigned char>(c) < 0x20)
-                        c = '_';
+                // Named from the written file, copied beside it where it is not there; on a
+                // header line of its own.
+                std::set<std::string> taken{
+                    std::filesystem::path(m_target.path).filename().string()};
+                bool failed = false;
+                columns.texture = ImageNameBeside(
+                    *this, material->baseColorTexture,
+                    material->name.empty() ? "texture" : material->name, taken, failed);
             }
         }
     if (!attributes)

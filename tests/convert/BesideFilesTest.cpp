@@ -1,10 +1,12 @@
-// The files a save writes beside the model (textures, images) never replace a file of the
-// user's that holds something else; the model names the file it wrote.
+// The textures the OBJ, glTF and PLY writers copy beside the model never replace a file of the
+// user's that holds something else; the model names the file it wrote. What cannot be written
+// is told of once.
 
 #include "TestSupport.h"
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 TEST(BesideFiles, ATextureCopiedBesideKeepsAnotherFileOfItsName)
 {
@@ -17,18 +19,36 @@ TEST(BesideFiles, ATextureCopiedBesideKeepsAnotherFileOfItsName)
     WriteFileBytes(dir.Path("in/m.obj"), "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\n"
                                          "usemtl wood\nf 1/1 2/1 3/1\n");
     WriteFileBytes(dir.Path("out/wood.jpg"), "a picture of the user's");
-    for (const char* output : {"out/m.obj", "out/m.gltf"})
+    // Each writer, the file that names the texture.
+    for (const auto& [output, naming] : {std::pair{"out/m.obj", "out/m.mtl"},
+                                         {"out/m.gltf", "out/m.gltf"},
+                                         {"out/m.ply", "out/m.ply"}})
     {
         SCOPED_TRACE(output);
+        std::filesystem::remove(dir.Path("out/wood_2.jpg"));
         const CCommandResult r = RunProgram({ConvertExe(), dir.Path("in/m.obj"), dir.Path(output)});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(ReadFileBytes(dir.Path("out/wood.jpg")), "a picture of the user's");
         EXPECT_EQ(ReadFileBytes(dir.Path("out/wood_2.jpg")), texture);
-        const std::string named = ReadFileBytes(
-            dir.Path(std::string(output) == "out/m.obj" ? "out/m.mtl" : "out/m.gltf"));
+        const std::string named = ReadFileBytes(dir.Path(naming));
         EXPECT_NE(named.find("wood_2.jpg"), std::string::npos) << named;
     }
     // The same bytes there already (the conversion run again) are the file to name.
     ASSERT_EQ(RunProgram({ConvertExe(), dir.Path("in/m.obj"), dir.Path("out/m.obj")}).status, 0);
     EXPECT_FALSE(std::filesystem::exists(dir.Path("out/wood_3.jpg")));
+}
+
+// A texture whose file was not there is told of once, however many groups use it.
+TEST(BesideFiles, AMissingTextureSharedByGroupsIsToldOfOnce)
+{
+    CTempDir dir;
+    WriteFileBytes(dir.Path("m.mtl"), "newmtl wood\nmap_Kd gone.jpg\n");
+    WriteFileBytes(dir.Path("m.obj"), "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 0\n"
+                                      "usemtl wood\ng a\nf 1/1 2/1 3/1\ng b\nf 2/1 4/1 3/1\n");
+    const CCommandResult r = RunProgram({ConvertExe(), dir.Path("m.obj"), dir.Path("m.glb")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string notice = "texture gone.jpg is not written";
+    const std::size_t first = r.err.find(notice);
+    ASSERT_NE(first, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(notice, first + 1), std::string::npos) << r.err;
 }

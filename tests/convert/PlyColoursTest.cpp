@@ -117,3 +117,39 @@ TEST(PlyColours, GradientTorusKeepsEveryVertexColour)
         EXPECT_EQ(seen.size(), 1800u);
     }
 }
+
+// A colour chosen for a group replaces its vertex colours: the written file is that colour.
+TEST(PlyColours, AChosenColourReplacesTheVertexColours)
+{
+    if (std::endian::native != std::endian::little)
+        GTEST_SKIP() << "the fixture is written in the machine's byte order";
+    const CTempDir dir;
+    std::map<CKey, std::array<int, 3>> colours;
+    WriteFileBytes(dir.Path("gradient.ply"), GradientTorus(colours));
+    const std::string out = dir.Path("blue.ply");
+    const CCommandResult r = RunProgram(
+        {ConvertExe(), "--group", "*", "--color", "Blue", dir.Path("gradient.ply"), out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    CRecordingModel back;
+    std::FILE* in = std::fopen(out.c_str(), "rb");
+    ASSERT_TRUE(in);
+    const ReadResult read = ReadPly(back, {in, out.c_str()}, {}, back);
+    std::fclose(in);
+    ASSERT_FALSE(read.failed) << read.why;
+    std::size_t corners = 0;
+    for (int g = 0; g < back.GroupCount(); ++g)
+    {
+        const C3dGroup& group = *back.m_groups.GetAt(g);
+        for (int p = 0; p < group.m_polygons.GetSize(); ++p)
+            for (int k = 0; k < group.m_polygons.At(p).GetCount(); ++k, ++corners)
+                if (const C3dRgba* c = back.CornerColorAt(group, p, k))
+                {
+                    EXPECT_EQ(LinearToSrgbByte(c->red), 0);
+                    EXPECT_EQ(LinearToSrgbByte(c->green), 0);
+                    ASSERT_EQ(LinearToSrgbByte(c->blue), 255);
+                }
+                else
+                    ASSERT_STREQ(ColorTable[group.m_colorIndex].name, "Blue");
+    }
+    EXPECT_EQ(corners, 3u * 3600);
+}
