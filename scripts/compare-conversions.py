@@ -29,7 +29,7 @@ import sys
 import tempfile
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-READ = ("geo", "dxf", "3ds", "nff", "raw", "tpo", "obj", "stl", "ply", "gltf", "glb")
+READ = ("geo", "dxf", "3ds", "nff", "raw", "tpo", "obj", "stl", "ply", "gltf", "glb", "3mf")
 WRITE = ("pov", "inc", "dxf", "asc", "nff", "psb", "raw", "tpo", "obj", "stl", "ply", "gltf",
          "glb")
 ALL = WRITE

@@ -8,6 +8,7 @@
 #include "model/C3dModel.h"
 #include "model/Tables.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
@@ -113,7 +114,7 @@ public:
         : m_model(model), m_part(part), m_context(context), m_exact(model)
     {
     }
-    bool ReadPart(const std::string& path, const char* bytes, std::size_t size);
+    bool ReadPart(const std::string& path, std::string&& bytes);
     bool Build();
 
 private:
@@ -127,8 +128,16 @@ private:
     struct CPart
     {
         pugi::xml_document document;
-        std::string text; // for line numbers
+        std::string text;                  // parsed in place: the document's strings
+        std::vector<std::size_t> newlines; // where the text had them, for line numbers
         double unit = 1;
+        // The line of the text's byte at `offset`.
+        long Line(std::size_t offset) const
+        {
+            return 1 +
+                   static_cast<long>(std::lower_bound(newlines.begin(), newlines.end(), offset) -
+                                     newlines.begin());
+        }
     };
 
     bool Fail(const CPart* part, pugi::xml_node at, const char* format, ...) MW_PRINTF(4, 5);
@@ -166,28 +175,26 @@ bool C3mfReader::Fail(const CPart* part, pugi::xml_node at, const char* format, 
     {
         const std::ptrdiff_t offset = at.offset_debug();
         if (offset >= 0 && static_cast<std::size_t>(offset) <= part->text.size())
-        {
-            line = 1;
-            for (std::ptrdiff_t i = 0; i < offset; ++i)
-                line += part->text[static_cast<std::size_t>(i)] == '\n' ? 1 : 0;
-        }
+            line = part->Line(static_cast<std::size_t>(offset));
     }
     return m_model.ErrorAt(line, "%s", text);
 }
 
-bool C3mfReader::ReadPart(const std::string& path, const char* bytes, std::size_t size)
+bool C3mfReader::ReadPart(const std::string& path, std::string&& bytes)
 {
     auto part = std::make_unique<CPart>();
-    part->text.assign(bytes, size);
-    const pugi::xml_parse_result parsed = part->document.load_buffer(
+    part->text = std::move(bytes);
+    for (const char *at = part->text.data(), *end = at + part->text.size();
+         (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));
+         ++at)
+        part->newlines.push_back(static_cast<std::size_t>(at - part->text.data()));
+    const pugi::xml_parse_result parsed = part->document.load_buffer_inplace(
         part->text.data(), part->text.size(), pugi::parse_default & ~pugi::parse_wconv_attribute);
     if (!parsed)
-    {
-        long line = 1;
-        for (std::ptrdiff_t i = 0; i < parsed.offset && static_cast<std::size_t>(i) < size; ++i)
-            line += bytes[i] == '\n' ? 1 : 0;
-        return m_model.ErrorAt(line, "%s: %s", path.c_str(), parsed.description());
-    }
+        return m_model.ErrorAt(part->Line(std::min(static_cast<std::size_t>(
+                                                       std::max<std::ptrdiff_t>(parsed.offset, 0)),
+                                                   part->text.size())),
+                               "%s: %s", path.c_str(), parsed.description());
     pugi::xml_node root = part->document.document_element();
     if (Local(root.name()) != "model")
         return Fail(part.get(), root, "%s: the root element is <%s>, not <model>", path.c_str(),
@@ -261,7 +268,7 @@ const C3mfReader::CPart* C3mfReader::PartNamed(const std::string& path)
     std::string bytes;
     if (!m_part || !m_part(m_context, path.c_str(), bytes))
         return nullptr;
-    if (!ReadPart(path, bytes.data(), bytes.size()))
+    if (!ReadPart(path, std::move(bytes)))
         return nullptr;
     return m_parts[path].get();
 }
@@ -318,10 +325,17 @@ bool C3mfReader::AddMesh(const CObject& object, pugi::xml_node mesh, const CTran
     pugi::xml_node vertices = mesh.child("vertices");
     for (pugi::xml_node v : vertices.children())
     {
+        // The first x, y and z, found in one walk of the attributes.
+        const char* text[3] = {nullptr, nullptr, nullptr};
+        for (pugi::xml_attribute a = v.first_attribute(); a; a = a.next_attribute())
+        {
+            const char* name = a.name();
+            if (name[0] >= 'x' && name[0] <= 'z' && name[1] == 0 && !text[name[0] - 'x'])
+                text[name[0] - 'x'] = a.value();
+        }
         float xyz[3];
-        if (!ToFloat(v.attribute("x").value(), xyz[0]) ||
-            !ToFloat(v.attribute("y").value(), xyz[1]) ||
-            !ToFloat(v.attribute("z").value(), xyz[2]))
+        if (!ToFloat(text[0] ? text[0] : "", xyz[0]) || !ToFloat(text[1] ? text[1] : "", xyz[1]) ||
+            !ToFloat(text[2] ? text[2] : "", xyz[2]))
             return Fail(part, v, "vertex %zu of object %s: a coordinate is not a number",
                         m_vertices.size(), object.node.attribute("id").value());
         C3dPoint point(xyz[0], xyz[1], xyz[2]);
@@ -352,10 +366,30 @@ bool C3mfReader::AddMesh(const CObject& object, pugi::xml_node mesh, const CTran
     long long triangle = 0;
     for (pugi::xml_node tri : mesh.child("triangles").children())
     {
+        // The first v1, v2, v3, pid and p1, found in one walk of the attributes.
+        const char* text[3] = {"", "", ""};
+        bool found[3] = {false, false, false};
+        pugi::xml_attribute pidAttribute, p1Attribute;
+        for (pugi::xml_attribute a = tri.first_attribute(); a; a = a.next_attribute())
+        {
+            const char* name = a.name();
+            if (name[0] == 'v' && name[1] >= '1' && name[1] <= '3' && name[2] == 0)
+            {
+                const int k = name[1] - '1';
+                if (!found[k])
+                {
+                    found[k] = true;
+                    text[k] = a.value();
+                }
+            }
+            else if (!pidAttribute && std::strcmp(name, "pid") == 0)
+                pidAttribute = a;
+            else if (!p1Attribute && std::strcmp(name, "p1") == 0)
+                p1Attribute = a;
+        }
         long long v[3];
-        const char* names[3] = {"v1", "v2", "v3"};
         for (int k = 0; k < 3; ++k)
-            if (!ToIndex(tri.attribute(names[k]).value(), v[k]) || v[k] < 0 || v[k] >= count)
+            if (!ToIndex(text[k], v[k]) || v[k] < 0 || v[k] >= count)
             {
                 if (m_model.m_partialRead)
                 {
@@ -366,8 +400,7 @@ bool C3mfReader::AddMesh(const CObject& object, pugi::xml_node mesh, const CTran
                 }
                 return Fail(part, tri,
                             "triangle %lld of object %s names vertex %s, but the mesh has %lld",
-                            triangle, object.node.attribute("id").value(),
-                            tri.attribute(names[k]).value(), count);
+                            triangle, object.node.attribute("id").value(), text[k], count);
             }
         ++triangle;
         if (v[0] < 0)
@@ -383,10 +416,10 @@ bool C3mfReader::AddMesh(const CObject& object, pugi::xml_node mesh, const CTran
         if (a == b || b == c || c == a)
             continue; // no area
         long long pid = object.pid, index = object.pindex;
-        if (pugi::xml_attribute p = tri.attribute("pid"))
-            ToIndex(p.value(), pid);
-        if (pugi::xml_attribute p1 = tri.attribute("p1"))
-            ToIndex(p1.value(), index);
+        if (pidAttribute)
+            ToIndex(pidAttribute.value(), pid);
+        if (p1Attribute)
+            ToIndex(p1Attribute.value(), index);
         SetGroup(object, pid, index);
         if (m_model.AddPolygon(C3dPolygon(&m_model.m_model, a, b, c)) < 0)
             return false;
@@ -501,6 +534,14 @@ public:
         if (!file)
             return false;
         bytes.clear();
+        // Room for the size the directory states, as far as deflate's largest ratio (1032 to
+        // 1) lets the stored bytes make it: no more than the bytes themselves could become.
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat(m_zip, path, ZIP_FL_NOCASE, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+            (stat.valid & ZIP_STAT_COMP_SIZE))
+            bytes.reserve(static_cast<std::size_t>(
+                std::min<zip_uint64_t>({stat.size, stat.comp_size * 1032 + 65536, most})));
         char piece[65536];
         zip_int64_t n;
         while ((n = zip_fread(file, piece, sizeof piece)) > 0 && bytes.size() <= most)
@@ -565,6 +606,13 @@ C3dImage Thumbnail(CPackage& package)
     return image;
 }
 
+void ReadModelPart(CReadContext& model, std::string&& bytes, ThreeMfPart part, void* context)
+{
+    C3mfReader reader(model, part, context);
+    if (reader.ReadPart("3D/3dmodel.model", std::move(bytes)))
+        reader.Build();
+}
+
 struct C3mfRead : CReadContext
 {
     using CReadContext::CReadContext;
@@ -588,7 +636,7 @@ struct C3mfRead : CReadContext
                                  package.Why().empty() ? "" : ": ", package.Why().c_str());
                     return;
                 }
-                Read3mfModelPart(*this, part.data(), part.size(), CPackage::PartOf, &package);
+                ReadModelPart(*this, std::move(part), CPackage::PartOf, &package);
                 static_cast<C3dModel&>(*this).m_thumbnail = Thumbnail(package);
             });
     }
@@ -598,9 +646,7 @@ struct C3mfRead : CReadContext
 void Read3mfModelPart(CReadContext& model, const char* bytes, std::size_t size, ThreeMfPart part,
                       void* context)
 {
-    C3mfReader reader(model, part, context);
-    if (reader.ReadPart("3D/3dmodel.model", bytes, size))
-        reader.Build();
+    ReadModelPart(model, std::string(bytes, size), part, context);
 }
 
 ReadResult Read3mf(C3dModel& model, const ReadInput& input, const ReadOptions& options,
