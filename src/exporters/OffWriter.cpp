@@ -48,6 +48,7 @@ int COffWrite::WriteOff(FILE* file, double scale)
     CWriteSink out(file);
     BeginWait();
     StatusMessage("Saving Polygons");
+    NoteUnkeptAttributes(*this, "OFF");
     std::vector<const C3dGroup*> groups;
     for (int g = 0; g < m_groups.GetSize(); ++g)
         if (const C3dGroup* group = m_groups.GetAt(g); IsExported(group))

@@ -295,6 +295,7 @@ struct C3mfWrite : CWriteContext
         CWriteSink out(file);
         BeginWait();
         StatusMessage("Saving Polygons");
+        NoteUnkeptAttributes(*this, "3MF");
         std::string bytes, why;
         // The picture the program drew, else the one the model was read with.
         const C3dImage& kept = m_model.m_thumbnail;

@@ -1,6 +1,7 @@
 #include "exporters/WriteContext.h"
 
 #include <cstdarg>
+#include <string>
 
 CWriteContext::CWriteContext(const C3dModel& model, const WriteTarget& target,
                              const WriteOptions& options, Messages& messages)
@@ -39,4 +40,28 @@ void CWriteContext::InfoMessage(const char* format, ...)
     va_start(args, format);
     m_report.VInfoMessage(format, args);
     va_end(args);
+}
+
+void NoteUnkeptAttributes(CWriteContext& write, const char* format)
+{
+    const C3dModel& model = write;
+    bool colors = false, textures = false;
+    for (int g = 0; g < model.m_groups.GetSize(); ++g)
+    {
+        const C3dGroup* group = model.m_groups.GetAt(g);
+        if (!group || !group->m_active || group->m_polygons.GetSize() == 0)
+            continue;
+        colors = colors || group->Has(CCornerData::color);
+        const int m = group->m_material;
+        textures =
+            textures || (m >= 0 && static_cast<std::size_t>(m) < model.m_materials.size() &&
+                         !model.m_materials[static_cast<std::size_t>(m)].baseColorTexture.Empty());
+    }
+    if (!colors && !textures)
+        return;
+    const std::string what = colors && textures ? "vertex colours and textures"
+                             : colors           ? "vertex colours"
+                                                : "textures";
+    write.InfoMessage("%s keeps one palette colour per group: the model's %s are not written",
+                      format, what.c_str());
 }

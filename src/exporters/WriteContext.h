@@ -67,3 +67,7 @@ public:
 private:
     CPassingMessages m_report; // the writer's reports
 };
+
+// One notice, where the model's exported groups carry vertex colours or textures, that a format
+// keeping one palette colour per group (`format`: "OFF", "3MF") does not write them.
+void NoteUnkeptAttributes(CWriteContext& write, const char* format);

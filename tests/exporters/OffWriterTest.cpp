@@ -52,3 +52,29 @@ TEST(OffWriter, ReadsBackWithPolygonsColoursAndEveryDigit)
     EXPECT_EQ(back.m_groups.GetAt(1)->m_polygons.GetAt(0)->GetCount(), 4);
     EXPECT_EQ(back.VertexCount(), 9); // the ignored group's are not written, none merge
 }
+
+// OFF and 3MF keep one palette colour per group: once, they say what of the model they drop.
+TEST(OffWriter, OffAnd3mfTellOnceOfVertexColoursAndTexturesTheyDoNotKeep)
+{
+    CRecordingModel m;
+    TwoColours(m);
+    const int red = m.AddCornerColor({1, 0, 0, 1});
+    m.m_groups.GetAt(0)->SetCornerRefs(CCornerData::color, 0, {{red, red, red, 0}});
+    C3dMaterial wood;
+    wood.baseColorTexture.path = "wood.png";
+    m.m_groups.GetAt(1)->m_material = m.AddMaterial(wood);
+    CRecordingModel plain;
+    TwoColours(plain);
+    for (const auto write : {&CRecordingModel::WriteOff, &CRecordingModel::Write3mf})
+    {
+        m.m_infos.clear();
+        CaptureOutput([&](FILE* f) { EXPECT_EQ((m.*write)(f, 1.0), 1); });
+        ASSERT_EQ(m.m_infos.size(), 1u);
+        EXPECT_NE(m.m_infos[0].find("keeps one palette colour per group: the model's vertex "
+                                    "colours and textures are not written"),
+                  std::string::npos)
+            << m.m_infos[0];
+        CaptureOutput([&](FILE* f) { (plain.*write)(f, 1.0); });
+        EXPECT_TRUE(plain.m_infos.empty()); // nothing dropped, nothing said
+    }
+}
