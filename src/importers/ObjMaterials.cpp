@@ -52,9 +52,10 @@ void CObjMaterials::ReadLibraries(const char* rest, long lineNo)
     }
 }
 
-void CObjMaterials::Use(const char* rest)
+void CObjMaterials::Use(const char* rest, long lineNo)
 {
     m_material = Trimmed(rest);
+    m_materialLine = lineNo;
     m_haveMaterial = true;
 }
 
@@ -89,6 +90,9 @@ C3dGroup* CObjMaterials::MaterialGroupFor(const std::vector<int>& corners)
     {
         const auto found = m_materials.find(m_material);
         CMaterial m = found != m_materials.end() ? found->second : Default();
+        if (found == m_materials.end() && m_undefinedTold.insert(m_material).second)
+            m_model.InfoAt(m_materialLine, "material %s is not defined in any material library",
+                           m_material.c_str());
         if (found == m_materials.end() && m_attributes)
             m.material = UndefinedMaterial(m_material);
         return Keyed(CleanGroupName(m_material.c_str()), m.color, m.texture, m.material);
@@ -327,9 +331,9 @@ void CObjMaterials::ReadTextures()
         if (why.empty())
             image.mimeType = ImageMimeType(image.bytes);
         else if (m_missingTextures.insert(image.path).second)
-            m_model.InfoMessage("Couldn't find texture %s, named in %s (%s): its name is kept",
-                                image.path.c_str(), m_textureNamed[image.path].c_str(),
-                                why.c_str());
+            m_model.InfoMessage("%s", MissingTextureNotice(image.path, material->name, why,
+                                                           m_textureNamed[image.path])
+                                          .c_str());
     }
 }
 

@@ -34,8 +34,9 @@ public:
 
     // "mtllib": one or more file names, each ending in ".mtl" (names may hold blanks).
     void ReadLibraries(const char* rest, long lineNo);
-    // "usemtl": the material of the faces that follow.
-    void Use(const char* rest);
+    // "usemtl" on line `lineNo`: the material of the faces that follow (one notice per name that
+    // no library read defines, at the first face that uses it).
+    void Use(const char* rest, long lineNo);
     // A "g" line: the faces that follow belong to the group of this name.
     void SetGroupName(const std::string& name);
     // A normal after a group line: every group made of that group is smooth.
@@ -85,7 +86,9 @@ private:
     std::filesystem::path m_folder;
     std::unordered_map<std::string, CMaterial> m_materials;
     std::set<std::string> m_missing, m_missingTextures;
-    std::unordered_map<std::string, int> m_undefined;  // materials named, not defined
+    std::unordered_map<std::string, int> m_undefined; // materials named, not defined
+    std::set<std::string> m_undefinedTold;
+    long m_materialLine = 0;                           // of the "usemtl" line in force
     std::map<std::string, std::string> m_textureNamed; // texture path: the line naming it
     bool m_attributes;
     std::string m_material, m_groupName;

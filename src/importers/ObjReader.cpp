@@ -105,7 +105,7 @@ int CObjRead::ReadObj(FILE* in, const char* path)
             objMaterials.ReadLibraries(rest, lineNo);
             break;
         case obj::Kind::Material:
-            objMaterials.Use(rest);
+            objMaterials.Use(rest, lineNo);
             break;
         case obj::Kind::Ignored:
             if ((text[0] == 'p' || text[0] == 'l') && keywordEnd == text + 1)

@@ -476,11 +476,13 @@ TEST(ObjReader, MaterialsColourTheirGroups)
                                               "g rim\nf 1 2 4\n"
                                               "mtllib missing.mtl\n"
                                               "g rest\nusemtl unknown\nf 4 3 2\n");
-    CRecordingModel m;
+    CLineModel m;
     ASSERT_EQ(ReadObjFile(m, dir.Path("model.obj")), 1);
     EXPECT_TRUE(m.m_errors.empty());
-    EXPECT_EQ(m.m_infos,
-              std::vector<std::string>{"Couldn't open material library missing.mtl, line 1"});
+    // One notice for the library and one for the name none defines, with its usemtl line.
+    EXPECT_EQ(m.m_infos, (std::vector<std::string>{
+                             "1: Couldn't open material library missing.mtl, line 1",
+                             "20: material unknown is not defined in any material library"}));
     const std::vector<CGroupLook> expected{
         {"blue", "Blue", "Shiny", 1},
         {"body_blue", "Blue", "Shiny", 1},
