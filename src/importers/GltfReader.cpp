@@ -3,6 +3,7 @@
 #include "importers/ExactVertices.h"
 #include "importers/GltfCompressed.h"
 #include "importers/GltfImages.h"
+#include "importers/ImageFile.h"
 #include "importers/ReadContext.h"
 #include "importers/Readers.h"
 #include "importers/WholeFile.h"
@@ -341,8 +342,7 @@ const CGltfImage* CGltfReader::Image(int texture, const std::string& material)
         m_tried[i] = 1;
         const std::string why = TakeImage(m_gltf, m_images[i], m_folder, image);
         if (!why.empty() && !image.file.empty())
-            m_model.InfoMessage("texture %s of material %s is not found (%s); its name is kept",
-                                image.file.c_str(), material.c_str(), why.c_str());
+            m_model.InfoMessage("%s", MissingTextureNotice(image.file, material, why).c_str());
         else if (!why.empty())
             m_model.InfoMessage("image %d, the texture of material %s, is not read (%s)", source,
                                 material.c_str(), why.c_str());

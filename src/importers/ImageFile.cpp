@@ -76,3 +76,11 @@ std::string ImageMimeType(const std::vector<unsigned char>& bytes)
         return "image/jpeg";
     return {};
 }
+
+std::string MissingTextureNotice(const std::string& name, const std::string& material,
+                                 const std::string& why, const std::string& where)
+{
+    return "texture " + name + " of material " + material +
+           (where.empty() ? std::string() : ", named in " + where + ",") + " is not found (" + why +
+           "); its name is kept";
+}

@@ -712,8 +712,7 @@ void CPlyReader::TakeTexture(const char* begin, const char* end)
     if (why.empty())
         material.baseColorTexture.mimeType = ImageMimeType(material.baseColorTexture.bytes);
     else
-        m_model.InfoMessage("texture %s of material %s is not found (%s); its name is kept",
-                            name.c_str(), material.name.c_str(), why.c_str());
+        m_model.InfoMessage("%s", MissingTextureNotice(name, material.name, why).c_str());
     m_material = m_model.m_model.AddMaterial(std::move(material));
 }
 

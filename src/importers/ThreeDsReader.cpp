@@ -793,8 +793,8 @@ int C3dsReader::ModelMaterial(MaterialRecord& material)
         if (why.empty())
             made.baseColorTexture.mimeType = ImageMimeType(made.baseColorTexture.bytes);
         else
-            m_model.InfoMessage("texture %s of material %s is not found (%s); its name is kept",
-                                material.texture, material.name, why.c_str());
+            m_model.InfoMessage("%s",
+                                MissingTextureNotice(material.texture, material.name, why).c_str());
     }
     material.modelMaterial = m_model.m_model.AddMaterial(std::move(made));
     return material.modelMaterial;

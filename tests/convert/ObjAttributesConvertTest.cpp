@@ -125,11 +125,12 @@ TEST(ObjAttributesConvert, SpiderKeepsEveryTextureCoordinateAndItsTextures)
     ASSERT_EQ(r.status, 0) << r.err;
     for (const char* texture :
          {"wal67ar_small.jpg", "SpiderTex.jpg", "drkwood2.jpg", "engineflare1.jpg"})
-        EXPECT_NE(r.err.find(std::string("Couldn't find texture ") + texture +
-                             ", named in "
-                             "spider.mtl"),
-                  std::string::npos)
+    {
+        const std::size_t at = r.err.find(std::string("texture ") + texture + " of material ");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.compare(r.err.find(", named in ", at), 21, ", named in spider.mtl"), 0)
             << r.err;
+    }
     EXPECT_TRUE(HasLine(Parse(ReadFileBytes(dir.Path("out/spider.mtl"))), "map_Kd drkwood2.jpg"));
 
     const std::vector<std::string> textures = {"wal67ar_small.jpg", "SpiderTex.jpg", "drkwood2.jpg",
@@ -138,7 +139,7 @@ TEST(ObjAttributesConvert, SpiderKeepsEveryTextureCoordinateAndItsTextures)
         WriteFileBytes(dir.Path("in/" + texture), "bytes of " + texture);
     r = Convert({dir.Path("in/spider.obj"), dir.Path("out/spider.obj")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err.find("Couldn't find texture wal67"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("is not found"), std::string::npos) << r.err;
     const CObjText in = Parse(ReadFileBytes(dir.Path("in/spider.obj")));
     const CObjText out = Parse(ReadFileBytes(dir.Path("out/spider.obj")));
     ASSERT_EQ(out.vt.size(), 302u);

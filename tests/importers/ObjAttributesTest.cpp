@@ -114,10 +114,12 @@ TEST(ObjAttributes, TheMaterialLibraryGivesTheTrueMaterial)
     ASSERT_NE(undefined, nullptr);
     EXPECT_EQ(undefined->name, "undefined");
     EXPECT_FALSE(undefined->hasBaseColor);
-    // One notice for the missing texture, naming it and where.
-    ASSERT_EQ(model.m_infos.size(), 1u);
-    EXPECT_EQ(model.m_infos[0], "Couldn't find texture lib/missing.png, named in lib/my mats.mtl "
-                                "line 11 (no such file): its name is kept");
+    // One notice for the material no library defines, one for the missing texture, naming it
+    // and where.
+    ASSERT_EQ(model.m_infos.size(), 2u);
+    EXPECT_EQ(model.m_infos[0], "material undefined is not defined in any material library");
+    EXPECT_EQ(model.m_infos[1], "texture lib/missing.png of material glass, named in lib/my "
+                                "mats.mtl line 11, is not found (no such file); its name is kept");
     EXPECT_EQ(paint->baseColorTexture.bytes.size(), 16u); // read: a face uses it
 }
 
