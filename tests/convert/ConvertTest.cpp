@@ -487,6 +487,51 @@ TEST(Convert, AFailedGltfSaveKeepsBothOldFiles)
     }
 }
 
+// An .obj, its .mtl and the textures copied beside them are one save too: cut short in the
+// .obj or in a texture's copy, the old .obj and .mtl stay as they were and nothing is added.
+TEST(Convert, AFailedObjSaveKeepsTheOldObjAndMtl)
+{
+    std::string many = "mtllib m.mtl\nusemtl wood\n";
+    for (int i = 0; i < 3000; ++i)
+        many += "v 0 0 " + std::to_string(i) + "\nv 1 0 " + std::to_string(i) + "\nv 0 1 " +
+                std::to_string(i) + "\nf -3 -2 -1\n";
+    const std::string textured = "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nvt 1 0\n"
+                                 "vt 0 1\nusemtl wood\nf 1/1 2/2 3/3\n";
+    const struct
+    {
+        const char* name;
+        std::string model;
+        const char* failing;
+    } kCases[] = {{"the .obj past the limit", many, "out.obj"},
+                  {"the texture's copy past the limit", textured, "wood.png"}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        CTempDir dir;
+        std::filesystem::create_directories(dir.Path("in"));
+        std::filesystem::create_directories(dir.Path("out"));
+        WriteFileBytes(dir.Path("in/m.mtl"), "newmtl wood\nKd 0.5 0.4 0.3\nmap_Kd wood.png\n");
+        WriteFileBytes(dir.Path("in/wood.png"), std::string(100000, 'x'));
+        WriteFileBytes(dir.Path("in/big.obj"), c.model);
+        WriteFileBytes(dir.Path("in/small.raw"), "A\n0 0 0 1 0 0 0 1 0\n");
+        const std::string output = dir.Path("out/out.obj");
+        ASSERT_EQ(Convert({dir.Path("in/small.raw"), output}).status, 0);
+        const std::string obj = ReadFileBytes(output), mtl = ReadFileBytes(dir.Path("out/out.mtl"));
+        const std::vector<std::string> before = Entries(dir.Path("out"));
+
+        const CCommandResult cut = RunProgram({"/bin/sh", "-c", "ulimit -f 40; exec \"$0\" \"$@\"",
+                                               ConvertExe(), dir.Path("in/big.obj"), output});
+        EXPECT_EQ(cut.status, 1);
+        EXPECT_NE(cut.err.find(dir.Path(std::string("out/") + c.failing) +
+                               ": Write Error: Out of Disk Space?: File too large\n"),
+                  std::string::npos)
+            << cut.err;
+        EXPECT_EQ(ReadFileBytes(output), obj);
+        EXPECT_EQ(ReadFileBytes(dir.Path("out/out.mtl")), mtl);
+        EXPECT_EQ(Entries(dir.Path("out")), before);
+    }
+}
+
 TEST(Convert, AnInputWithoutPolygonsIsAFailure)
 {
     const struct
