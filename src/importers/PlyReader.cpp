@@ -477,6 +477,14 @@ bool CPlyReader::ReadValue(CType type, double& value)
     return m_format == CFormat::Ascii ? ReadAsciiValue(value) : ReadBinaryValue(type, value);
 }
 
+// An element's name for a count of them: "1 vertex", "2 vertices", "3 faces".
+std::string Plural(const std::string& name, std::uint64_t count)
+{
+    if (count == 1 || name.empty() || name.back() == 's')
+        return name;
+    return name == "vertex" ? "vertices" : name + "s";
+}
+
 bool CPlyReader::EndsIn(const CElement& element, std::uint64_t index)
 {
     if (m_format == CFormat::Ascii && m_pos < m_size)
@@ -731,7 +739,8 @@ bool CPlyReader::ReadElement(const CElement& element)
                 element.line,
                 "the header declares %llu %s of at least %zu bytes, but %llu bytes "
                 "follow it",
-                static_cast<unsigned long long>(element.count), element.name.c_str(), least,
+                static_cast<unsigned long long>(element.count),
+                Plural(element.name, element.count).c_str(), least,
                 static_cast<unsigned long long>(left));
     }
     const bool isVertex = element.name == "vertex";
@@ -838,9 +847,14 @@ bool CPlyReader::ReadRecords(const CElement& element, const int (&slots)[kSlots]
             const double left = static_cast<double>(m_size - m_pos);
             const bool ascii = m_format == CFormat::Ascii;
             if (!(count >= 0) || count != std::floor(count) || (ascii && count > left))
-                return m_model.ErrorAt(ascii ? m_line : 0, "%s %llu has a list of %g values",
-                                       element.name.c_str(), static_cast<unsigned long long>(r),
-                                       count);
+            {
+                // Whole counts as integers (4000000000, not 4e+09); the rest as written.
+                const bool whole = count == std::floor(count) && std::fabs(count) < 1e19;
+                return m_model.ErrorAt(
+                    ascii ? m_line : 0,
+                    whole ? "%s %llu has a list of %.0f values" : "%s %llu has a list of %g values",
+                    element.name.c_str(), static_cast<unsigned long long>(r), count);
+            }
             if (count > left)
                 return EndsIn(element, r);
             const std::uint64_t n = static_cast<std::uint64_t>(count);
@@ -1021,9 +1035,9 @@ bool CPlyReader::ReadBinaryFaces(const CElement& element, int indices, int faceU
             const std::int64_t count = LoadInteger(m_data + m_pos, p.countType, swap);
             m_pos += SizeOf(p.countType);
             if (count < 0)
-                return m_model.ErrorAt(0, "%s %llu has a list of %g values", element.name.c_str(),
+                return m_model.ErrorAt(0, "%s %llu has a list of %lld values", element.name.c_str(),
                                        static_cast<unsigned long long>(r),
-                                       static_cast<double>(count));
+                                       static_cast<long long>(count));
             const std::size_t valueSize = SizeOf(p.type);
             if (static_cast<std::uint64_t>(count) > (m_size - m_pos) / valueSize)
                 return EndsIn(element, r);
