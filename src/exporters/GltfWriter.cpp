@@ -581,16 +581,6 @@ tinygltf::Material MaterialOf(const C3dGroup& group, const C3dMaterial& source, 
     return m;
 }
 
-std::string SniffedMimeType(const std::vector<unsigned char>& bytes)
-{
-    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0)
-        return "image/png";
-    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-        return "image/jpeg";
-    return {};
-}
-
 // The texture of a group's material, made once per image; -1 where nothing can be written
 // (one notice each, the image then in `passed` so that groups sharing it add none: glTF holds
 // PNG and JPEG bytes, and coordinates to place them).
@@ -615,7 +605,7 @@ int TextureOf(CWriteContext& model, const C3dGroup& group, const C3dImage& image
     for (const C3dImage* noted : passed)
         if (noted == &image || *noted == image)
             return -1;
-    if (image.bytes.empty() || SniffedMimeType(image.bytes).empty())
+    if (image.bytes.empty() || ImageMimeType(image.bytes).empty())
         passed.push_back(&image);
     if (image.bytes.empty())
     {
@@ -624,7 +614,7 @@ int TextureOf(CWriteContext& model, const C3dGroup& group, const C3dImage& image
                           name.c_str());
         return -1;
     }
-    const std::string sniffed = SniffedMimeType(image.bytes);
+    const std::string sniffed = ImageMimeType(image.bytes);
     if (sniffed.empty())
     {
         model.InfoMessage("texture %s is not written: glTF holds PNG and JPEG images only",

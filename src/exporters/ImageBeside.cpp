@@ -8,8 +8,6 @@
 #include <filesystem>
 #include <system_error>
 
-namespace
-{
 std::string OnOneLine(std::string text)
 {
     for (char& c : text)
@@ -17,7 +15,6 @@ std::string OnOneLine(std::string text)
             c = '_';
     return text;
 }
-} // namespace
 
 std::string ImageNameBeside(CWriteContext& write, const C3dImage& image,
                             const std::string& fallback, std::set<std::string>& taken, bool& failed)

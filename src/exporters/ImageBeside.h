@@ -6,6 +6,10 @@
 #include <set>
 #include <string>
 
+// A name as one line of a file can hold it: each control character (a line end would start a
+// line of its own) a "_".
+std::string OnOneLine(std::string text);
+
 // The name by which the file being written names an image of its model's: where the image's
 // file is still there below the written file's folder, the path from there; else, where the
 // image's bytes are held, a copy of them beside the written file under its own name

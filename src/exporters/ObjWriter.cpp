@@ -49,16 +49,6 @@ struct CObjWrite : CWriteContext
     void Notice(const std::string& text) { m_messages.Info(text.c_str()); }
 };
 
-// A name as one line of the file can hold it: each control character (a line end would start a
-// line of its own) a "_".
-std::string OnOneLine(std::string text)
-{
-    for (char& c : text)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            c = '_';
-    return text;
-}
-
 void AppendColor(CLineBuffer& line, double linear)
 {
     line.Shortest(static_cast<float>(LinearToSrgb(linear)));

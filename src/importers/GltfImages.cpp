@@ -4,6 +4,7 @@
 
 #include "importers/GltfJson.h"
 #include "importers/ImageFile.h"
+#include "model/Attributes.h"
 
 #include <string_view>
 

@@ -67,16 +67,6 @@ std::string ReadImageBeside(const std::string& folder, const std::string& name,
     return bytes.empty() ? "an empty file" : "";
 }
 
-std::string ImageMimeType(const std::vector<unsigned char>& bytes)
-{
-    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0)
-        return "image/png";
-    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
-        return "image/jpeg";
-    return {};
-}
-
 std::string MissingTextureNotice(const std::string& name, const std::string& material,
                                  const std::string& why, const std::string& where)
 {

@@ -14,9 +14,6 @@
 std::string ReadImageBeside(const std::string& folder, const std::string& name,
                             std::vector<unsigned char>& bytes);
 
-// The MIME type of an image's bytes by their signature: "image/png", "image/jpeg", or empty.
-std::string ImageMimeType(const std::vector<unsigned char>& bytes);
-
 // The one notice for a texture file that a model names and that cannot be read (`why`, as
 // ReadImageBeside answers): `where` is the file and line naming it ("m.mtl line 3"), empty
 // where the format has no lines.

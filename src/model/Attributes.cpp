@@ -1,6 +1,7 @@
 #include "model/Attributes.h"
 
 #include <cmath>
+#include <cstring>
 
 double SrgbToLinear(double c)
 {
@@ -23,4 +24,14 @@ float SrgbByteToLinear(unsigned char c)
 unsigned char LinearToSrgbByte(float c)
 {
     return static_cast<unsigned char>(std::lround(LinearToSrgb(c) * 255.0));
+}
+
+std::string ImageMimeType(const std::vector<unsigned char>& bytes)
+{
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() >= 8 && std::memcmp(bytes.data(), kPng, 8) == 0)
+        return "image/png";
+    if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+        return "image/jpeg";
+    return {};
 }

@@ -65,6 +65,9 @@ struct C3dImage
     bool operator==(const C3dImage&) const = default;
 };
 
+// The MIME type of an image's bytes by their signature: "image/png", "image/jpeg", or empty.
+std::string ImageMimeType(const std::vector<unsigned char>& bytes);
+
 enum class CAlphaMode : unsigned char
 {
     opaque,

@@ -1,5 +1,7 @@
 #include "model/CornerVertices.h"
 
+#include "model/MixHash.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -30,14 +32,6 @@ template <typename T> std::vector<int> FirstEqual(const CPagedArray<T>& list)
     return first;
 }
 
-std::uint64_t Mix(std::uint64_t h)
-{
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ull;
-    return h ^ (h >> 33);
-}
 } // namespace
 
 CCornerVertices::CCornerVertices(const C3dModel& model, const std::vector<const C3dGroup*>& groups,

@@ -2,6 +2,7 @@
 
 #include "model/MeshEdit.h"
 #include "model/MeshTopology.h"
+#include "model/MixHash.h"
 
 #include <bit>
 #include <cmath>
@@ -10,15 +11,6 @@
 
 namespace
 {
-std::uint64_t Mix(std::uint64_t h)
-{
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    h *= 0xc4ceb9fe1a85ec53ull;
-    return h ^ (h >> 33);
-}
-
 // The bits of a coordinate, with -0 as 0, so that equal numbers have equal keys.
 std::uint32_t Bits(float f)
 {
