@@ -34,6 +34,7 @@ CObjMaterials::CObjMaterials(CReadContext& model, const char* path)
 
 void CObjMaterials::ReadLibraries(const char* rest, long lineNo)
 {
+    m_haveLibrary = true;
     const std::string text = Trimmed(rest);
     std::size_t start = 0;
     while (start < text.size())
@@ -90,7 +91,9 @@ C3dGroup* CObjMaterials::MaterialGroupFor(const std::vector<int>& corners)
     {
         const auto found = m_materials.find(m_material);
         CMaterial m = found != m_materials.end() ? found->second : Default();
-        if (found == m_materials.end() && m_undefinedTold.insert(m_material).second)
+        // A file that names no library uses material names as group names only.
+        if (found == m_materials.end() && m_haveLibrary &&
+            m_undefinedTold.insert(m_material).second)
             m_model.InfoAt(m_materialLine, "material %s is not defined in any material library",
                            m_material.c_str());
         if (found == m_materials.end() && m_attributes)

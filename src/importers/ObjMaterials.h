@@ -34,8 +34,8 @@ public:
 
     // "mtllib": one or more file names, each ending in ".mtl" (names may hold blanks).
     void ReadLibraries(const char* rest, long lineNo);
-    // "usemtl" on line `lineNo`: the material of the faces that follow (one notice per name that
-    // no library read defines, at the first face that uses it).
+    // "usemtl" on line `lineNo`: the material of the faces that follow (where the file names a
+    // library, one notice per name that no library read defines, at the first face using it).
     void Use(const char* rest, long lineNo);
     // A "g" line: the faces that follow belong to the group of this name.
     void SetGroupName(const std::string& name);
@@ -89,6 +89,7 @@ private:
     std::unordered_map<std::string, int> m_undefined; // materials named, not defined
     std::set<std::string> m_undefinedTold;
     long m_materialLine = 0;                           // of the "usemtl" line in force
+    bool m_haveLibrary = false;                        // an "mtllib" line was read
     std::map<std::string, std::string> m_textureNamed; // texture path: the line naming it
     bool m_attributes;
     std::string m_material, m_groupName;
