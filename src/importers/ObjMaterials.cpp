@@ -91,8 +91,9 @@ C3dGroup* CObjMaterials::MaterialGroupFor(const std::vector<int>& corners)
     {
         const auto found = m_materials.find(m_material);
         CMaterial m = found != m_materials.end() ? found->second : Default();
-        // A file that names no library uses material names as group names only.
-        if (found == m_materials.end() && m_haveLibrary &&
+        // A file that names no library uses material names as group names only; where a
+        // library could not be read, its notice stands for the names it would define.
+        if (found == m_materials.end() && m_haveLibrary && m_missing.empty() &&
             m_undefinedTold.insert(m_material).second)
             m_model.InfoAt(m_materialLine, "material %s is not defined in any material library",
                            m_material.c_str());

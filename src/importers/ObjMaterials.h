@@ -34,8 +34,9 @@ public:
 
     // "mtllib": one or more file names, each ending in ".mtl" (names may hold blanks).
     void ReadLibraries(const char* rest, long lineNo);
-    // "usemtl" on line `lineNo`: the material of the faces that follow (where the file names a
-    // library, one notice per name that no library read defines, at the first face using it).
+    // "usemtl" on line `lineNo`: the material of the faces that follow (where the file names
+    // libraries and all were read, one notice per name none defines, at the first face using
+    // it).
     void Use(const char* rest, long lineNo);
     // A "g" line: the faces that follow belong to the group of this name.
     void SetGroupName(const std::string& name);

@@ -476,13 +476,12 @@ TEST(ObjReader, MaterialsColourTheirGroups)
                                               "g rim\nf 1 2 4\n"
                                               "mtllib missing.mtl\n"
                                               "g rest\nusemtl unknown\nf 4 3 2\n");
-    CLineModel m;
+    CRecordingModel m;
     ASSERT_EQ(ReadObjFile(m, dir.Path("model.obj")), 1);
     EXPECT_TRUE(m.m_errors.empty());
-    // One notice for the library and one for the name none defines, with its usemtl line.
-    EXPECT_EQ(m.m_infos, (std::vector<std::string>{
-                             "1: Couldn't open material library missing.mtl, line 1",
-                             "20: material unknown is not defined in any material library"}));
+    // The missing library's notice stands for the names it would define ("unknown").
+    EXPECT_EQ(m.m_infos,
+              std::vector<std::string>{"Couldn't open material library missing.mtl, line 1"});
     const std::vector<CGroupLook> expected{
         {"blue", "Blue", "Shiny", 1},
         {"body_blue", "Blue", "Shiny", 1},
@@ -624,4 +623,19 @@ TEST(ObjReader, ConcaveFacesAreEarClipped)
     EXPECT_EQ(shape[0].polygons[0].size(), 3u);
     EXPECT_EQ(shape[0].polygons[1].size(), 3u);
     EXPECT_EQ(shape[0].polygons.size(), 2u + 3u); // the star of five corners: three triangles
+}
+
+// A material that the libraries, all read, do not define is one notice per name, at the line of
+// the first usemtl naming it that faces use.
+TEST(ObjReader, AnUndefinedMaterialIsOneNoticePerNameWithItsLine)
+{
+    CTempDir dir;
+    WriteFileBytes(dir.Path("m.mtl"), "newmtl blue\nKd 0 0 1\n");
+    WriteFileBytes(dir.Path("m.obj"), "mtllib m.mtl\n" + kSquare +
+                                          "usemtl blue\nf 1 2 3\nusemtl rust\nf 1 3 4\n"
+                                          "usemtl blue\nf 2 3 4\nusemtl rust\nf 1 2 4\n");
+    CLineModel m;
+    ASSERT_EQ(ReadObjFile(m, dir.Path("m.obj")), 1);
+    EXPECT_EQ(m.m_infos,
+              std::vector<std::string>{"8: material rust is not defined in any material library"});
 }
