@@ -4,7 +4,21 @@
 
 void CExactVertices::Grow()
 {
-    std::vector<CSlot> slots(m_slots.empty() ? 1024 : 2 * m_slots.size(), CSlot{0, 0});
+    Rehash(m_slots.empty() ? 1024 : 2 * m_slots.size());
+}
+
+void CExactVertices::Reserve(std::size_t more)
+{
+    std::size_t size = m_slots.empty() ? 1024 : m_slots.size();
+    while (4 * (m_used + more) > 3 * size)
+        size *= 2;
+    if (size != m_slots.size())
+        Rehash(size);
+}
+
+void CExactVertices::Rehash(std::size_t size)
+{
+    std::vector<CSlot> slots(size, CSlot{0, 0});
     const std::size_t mask = slots.size() - 1;
     for (const CSlot& s : m_slots)
         if (s.number)

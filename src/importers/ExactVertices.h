@@ -20,6 +20,9 @@ public:
     // memory ran out (reported once by the model).
     int Add(const C3dPoint& point);
 
+    // Room for `more` vertices besides those it has, so that adding them grows no table.
+    void Reserve(std::size_t more);
+
     // A triangle in the model's current group, left out where two corners are the same point.
     void AddTriangle(const C3dPoint& p1, const C3dPoint& p2, const C3dPoint& p3);
 
@@ -38,6 +41,7 @@ private:
         int number;        // 0 for an empty slot
     };
     void Grow();
+    void Rehash(std::size_t size);
 
     C3dModel& m_model;
     std::vector<CSlot> m_slots; // open addressing, a power of two, at most three quarters full

@@ -323,6 +323,10 @@ bool C3mfReader::AddMesh(const CObject& object, pugi::xml_node mesh, const CTran
     const CPart* part = m_parts[object.part].get();
     m_vertices.clear();
     pugi::xml_node vertices = mesh.child("vertices");
+    std::size_t listed = 0;
+    for (pugi::xml_node v = vertices.first_child(); v; v = v.next_sibling())
+        ++listed;
+    m_exact.Reserve(listed);
     for (pugi::xml_node v : vertices.children())
     {
         // The first x, y and z, found in one walk of the attributes.
