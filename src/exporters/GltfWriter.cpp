@@ -839,6 +839,11 @@ tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body,
         }
         tinygltf::Mesh mesh;
         mesh.name = Utf8OrLatin1(group->m_name);
+        // A reader names a group after its material; where groups share one, the group's own
+        // name goes with its mesh.
+        if (gltf.materials[static_cast<std::size_t>(primitive.material)].name != mesh.name)
+            mesh.extras =
+                tinygltf::Value(tinygltf::Value::Object{{"group", tinygltf::Value(mesh.name)}});
         mesh.primitives.push_back(primitive);
         gltf.meshes.push_back(mesh);
         tinygltf::Node node;

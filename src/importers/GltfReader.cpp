@@ -252,8 +252,9 @@ private:
     bool EnterNode(int node);
     void AddMesh(int node, const CMatrix& world);
     void VisitTree(int root);
-    void AddPrimitive(const tinygltf::Primitive& primitive, const CMatrix& world);
-    const CMaterialUse* SelectGroup(int material);
+    void AddPrimitive(const tinygltf::Primitive& primitive, const CMatrix& world,
+                      const std::string& group);
+    const CMaterialUse* SelectGroup(int material, const std::string& group);
     CMaterialUse MakeMaterial(int material);
     std::string UvSet(const tinygltf::Primitive& primitive, const CMaterialUse* use);
     bool Floats(const tinygltf::Primitive& primitive, const std::string& name, std::size_t count,
@@ -411,7 +412,9 @@ CMaterialUse CGltfReader::MakeMaterial(int material)
     return use;
 }
 
-const CMaterialUse* CGltfReader::SelectGroup(int material)
+// The group of a primitive's material, or the one its mesh names (empty: none), as this
+// program's writer names the groups that share a material.
+const CMaterialUse* CGltfReader::SelectGroup(int material, const std::string& group)
 {
     if (material < 0 || static_cast<std::size_t>(material) >= m_gltf.materials.size())
     {
@@ -426,9 +429,10 @@ const CMaterialUse* CGltfReader::SelectGroup(int material)
         m_made[i] = 1;
     }
     const CMaterialUse& use = m_uses[i];
-    if (C3dGroup* group = m_model.SetGroup(use.group.c_str(), use.color, use.finish))
-        if (group->m_material < 0)
-            group->m_material = use.material;
+    const std::string name = group.empty() ? use.group : WithoutControls(group);
+    if (C3dGroup* made = m_model.SetGroup(name.c_str(), use.color, use.finish))
+        if (made->m_material < 0)
+            made->m_material = use.material;
     return &use;
 }
 
@@ -504,7 +508,8 @@ bool CGltfReader::Floats(const tinygltf::Primitive& primitive, const std::string
     return true;
 }
 
-void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatrix& world)
+void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatrix& world,
+                               const std::string& group)
 {
     const auto position = primitive.attributes.find("POSITION");
     if (position == primitive.attributes.end())
@@ -591,7 +596,7 @@ void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatr
             order[i] = static_cast<std::uint32_t>(i);
     }
 
-    const CMaterialUse* use = SelectGroup(primitive.material);
+    const CMaterialUse* use = SelectGroup(primitive.material, group);
     // What the corners carry beside their place, by position: texture coordinates (of the set
     // the material's texture uses, with its transform, v turned to run up the image), normals
     // (into the world's frame, of unit length) and colours.
@@ -751,13 +756,15 @@ void CGltfReader::AddMesh(int index, const CMatrix& world)
         m_model.ErrorMessage("node %d names mesh %d, which does not exist", index, node.mesh);
         return;
     }
-    for (const tinygltf::Primitive& primitive :
-         m_gltf.meshes[static_cast<std::size_t>(node.mesh)].primitives)
+    const tinygltf::Mesh& mesh = m_gltf.meshes[static_cast<std::size_t>(node.mesh)];
+    const tinygltf::Value& named = mesh.extras.Get("group");
+    const std::string group = named.IsString() ? named.Get<std::string>() : std::string();
+    for (const tinygltf::Primitive& primitive : mesh.primitives)
     {
         if (primitive.mode == TINYGLTF_MODE_TRIANGLES ||
             primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP ||
             primitive.mode == TINYGLTF_MODE_TRIANGLE_FAN)
-            AddPrimitive(primitive, world);
+            AddPrimitive(primitive, world, group);
         else
             ++m_leftOut;
     }

@@ -322,4 +322,9 @@ TEST(GltfWriter, GroupsOfOneMaterialShareItsWrittenMaterial)
     for (const nlohmann::json& mesh : json["meshes"])
         used.push_back(mesh["primitives"][0]["material"]);
     EXPECT_EQ(used, (std::vector<int>{0, 1, 0, 2, 3, 2}));
+    // The group's name goes with its mesh where its material has another, for a reader that
+    // names groups after materials.
+    EXPECT_EQ(json["meshes"][2]["extras"]["group"], "Quader02");
+    EXPECT_FALSE(json["meshes"][1].contains("extras"));
+    EXPECT_FALSE(json["meshes"][4].contains("extras"));
 }
