@@ -399,6 +399,7 @@ int CConversion::Read()
     CConversionModel& doc = m_state->doc;
     ui.CaptureMessages(capture);
     ReadOptions& r = doc.m_readOptions;
+    r.keepFilePoints = o.keepPosition ? 1 : 0;
     if (o.noExtrude)
         r.extrude2dPolylines = 0;
     if (o.haveAmount)

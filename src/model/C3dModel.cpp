@@ -364,6 +364,7 @@ void C3dModel::GrowHash()
 
 void C3dModel::HashedVerticesMoved()
 {
+    m_filePoints = {}; // a vertex moved: the file's coordinates are no longer the model's
     if (m_hashUsed > 0)
         m_hashedVerticesMoved = true;
 }
@@ -776,6 +777,7 @@ void C3dModel::ReleaseVertexHash()
     m_hashShift = 64;
     m_hashUsed = 0;
     m_hashedVerticesMoved = false;
+    m_filePoints = {}; // vertices were added, merged or moved
 }
 
 void C3dModel::SmoothCurrentGroup()

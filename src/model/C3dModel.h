@@ -340,6 +340,11 @@ public:
     // m_fileOrigin. Centring and unitizing keep it, unclamped; a turn or mirror turns the origin.
     double m_fileScale = 1.0;
     double m_fileOrigin[3] = {0.0, 0.0, 0.0};
+    // The file's own coordinates of every vertex, kept by a read asked to (m_keepFilePoints)
+    // until a vertex moves: centring's float rounding cannot give back what the file had (a
+    // 1e-30 beside a 3e38 is gone), and a write in the file's place wants those very floats.
+    std::vector<C3dPoint> m_filePoints;
+    short m_keepFilePoints = 0;
     // 1: the last read was of text (an ASCII STL or PLY), so that saving over the file keeps it.
     short m_readAsText = 0;
     short m_normalsValid = 0;

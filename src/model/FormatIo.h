@@ -27,6 +27,9 @@ struct ReadOptions
     // Every format: 0 reads positions and palette colours only, as before materials and corner
     // data were kept (--attributes off); a reader may skip them, and the model forgets them
     short attributes = 1;
+    // Every format: 1 keeps the file's own coordinates beside the centred model, so that a
+    // write in the file's place (WriteOptions::keepPosition) gives back the very floats read
+    short keepFilePoints = 0;
 };
 
 // How files are written.

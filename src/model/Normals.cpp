@@ -3,6 +3,7 @@
 #include "model/Parallel.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 void C3dPolygon::CalculateNormal(bool inOrder)
@@ -92,6 +93,17 @@ void C3dModel::FinishRead()
     m_outputScale = 1.0;
     m_fileScale = 1.0;
     m_fileOrigin[0] = m_fileOrigin[1] = m_fileOrigin[2] = 0.0;
+    // The floats as read, before centring rounds them, for a write in the file's place.
+    std::vector<C3dPoint> filePoints;
+    if (m_keepFilePoints)
+    {
+        filePoints.reserve(static_cast<std::size_t>(m_vertices.GetSize()));
+        for (int i = 0; i < m_vertices.GetSize(); ++i)
+        {
+            const C3dVertex* v = m_vertices.GetAt(i);
+            filePoints.push_back(v ? C3dPoint(*v) : C3dPoint());
+        }
+    }
     // As Center(false) and Unitize(true, false), Unitize's radius found while centring.
     CFarthest farthest;
     if (!CenterFinding(false, farthest))
@@ -103,6 +115,7 @@ void C3dModel::FinishRead()
         return;
     }
     UnitizeWith(true, false, farthest);
+    m_filePoints = std::move(filePoints);
     CalculateNormals();
     StatusMessage("File Read Finished");
     NotifyChanged();
