@@ -503,7 +503,10 @@ int CConversion::Finish()
         for (const std::string& line : prepared)
         {
             if (capture)
+            {
                 capture->infos.push_back(line);
+                capture->infoFiles.emplace_back();
+            }
             else
                 std::fprintf(stderr, "%s: %s: %s\n", kProgram, job.input.c_str(), line.c_str());
         }

@@ -110,7 +110,10 @@ void CLineMessages::Error(const char* text)
 void CLineMessages::Info(const char* text)
 {
     if (m_capture)
-        m_capture->infos.push_back(text); // the batch names the file itself
+    {
+        m_capture->infos.push_back(text); // the batch prints the file before it
+        m_capture->infoFiles.push_back(m_place.file);
+    }
     else
         std::fprintf(stderr, "%s: %s%s\n", g_programName, Where().c_str(), text);
 }

@@ -777,7 +777,6 @@ void C3dModel::ReleaseVertexHash()
     m_hashShift = 64;
     m_hashUsed = 0;
     m_hashedVerticesMoved = false;
-    m_filePoints = {}; // vertices were added, merged or moved
 }
 
 void C3dModel::SmoothCurrentGroup()
@@ -791,6 +790,7 @@ void C3dModel::Clear(bool update)
     StatusMessage("Clearing All Data");
     BeginWait();
     m_vertices.RemoveAll();
+    m_filePoints = {};
     for (int i = m_groups.GetSize() - 1; i >= 0; --i)
         delete m_groups.GetAt(i);
     m_groups.RemoveAll();

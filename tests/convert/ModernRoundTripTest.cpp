@@ -249,14 +249,17 @@ TEST(ModernRoundTrip, KeepPositionGivesBackTheFileFloats)
           C3dPoint(12345.678f, 1.0f, 0.1f)})
         expected.insert(Bits(p));
     ASSERT_EQ(FilePoints(input), expected);
+    // --repair works on the centred model, where the small coordinates have collapsed: it
+    // drops the triangles left without area, and the vertices it keeps keep the file's floats.
     const struct
     {
         const char* file;
         const char* option;
-    } kCases[] = {{"out.obj", nullptr},         {"out.ply", nullptr},
-                  {"ascii.ply", "--ply-ascii"}, {"out.stl", nullptr},
-                  {"ascii.stl", "--stl-ascii"}, {"out.glb", nullptr},
-                  {"out.gltf", "--gltf-embed"}};
+        bool everyPoint;
+    } kCases[] = {{"out.obj", nullptr, true},         {"out.ply", nullptr, true},
+                  {"ascii.ply", "--ply-ascii", true}, {"out.stl", nullptr, true},
+                  {"ascii.stl", "--stl-ascii", true}, {"out.glb", nullptr, true},
+                  {"out.gltf", "--gltf-embed", true}, {"repaired.ply", "--repair", false}};
     for (const auto& c : kCases)
     {
         SCOPED_TRACE(c.file);
@@ -267,6 +270,13 @@ TEST(ModernRoundTrip, KeepPositionGivesBackTheFileFloats)
         args.push_back(dir.Path(c.file));
         const CCommandResult run = RunProgram(args);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(FilePoints(dir.Path(c.file)), expected);
+        const std::set<CBits> got = FilePoints(dir.Path(c.file));
+        if (c.everyPoint)
+            EXPECT_EQ(got, expected);
+        else
+        {
+            EXPECT_GE(got.size(), 3u);
+            EXPECT_TRUE(std::includes(expected.begin(), expected.end(), got.begin(), got.end()));
+        }
     }
 }
