@@ -423,6 +423,9 @@ int CConversion::Read()
     // prints none. A read without a writer (the module's, the page's) may be written later.
     if (!job.picture && (job.writer ? !job.writer->vertexNormals : o.info))
         r.normalsWanted = 0;
+    // glTF takes the file's normals first: where it gave every corner one, none are made.
+    else if (!job.picture && job.writer && job.writer->attributes && r.attributes)
+        r.normalsWanted = 2;
 
     if (o.thumbnail > 0 && StartThumbnailClock(job.input) != 0)
         return 1;

@@ -291,6 +291,8 @@ public:
     // Normals and the common end of every reader.
     void CalculateNormals();
     void FinishRead();
+    // Whether the file gave every corner of every polygon a normal of some length.
+    bool EveryCornerHasItsNormal() const;
 
     // One "... failed, Out of Memory" message per read, however many allocations fail.
     void ReportOutOfMemory(const char* what);
@@ -348,7 +350,8 @@ public:
     short m_normalsValid = 0;
     float m_smoothingAngle = 70.0f;
     short m_normalsInOrder = 1;
-    // 0: no polygon or vertex normals are made: only drawing and some writers use them
+    // 0: no polygon or vertex normals are made: only drawing and some writers use them; 2: no
+    // vertex normals where every corner has the file's own (a writer that takes those first)
     short m_normalsWanted = 1;
     // Set once an allocation failed during a read; the message has been given then.
     bool m_outOfMemory = false;

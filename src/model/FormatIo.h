@@ -17,7 +17,9 @@ struct ReadOptions
     short dxfBlocksInPlace = 0;  // DXF: blocks drawn where defined, INSERT adding nothing
     short nffSolidSegments = 16; // NFF spheres and cones: segments around; 0 reads past them
     short objMaterials = 1;      // OBJ: materials and vertex colours give groups their colours
-    // Every format: 0 makes no polygon or vertex normals, which only drawing and some writers use
+    // Every format: 0 makes no polygon or vertex normals, which only drawing and some writers use;
+    // 2 makes vertex normals only where a corner lacks the file's own (for writers that take
+    // the file's first)
     short normalsWanted = 1;
     // Every format: 1 leaves out the polygons a reader cannot take (a vertex that is not finite,
     // a point the file does not have) and counts them in a notice; 0 makes the first an error

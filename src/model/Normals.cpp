@@ -62,12 +62,32 @@ void C3dModel::CalculateNormals()
     EndWait();
 }
 
+bool C3dModel::EveryCornerHasItsNormal() const
+{
+    for (int g = 0; g < m_groups.GetSize(); ++g)
+    {
+        const C3dGroup* group = m_groups.GetAt(g);
+        if (!group)
+            continue;
+        const int polygons = group->m_polygons.GetSize();
+        if (polygons > 0 && !group->Has(CCornerData::normal))
+            return false;
+        for (int p = 0; p < polygons; ++p)
+            for (int k = 0; k < group->m_polygons.At(p).GetCount(); ++k)
+                if (const C3dPoint* n = CornerNormalAt(*group, p, k);
+                    !n || !IsFinite(*n) || !(Length(*n) > 0)) // a writer makes its own there
+                    return false;
+    }
+    return true;
+}
+
 void C3dModel::FinishRead()
 {
     ReportLeftOut();
     EndWait();
     RemoveEmptyGroups();
-    if (m_normalsWanted) // without the cross reference no vertex normal is made either
+    // Without the cross reference no vertex normal is made either.
+    if (m_normalsWanted && !(m_normalsWanted == 2 && EveryCornerHasItsNormal()))
         BuildVertexPolygonXRef();
     // Center multiplies the scale in: a read must not inherit the last model's size.
     m_outputScale = 1.0;
