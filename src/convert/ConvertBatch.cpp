@@ -86,8 +86,16 @@ int RunBatch(const CConvertOptions& o)
             CMessageLines lines;
             const int status = RunConversion(o, jobs[i], &lines);
             const std::lock_guard lock(output);
-            for (const std::string& text : lines.infos)
-                std::fprintf(stderr, "%s: %s: %s\n", kProgram, jobs[i].input.c_str(), text.c_str());
+            // A note names the file it is about: the input while it is read, the output
+            // while that is written.
+            for (std::size_t n = 0; n < lines.infos.size(); ++n)
+            {
+                const std::string& file = n < lines.infoFiles.size() && !lines.infoFiles[n].empty()
+                                              ? lines.infoFiles[n]
+                                              : jobs[i].input;
+                std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(),
+                             lines.infos[n].c_str());
+            }
             if (status != 0)
             {
                 // One line per failure: the first error, which names the file and line.

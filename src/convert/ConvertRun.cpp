@@ -399,6 +399,7 @@ int CConversion::Read()
     CConversionModel& doc = m_state->doc;
     ui.CaptureMessages(capture);
     ReadOptions& r = doc.m_readOptions;
+    r.keepFilePoints = o.keepPosition ? 1 : 0;
     if (o.noExtrude)
         r.extrude2dPolylines = 0;
     if (o.haveAmount)
@@ -422,6 +423,9 @@ int CConversion::Read()
     // prints none. A read without a writer (the module's, the page's) may be written later.
     if (!job.picture && (job.writer ? !job.writer->vertexNormals : o.info))
         r.normalsWanted = 0;
+    // glTF takes the file's normals first: where it gave every corner one, none are made.
+    else if (!job.picture && job.writer && job.writer->attributes && r.attributes)
+        r.normalsWanted = 2;
 
     if (o.thumbnail > 0 && StartThumbnailClock(job.input) != 0)
         return 1;
@@ -499,7 +503,10 @@ int CConversion::Finish()
         for (const std::string& line : prepared)
         {
             if (capture)
+            {
                 capture->infos.push_back(line);
+                capture->infoFiles.emplace_back();
+            }
             else
                 std::fprintf(stderr, "%s: %s: %s\n", kProgram, job.input.c_str(), line.c_str());
         }

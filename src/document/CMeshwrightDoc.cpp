@@ -176,7 +176,11 @@ ReadResult CMeshwrightDoc::ReadWith(const CReaderRow& reader, std::FILE* in, con
     // A new model starts without the last one's sky and floor.
     m_writeOptions.skyType = 0;
     m_writeOptions.floorType = 0;
-    const ReadResult result = ReadModelStream(m_model, reader, in, path, m_readOptions, *this);
+    ReadOptions options = m_readOptions;
+    // Saved back over its file, a model keeps the file's own coordinates where nothing moved it.
+    if (m_saveOverKeepsPlace)
+        options.keepFilePoints = 1;
+    const ReadResult result = ReadModelStream(m_model, reader, in, path, options, *this);
     // What a failed read left is not the file: saving it there would replace the file's data.
     SetSavesInPlace(!result.failed);
     if (!result.failed && path)

@@ -15,16 +15,30 @@ namespace
 {
 const char* g_programName = "meshwright";
 
+// The writers that keep the coordinates they were written with as they always did: the model's
+// centred floats taken back through the file's origin and scale, byte for byte as before.
+bool WritesFloatsTakenBack(const CWriterRow& writer)
+{
+    static const char* const kNames[] = {"pov", "inc", "dxf", "raw", "tpo", "nff", "psb", "asc"};
+    for (const char* name : kNames)
+        if (std::strcmp(writer.name, name) == 0)
+            return true;
+    return false;
+}
+
 // Moves the vertices to where the file had them for one write, and back to the very same
-// floats afterwards.
+// floats afterwards. With `exact` and the file's own coordinates kept since the read (no vertex
+// moved), those are written; else the model's, taken back through the file's origin and scale.
 class CFilePlaceScope
 {
 public:
-    CFilePlaceScope(C3dModel& model, bool active) : m_model(model)
+    CFilePlaceScope(C3dModel& model, bool active, bool exact) : m_model(model)
     {
         if (!active)
             return;
         const int count = model.m_vertices.GetSize();
+        const bool kept =
+            exact && model.m_filePoints.size() == static_cast<std::size_t>(count) && count > 0;
         m_saved.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
         {
@@ -32,7 +46,8 @@ public:
             m_saved.push_back(v ? C3dPoint(*v) : C3dPoint());
             if (!v)
                 continue;
-            *v = C3dVertex(C3dPoint(Back(v->x, 0), Back(v->y, 1), Back(v->z, 2)));
+            *v = C3dVertex(kept ? model.m_filePoints[static_cast<std::size_t>(i)]
+                                : C3dPoint(Back(v->x, 0), Back(v->y, 1), Back(v->z, 2)));
         }
         m_active = true;
     }
@@ -95,7 +110,10 @@ void CLineMessages::Error(const char* text)
 void CLineMessages::Info(const char* text)
 {
     if (m_capture)
-        m_capture->infos.push_back(text); // the batch names the file itself
+    {
+        m_capture->infos.push_back(text); // the batch prints the file before it
+        m_capture->infoFiles.push_back(m_place.file);
+    }
     else
         std::fprintf(stderr, "%s: %s%s\n", g_programName, Where().c_str(), text);
 }
@@ -122,6 +140,7 @@ ReadResult ReadModelStream(C3dModel& model, const CReaderRow& reader, std::FILE*
     std::string emptyReason;
     if (reader.clearFirst)
         model.Clear(true);
+    model.m_keepFilePoints = options.keepFilePoints;
     if (!in)
     {
         if (FileTextEncoding(path) == CTextEncoding::Utf16)
@@ -173,7 +192,8 @@ WriteResult WriteModelStream(C3dModel& model, const CWriterRow& writer, std::FIL
     WriteResult failed{true, {}};
     try
     {
-        const CFilePlaceScope placed(model, options.keepPosition != 0);
+        const CFilePlaceScope placed(model, options.keepPosition != 0,
+                                     !WritesFloatsTakenBack(writer));
         WriteOptions placedOptions = options;
         if (placed.Active())
             placedOptions.scale = 1.0; // the file's own units

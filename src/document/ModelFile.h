@@ -14,10 +14,10 @@
 // read that finds nothing made a failure, a save put in place whole or not at all.
 
 // What would have been written to standard error: whole error lines, which name the file and
-// line, and the texts of the notes.
+// line, and the texts of the notes with the file each was given about (empty where none).
 struct CMessageLines
 {
-    std::vector<std::string> errors, infos;
+    std::vector<std::string> errors, infos, infoFiles;
     // The errors once more, in their parts: the file and line they name (empty, 0 where none),
     // the text and the system's reason (or empty).
     struct CParts

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <string>
 #include <tiny_gltf.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -554,12 +555,13 @@ struct CImageOut
     int view = -1; // in a GLB
 };
 
-// A material as the model holds it, its numbers exact; what the file it came from did not give
-// is what the group's finish makes of it, as for groups without a material. It keeps the
-// group's name, which a reader names the group after.
+// A material as the model holds it, its numbers exact and its own name; what the file it came
+// from did not give is what the group's finish makes of it, as for groups without a material.
 tinygltf::Material MaterialOf(const C3dGroup& group, const C3dMaterial& source, int texture)
 {
     tinygltf::Material m = MaterialOf(group);
+    if (!source.name.empty())
+        m.name = Utf8OrLatin1(source.name);
     auto& pbr = m.pbrMetallicRoughness;
     if (source.hasBaseColor)
         pbr.baseColorFactor.assign(source.baseColor, source.baseColor + 4);
@@ -579,6 +581,34 @@ tinygltf::Material MaterialOf(const C3dGroup& group, const C3dMaterial& source, 
     m.doubleSided = source.doubleSided;
     pbr.baseColorTexture.index = texture;
     return m;
+}
+
+// The written material of a group that has a model material: the groups of one model material
+// share one, named as the model names it. A group for which it comes out otherwise (a finish
+// where the file gave no colour, a texture its corners cannot place) has one of its own, named
+// after the group.
+int SharedMaterial(tinygltf::Model& gltf, std::vector<std::pair<int, int>>& written,
+                   const C3dGroup& group, tinygltf::Material made)
+{
+    bool first = true;
+    for (const auto& [source, index] : written)
+        if (source == group.m_material)
+        {
+            first = false;
+            const tinygltf::Material& there = gltf.materials[static_cast<std::size_t>(index)];
+            std::string name = std::move(made.name); // compared without the name
+            made.name = there.name;
+            const bool same = made == there;
+            made.name = std::move(name);
+            if (same)
+                return index;
+        }
+    if (!first || made.name.empty())
+        made.name = Utf8OrLatin1(group.m_name);
+    gltf.materials.push_back(std::move(made));
+    const int index = static_cast<int>(gltf.materials.size()) - 1;
+    written.emplace_back(group.m_material, index);
+    return index;
 }
 
 // The texture of a group's material, made once per image; -1 where nothing can be written
@@ -715,7 +745,8 @@ tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body,
         }
     tinygltf::Scene scene;
     const bool attributes = model.m_options.attributes != 0;
-    std::vector<const C3dImage*> passed; // images not written, each told once
+    std::vector<const C3dImage*> passed;      // images not written, each told once
+    std::vector<std::pair<int, int>> written; // model material, the glTF material made of it
     for (int g = 0; g < model.m_groups.GetSize(); ++g)
     {
         const C3dGroup* group = model.m_groups.GetAt(g);
@@ -786,14 +817,23 @@ tinygltf::Model BuildGltf(CWriteContext& model, double scale, CBufferBody& body,
         if (model.m_options.dracoLevel >= 0)
             AddDraco(model, gltf, primitive, body, plain, model.m_options.dracoLevel);
         if (const C3dMaterial* material = attributes ? model.m_model.MaterialOf(*group) : nullptr)
-            gltf.materials.push_back(MaterialOf(
-                *group, *material,
-                TextureOf(model, *group, material->baseColorTexture, gltf, images, passed)));
+            primitive.material =
+                SharedMaterial(gltf, written, *group,
+                               MaterialOf(*group, *material,
+                                          TextureOf(model, *group, material->baseColorTexture, gltf,
+                                                    images, passed)));
         else
+        {
             gltf.materials.push_back(MaterialOf(*group));
-        primitive.material = static_cast<int>(gltf.materials.size()) - 1;
+            primitive.material = static_cast<int>(gltf.materials.size()) - 1;
+        }
         tinygltf::Mesh mesh;
         mesh.name = Utf8OrLatin1(group->m_name);
+        // A reader names a group after its material; where groups share one, the group's own
+        // name goes with its mesh.
+        if (gltf.materials[static_cast<std::size_t>(primitive.material)].name != mesh.name)
+            mesh.extras =
+                tinygltf::Value(tinygltf::Value::Object{{"group", tinygltf::Value(mesh.name)}});
         mesh.primitives.push_back(primitive);
         gltf.meshes.push_back(mesh);
         tinygltf::Node node;

@@ -202,7 +202,9 @@ struct CMaterialUse
     int material = -1; // in the model's list
     std::string group; // the group's name
     short color = 0, finish = 0;
-    int texCoord = 0; // the coordinate set its base colour texture uses
+    bool textured = false; // its base colour texture is read
+    int texCoord = 0;      // the coordinate set that texture uses
+    int ownTexCoord = 0;   // the set its texture info names, which the transform's overrides
     bool transformed = false;
     CUvTransform transform;
 };
@@ -238,7 +240,8 @@ public:
                 const std::vector<CGltfImageSource>& images)
         : m_model(model), m_vertices(model), m_gltf(gltf), m_path(path), m_images(images),
           m_folder(std::filesystem::path(path).parent_path().string()), m_taken(images.size()),
-          m_tried(images.size(), 0), m_uses(gltf.materials.size()), m_made(gltf.materials.size(), 0)
+          m_tried(images.size(), 0), m_uses(gltf.materials.size()),
+          m_made(gltf.materials.size(), 0), m_toldSet(gltf.materials.size(), 0)
     {
     }
 
@@ -250,9 +253,11 @@ private:
     bool EnterNode(int node);
     void AddMesh(int node, const CMatrix& world);
     void VisitTree(int root);
-    void AddPrimitive(const tinygltf::Primitive& primitive, const CMatrix& world);
-    const CMaterialUse* SelectGroup(int material);
+    void AddPrimitive(const tinygltf::Primitive& primitive, const CMatrix& world,
+                      const std::string& group);
+    const CMaterialUse* SelectGroup(int material, const std::string& group);
     CMaterialUse MakeMaterial(int material);
+    std::string UvSet(const tinygltf::Primitive& primitive, const CMaterialUse* use);
     bool Floats(const tinygltf::Primitive& primitive, const std::string& name, std::size_t count,
                 int width, std::vector<float>& out);
     const CGltfImage* Image(int texture, const std::string& material);
@@ -269,6 +274,7 @@ private:
     std::vector<char> m_tried;        // 1 once taken (or said why not)
     std::vector<CMaterialUse> m_uses; // by glTF material
     std::vector<char> m_made;         // 1 once its entry in m_uses is made
+    std::vector<char> m_toldSet;      // 1 once a coordinate set its texture lacks is told
     long m_leftOut = 0;               // points and lines primitives
 };
 
@@ -389,7 +395,8 @@ CMaterialUse CGltfReader::MakeMaterial(int material)
         made.baseColorTexture.path = image->file;
         made.baseColorTexture.bytes = image->bytes;
         made.baseColorTexture.mimeType = image->mimeType;
-        use.texCoord = texture.texCoord;
+        use.textured = true;
+        use.texCoord = use.ownTexCoord = texture.texCoord;
         const auto ext = texture.extensions.find("KHR_texture_transform");
         if (ext != texture.extensions.end() && ext->second.IsObject())
         {
@@ -405,7 +412,9 @@ CMaterialUse CGltfReader::MakeMaterial(int material)
     return use;
 }
 
-const CMaterialUse* CGltfReader::SelectGroup(int material)
+// The group of a primitive's material, or the one its mesh names (empty: none), as this
+// program's writer names the groups that share a material.
+const CMaterialUse* CGltfReader::SelectGroup(int material, const std::string& group)
 {
     if (material < 0 || static_cast<std::size_t>(material) >= m_gltf.materials.size())
     {
@@ -420,10 +429,40 @@ const CMaterialUse* CGltfReader::SelectGroup(int material)
         m_made[i] = 1;
     }
     const CMaterialUse& use = m_uses[i];
-    if (C3dGroup* group = m_model.SetGroup(use.group.c_str(), use.color, use.finish))
-        if (group->m_material < 0)
-            group->m_material = use.material;
+    const std::string name = group.empty() ? use.group : WithoutControls(group);
+    if (C3dGroup* made = m_model.SetGroup(name.c_str(), use.color, use.finish))
+        if (made->m_material < 0)
+            made->m_material = use.material;
     return &use;
+}
+
+// The attribute that holds the coordinates of the material's texture, or empty where the
+// primitive has none. A set named by the texture's transform that is not there is one notice
+// per material, and gives way to the set the texture names itself, as readers without the
+// extension take it (the transform still applied).
+std::string CGltfReader::UvSet(const tinygltf::Primitive& primitive, const CMaterialUse* use)
+{
+    const auto has = [&](int set)
+    { return primitive.attributes.count("TEXCOORD_" + std::to_string(set)) != 0; };
+    const int wanted = use ? use->texCoord : 0;
+    if (has(wanted) || !use || !use->textured || use->ownTexCoord == wanted)
+        return has(wanted) ? "TEXCOORD_" + std::to_string(wanted) : std::string();
+    const bool fallBack = has(use->ownTexCoord);
+    if (char& told = m_toldSet[static_cast<std::size_t>(primitive.material)]; !told)
+    {
+        told = 1;
+        if (fallBack)
+            m_model.InfoMessage("material %s: a primitive has no TEXCOORD_%d, which its "
+                                "texture's KHR_texture_transform names; its TEXCOORD_%d is read "
+                                "instead",
+                                use->group.c_str(), wanted, use->ownTexCoord);
+        else
+            m_model.InfoMessage("material %s: a primitive has no TEXCOORD_%d, which its "
+                                "texture's KHR_texture_transform names, nor TEXCOORD_%d; its "
+                                "corners have no texture coordinates",
+                                use->group.c_str(), wanted, use->ownTexCoord);
+    }
+    return fallBack ? "TEXCOORD_" + std::to_string(use->ownTexCoord) : std::string();
 }
 
 // One attribute of a primitive as `width` floats per position (a colour of three numbers gets
@@ -469,7 +508,8 @@ bool CGltfReader::Floats(const tinygltf::Primitive& primitive, const std::string
     return true;
 }
 
-void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatrix& world)
+void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatrix& world,
+                               const std::string& group)
 {
     const auto position = primitive.attributes.find("POSITION");
     if (position == primitive.attributes.end())
@@ -556,15 +596,14 @@ void CGltfReader::AddPrimitive(const tinygltf::Primitive& primitive, const CMatr
             order[i] = static_cast<std::uint32_t>(i);
     }
 
-    const CMaterialUse* use = SelectGroup(primitive.material);
+    const CMaterialUse* use = SelectGroup(primitive.material, group);
     // What the corners carry beside their place, by position: texture coordinates (of the set
     // the material's texture uses, with its transform, v turned to run up the image), normals
     // (into the world's frame, of unit length) and colours.
     std::vector<float> uvs, normals, colors;
     const bool attributes = m_model.m_options.attributes != 0;
-    const bool haveUv =
-        attributes && Floats(primitive, "TEXCOORD_" + std::to_string(use ? use->texCoord : 0),
-                             points.count, 2, uvs);
+    const std::string uvSet = attributes ? UvSet(primitive, use) : std::string();
+    const bool haveUv = !uvSet.empty() && Floats(primitive, uvSet, points.count, 2, uvs);
     for (std::size_t i = 0; haveUv && i < points.count; ++i)
     {
         if (use && use->transformed)
@@ -717,13 +756,15 @@ void CGltfReader::AddMesh(int index, const CMatrix& world)
         m_model.ErrorMessage("node %d names mesh %d, which does not exist", index, node.mesh);
         return;
     }
-    for (const tinygltf::Primitive& primitive :
-         m_gltf.meshes[static_cast<std::size_t>(node.mesh)].primitives)
+    const tinygltf::Mesh& mesh = m_gltf.meshes[static_cast<std::size_t>(node.mesh)];
+    const tinygltf::Value& named = mesh.extras.Get("group");
+    const std::string group = named.IsString() ? named.Get<std::string>() : std::string();
+    for (const tinygltf::Primitive& primitive : mesh.primitives)
     {
         if (primitive.mode == TINYGLTF_MODE_TRIANGLES ||
             primitive.mode == TINYGLTF_MODE_TRIANGLE_STRIP ||
             primitive.mode == TINYGLTF_MODE_TRIANGLE_FAN)
-            AddPrimitive(primitive, world);
+            AddPrimitive(primitive, world, group);
         else
             ++m_leftOut;
     }

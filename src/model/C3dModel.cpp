@@ -364,6 +364,7 @@ void C3dModel::GrowHash()
 
 void C3dModel::HashedVerticesMoved()
 {
+    m_filePoints = {}; // a vertex moved: the file's coordinates are no longer the model's
     if (m_hashUsed > 0)
         m_hashedVerticesMoved = true;
 }
@@ -789,6 +790,7 @@ void C3dModel::Clear(bool update)
     StatusMessage("Clearing All Data");
     BeginWait();
     m_vertices.RemoveAll();
+    m_filePoints = {};
     for (int i = m_groups.GetSize() - 1; i >= 0; --i)
         delete m_groups.GetAt(i);
     m_groups.RemoveAll();

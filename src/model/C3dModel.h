@@ -291,6 +291,8 @@ public:
     // Normals and the common end of every reader.
     void CalculateNormals();
     void FinishRead();
+    // Whether the file gave every corner of every polygon a normal of some length.
+    bool EveryCornerHasItsNormal() const;
 
     // One "... failed, Out of Memory" message per read, however many allocations fail.
     void ReportOutOfMemory(const char* what);
@@ -338,12 +340,18 @@ public:
     // m_fileOrigin. Centring and unitizing keep it, unclamped; a turn or mirror turns the origin.
     double m_fileScale = 1.0;
     double m_fileOrigin[3] = {0.0, 0.0, 0.0};
+    // The file's own coordinates of every vertex, kept by a read asked to (m_keepFilePoints)
+    // until a vertex moves: centring's float rounding cannot give back what the file had (a
+    // 1e-30 beside a 3e38 is gone), and a write in the file's place wants those very floats.
+    std::vector<C3dPoint> m_filePoints;
+    short m_keepFilePoints = 0;
     // 1: the last read was of text (an ASCII STL or PLY), so that saving over the file keeps it.
     short m_readAsText = 0;
     short m_normalsValid = 0;
     float m_smoothingAngle = 70.0f;
     short m_normalsInOrder = 1;
-    // 0: no polygon or vertex normals are made: only drawing and some writers use them
+    // 0: no polygon or vertex normals are made: only drawing and some writers use them; 2: no
+    // vertex normals where every corner has the file's own (a writer that takes those first)
     short m_normalsWanted = 1;
     // Set once an allocation failed during a read; the message has been given then.
     bool m_outOfMemory = false;

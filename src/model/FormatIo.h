@@ -17,7 +17,9 @@ struct ReadOptions
     short dxfBlocksInPlace = 0;  // DXF: blocks drawn where defined, INSERT adding nothing
     short nffSolidSegments = 16; // NFF spheres and cones: segments around; 0 reads past them
     short objMaterials = 1;      // OBJ: materials and vertex colours give groups their colours
-    // Every format: 0 makes no polygon or vertex normals, which only drawing and some writers use
+    // Every format: 0 makes no polygon or vertex normals, which only drawing and some writers use;
+    // 2 makes vertex normals only where a corner lacks the file's own (for writers that take
+    // the file's first)
     short normalsWanted = 1;
     // Every format: 1 leaves out the polygons a reader cannot take (a vertex that is not finite,
     // a point the file does not have) and counts them in a notice; 0 makes the first an error
@@ -25,6 +27,9 @@ struct ReadOptions
     // Every format: 0 reads positions and palette colours only, as before materials and corner
     // data were kept (--attributes off); a reader may skip them, and the model forgets them
     short attributes = 1;
+    // Every format: 1 keeps the file's own coordinates beside the centred model, so that a
+    // write in the file's place (WriteOptions::keepPosition) gives back the very floats read
+    short keepFilePoints = 0;
 };
 
 // How files are written.

@@ -21,6 +21,18 @@ void RenumberVertices(C3dModel& model, const std::vector<int>& map, int count)
     model.m_vertices.RemoveAll();
     for (const C3dVertex& v : moved)
         model.m_vertices.Add(v);
+    // The file's own coordinates follow their vertices, the first of those made one kept.
+    std::vector<C3dPoint>& file = model.m_filePoints;
+    if (file.size() == static_cast<std::size_t>(before))
+    {
+        std::vector<C3dPoint> kept(static_cast<std::size_t>(count));
+        for (int v = before - 1; v >= 0; --v)
+            if (const int to = map[static_cast<std::size_t>(v)]; to >= 0)
+                kept[static_cast<std::size_t>(to)] = file[static_cast<std::size_t>(v)];
+        file = std::move(kept);
+    }
+    else
+        file = {};
     for (int g = 0; g < model.m_groups.GetSize(); ++g)
         if (C3dGroup* group = model.m_groups.GetAt(g))
             group->m_polygons.ForEach(

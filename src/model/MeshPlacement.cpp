@@ -34,6 +34,7 @@ void MoveBy(C3dModel& model, double dx, double dy, double dz)
     model.m_fileOrigin[1] -= dy * model.m_fileScale;
     model.m_fileOrigin[2] -= dz * model.m_fileScale;
     model.ReleaseVertexHash();
+    model.m_filePoints = {}; // the vertices left the file's coordinates
 }
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "model/Parallel.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 void C3dPolygon::CalculateNormal(bool inOrder)
@@ -61,17 +62,48 @@ void C3dModel::CalculateNormals()
     EndWait();
 }
 
+bool C3dModel::EveryCornerHasItsNormal() const
+{
+    for (int g = 0; g < m_groups.GetSize(); ++g)
+    {
+        const C3dGroup* group = m_groups.GetAt(g);
+        if (!group)
+            continue;
+        const int polygons = group->m_polygons.GetSize();
+        if (polygons > 0 && !group->Has(CCornerData::normal))
+            return false;
+        for (int p = 0; p < polygons; ++p)
+            for (int k = 0; k < group->m_polygons.At(p).GetCount(); ++k)
+                if (const C3dPoint* n = CornerNormalAt(*group, p, k);
+                    !n || !IsFinite(*n) || !(Length(*n) > 0)) // a writer makes its own there
+                    return false;
+    }
+    return true;
+}
+
 void C3dModel::FinishRead()
 {
     ReportLeftOut();
     EndWait();
     RemoveEmptyGroups();
-    if (m_normalsWanted) // without the cross reference no vertex normal is made either
+    // Without the cross reference no vertex normal is made either.
+    if (m_normalsWanted && !(m_normalsWanted == 2 && EveryCornerHasItsNormal()))
         BuildVertexPolygonXRef();
     // Center multiplies the scale in: a read must not inherit the last model's size.
     m_outputScale = 1.0;
     m_fileScale = 1.0;
     m_fileOrigin[0] = m_fileOrigin[1] = m_fileOrigin[2] = 0.0;
+    // The floats as read, before centring rounds them, for a write in the file's place.
+    std::vector<C3dPoint> filePoints;
+    if (m_keepFilePoints)
+    {
+        filePoints.reserve(static_cast<std::size_t>(m_vertices.GetSize()));
+        for (int i = 0; i < m_vertices.GetSize(); ++i)
+        {
+            const C3dVertex* v = m_vertices.GetAt(i);
+            filePoints.push_back(v ? C3dPoint(*v) : C3dPoint());
+        }
+    }
     // As Center(false) and Unitize(true, false), Unitize's radius found while centring.
     CFarthest farthest;
     if (!CenterFinding(false, farthest))
@@ -83,6 +115,7 @@ void C3dModel::FinishRead()
         return;
     }
     UnitizeWith(true, false, farthest);
+    m_filePoints = std::move(filePoints);
     CalculateNormals();
     StatusMessage("File Read Finished");
     NotifyChanged();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 TEST(BesideFiles, ATextureCopiedBesideKeepsAnotherFileOfItsName)
 {
@@ -38,17 +39,31 @@ TEST(BesideFiles, ATextureCopiedBesideKeepsAnotherFileOfItsName)
     EXPECT_FALSE(std::filesystem::exists(dir.Path("out/wood_3.jpg")));
 }
 
-// A texture whose file was not there is told of once, however many groups use it.
+// A texture whose file was not there is told of once, however many groups use it, naming the
+// file being written, in a batch too.
 TEST(BesideFiles, AMissingTextureSharedByGroupsIsToldOfOnce)
 {
     CTempDir dir;
     WriteFileBytes(dir.Path("m.mtl"), "newmtl wood\nmap_Kd gone.jpg\n");
     WriteFileBytes(dir.Path("m.obj"), "mtllib m.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nv 1 1 0\nvt 0 0\n"
                                       "usemtl wood\ng a\nf 1/1 2/1 3/1\ng b\nf 2/1 4/1 3/1\n");
-    const CCommandResult r = RunProgram({ConvertExe(), dir.Path("m.obj"), dir.Path("m.glb")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const std::string notice = "texture gone.jpg is not written";
-    const std::size_t first = r.err.find(notice);
-    ASSERT_NE(first, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find(notice, first + 1), std::string::npos) << r.err;
+    std::filesystem::create_directories(dir.Path("out"));
+    const std::vector<std::string> kRuns[] = {
+        {ConvertExe(), dir.Path("m.obj"), dir.Path("out/m.glb")},
+        {ConvertExe(), "--to", "glb", "--output-dir", dir.Path("out"), dir.Path("m.obj")},
+    };
+    for (const std::vector<std::string>& run : kRuns)
+    {
+        SCOPED_TRACE(run[1]);
+        std::filesystem::remove(dir.Path("out/m.glb"));
+        const CCommandResult r = RunProgram(run);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string notice = dir.Path("out/m.glb") + ": texture gone.jpg is not written";
+        const std::size_t first = r.err.find(notice);
+        ASSERT_NE(first, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("texture gone.jpg is not written", first + notice.size()),
+                  std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(dir.Path("m.obj") + ":"), std::string::npos) << r.err; // the read's
+    }
 }

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -202,4 +204,79 @@ TEST(ModernRoundTrip, EveryLegacyCorpusModelInEveryForm)
         }
     }
     EXPECT_GT(compared, 0);
+}
+
+namespace
+{
+using CBits = std::array<std::uint32_t, 3>;
+
+CBits Bits(const C3dPoint& p)
+{
+    return {std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y),
+            std::bit_cast<std::uint32_t>(p.z)};
+}
+
+// The distinct points a file holds, as the floats its reader parsed, before any centring.
+std::set<CBits> FilePoints(const std::string& path)
+{
+    CMeshwrightDoc doc;
+    doc.m_readOptions.keepFilePoints = 1;
+    ReadResult read;
+    EXPECT_TRUE(doc.OpenByName(path.c_str(), &read)) << path;
+    std::set<CBits> points;
+    for (const C3dPoint& p : doc.Model().m_filePoints)
+        points.insert(Bits(p));
+    return points;
+}
+} // namespace
+
+// Written in the file's place, the coordinates come back as the very floats the file had, also
+// where centring the model in float cannot keep them (a 1e-30 beside a 3.4e38).
+TEST(ModernRoundTrip, KeepPositionGivesBackTheFileFloats)
+{
+    CTempDir dir;
+    const std::string input = dir.Path("awkward.obj");
+    WriteFileBytes(input, "v 1 0.1 -0.0000766\n"
+                          "v 1e-30 3.4e38 12345.678\n"
+                          "v 0.1 -0.0000766 1e-30\n"
+                          "v 3.4e38 12345.678 1\n"
+                          "v 12345.678 1 0.1\n"
+                          "f 1 2 3\nf 1 3 4\nf 2 4 5\n");
+    std::set<CBits> expected;
+    for (const C3dPoint& p :
+         {C3dPoint(1.0f, 0.1f, -0.0000766f), C3dPoint(1e-30f, 3.4e38f, 12345.678f),
+          C3dPoint(0.1f, -0.0000766f, 1e-30f), C3dPoint(3.4e38f, 12345.678f, 1.0f),
+          C3dPoint(12345.678f, 1.0f, 0.1f)})
+        expected.insert(Bits(p));
+    ASSERT_EQ(FilePoints(input), expected);
+    // --repair works on the centred model, where the small coordinates have collapsed: it
+    // drops the triangles left without area, and the vertices it keeps keep the file's floats.
+    const struct
+    {
+        const char* file;
+        const char* option;
+        bool everyPoint;
+    } kCases[] = {{"out.obj", nullptr, true},         {"out.ply", nullptr, true},
+                  {"ascii.ply", "--ply-ascii", true}, {"out.stl", nullptr, true},
+                  {"ascii.stl", "--stl-ascii", true}, {"out.glb", nullptr, true},
+                  {"out.gltf", "--gltf-embed", true}, {"repaired.ply", "--repair", false}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> args = {ConvertExe(), "--keep-position"};
+        if (c.option)
+            args.push_back(c.option);
+        args.push_back(input);
+        args.push_back(dir.Path(c.file));
+        const CCommandResult run = RunProgram(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::set<CBits> got = FilePoints(dir.Path(c.file));
+        if (c.everyPoint)
+            EXPECT_EQ(got, expected);
+        else
+        {
+            EXPECT_GE(got.size(), 3u);
+            EXPECT_TRUE(std::includes(expected.begin(), expected.end(), got.begin(), got.end()));
+        }
+    }
 }

@@ -511,6 +511,20 @@ TEST(DocumentSave, ASaveReplacesTheFileWhole)
     EXPECT_TRUE(std::filesystem::is_symlink(f.dir.Path("dangling.raw")));
 }
 
+// Saved back over its own file, a model nothing moved keeps the file's coordinates to the bit,
+// also those that centring would round (1 next to 3.4e38).
+TEST(DocumentSave, ASaveOverTheFileKeepsItsCoordinatesExactly)
+{
+    CDocFixture f;
+    f.doc.m_saveOverKeepsPlace = true;
+    const std::string model = f.dir.Path("m.obj");
+    const std::string vertices = "v 1 0.1 -7.66e-05\nv 1e-30 3.4e+38 12345.678\nv 0 1 0\n";
+    WriteFileBytes(model, vertices + "f 1 2 3\n");
+    ASSERT_TRUE(f.doc.OnOpenDocument(model.c_str()));
+    ASSERT_TRUE(f.doc.SaveWith(model.c_str(), *FindWriterByName("obj"), true));
+    EXPECT_NE(ReadFileBytes(model).find(vertices), std::string::npos) << ReadFileBytes(model);
+}
+
 TEST(DocumentSave, ANameIsTakenOnlyOnceAFileWasWrittenToIt)
 {
     CDocFixture f;

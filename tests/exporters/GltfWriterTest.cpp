@@ -279,3 +279,52 @@ TEST(GltfWriter, VerticesAreSharedOnlyWhereTheCornersAttributesAreEqual)
         EXPECT_EQ(attributes.contains("COLOR_0"), c.attributes != 0 && c.colors);
     }
 }
+
+// Groups of one material share one written material named as the material is; a group without
+// one keeps a material named after it, and so does a group whose finish makes another of a
+// material that gives no colour.
+TEST(GltfWriter, GroupsOfOneMaterialShareItsWrittenMaterial)
+{
+    CRecordingModel m;
+    C3dMaterial paint;
+    paint.name = "01___Default";
+    paint.hasBaseColor = true;
+    C3dMaterial plain;
+    plain.name = "plain";
+    const int painted = m.AddMaterial(paint), bare = m.AddMaterial(plain);
+    const struct
+    {
+        const char* group;
+        const char* color;
+        const char* finish;
+        int material;
+    } kGroups[] = {
+        {"Quader01", "Red", "Shiny", painted},
+        {"none", "Red", "Shiny", -1},
+        {"Quader02", "Blue", "Shiny", painted}, // the material's colour, not the palette's
+        {"c", "Red", "Shiny", bare},
+        {"d", "Red", "Glass_Finish", bare},
+        {"e", "Red", "Shiny", bare},
+    };
+    float z = 0;
+    for (const auto& g : kGroups)
+    {
+        Triangle(m, g.group, FindColorIndex(g.color), FindTextureIndex(g.finish), z++);
+        m.m_groups.GetAt(m.m_groups.GetSize() - 1)->m_material = g.material;
+    }
+    CTempDir dir;
+    const nlohmann::json json = nlohmann::json::parse(WriteGltfText(m, dir, "m.gltf"));
+    std::vector<std::string> names;
+    for (const nlohmann::json& material : json["materials"])
+        names.push_back(material["name"]);
+    EXPECT_EQ(names, (std::vector<std::string>{"01___Default", "none", "plain", "d"}));
+    std::vector<int> used;
+    for (const nlohmann::json& mesh : json["meshes"])
+        used.push_back(mesh["primitives"][0]["material"]);
+    EXPECT_EQ(used, (std::vector<int>{0, 1, 0, 2, 3, 2}));
+    // The group's name goes with its mesh where its material has another, for a reader that
+    // names groups after materials.
+    EXPECT_EQ(json["meshes"][2]["extras"]["group"], "Quader02");
+    EXPECT_FALSE(json["meshes"][1].contains("extras"));
+    EXPECT_FALSE(json["meshes"][4].contains("extras"));
+}

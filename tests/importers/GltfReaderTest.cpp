@@ -392,11 +392,12 @@ TEST(GltfReader, CornerAttributesInEveryComponentType)
     }
 }
 
-// The texture's transform is applied to the set of coordinates it names; normals follow the
-// node's transform as normals do (its inverse transposed), and come out of unit length.
+// The texture's transform is applied to the set of coordinates it names; where the primitive
+// lacks that set, one notice and the texture's own set in its place, or none where that is
+// missing too. Normals follow the node's transform as normals do (its inverse transposed), and
+// come out of unit length.
 TEST(GltfReader, TextureTransformAndNodeTransformOfNormals)
 {
-    CRecordingModel m;
     const std::string texture =
         R"(, "pbrMetallicRoughness": {"baseColorTexture": {"index": 0, "extensions":
  {"KHR_texture_transform": {"offset": [0.5, 0], "rotation": 1.5707963267948966,
@@ -404,24 +405,48 @@ TEST(GltfReader, TextureTransformAndNodeTransformOfNormals)
     const std::string top =
         R"("textures": [{"source": 0}], "images": [{"uri": "data:image/png;base64,iVBORw0KGgo="}],
  "extensionsUsed": ["KHR_texture_transform"], "extensionsRequired": ["KHR_texture_transform"],)";
-    std::string json =
-        AttributeGltf("TEXCOORD_1", R"("componentType": 5126, "count": 3, "type": "VEC2")", 24,
-                      texture, "{\"mesh\": 0}", top);
-    ReadPair(m, json, Bytes<float>({0, 0, 0.25f, 0, 0, 0.25f}));
-    ASSERT_TRUE(m.m_errors.empty()) << m.m_errors.front();
-    // (u, v) -> offset + rotate(scale * (u, v)): (0.5, 0) (0.5, -0.5) (1, 0); v up: 1 - v.
-    const auto uv = CornerValues(m, "TEXCOORD_1");
-    const float want[3][2] = {{0.5f, 1}, {0.5f, 1.5f}, {1, 1}};
-    for (int k = 0; k < 3; ++k)
+    const struct
     {
-        ASSERT_EQ(uv[k].size(), 2u);
-        EXPECT_NEAR(uv[k][0], want[k][0], 1e-6);
-        EXPECT_NEAR(uv[k][1], want[k][1], 1e-6);
+        const char* set; // the one the primitive has
+        const char* info;
+    } cases[] = {
+        {"TEXCOORD_1", nullptr},
+        {"TEXCOORD_0", "material paint: a primitive has no TEXCOORD_1, which its texture's "
+                       "KHR_texture_transform names; its TEXCOORD_0 is read instead"},
+        {"TEXCOORD_2", "material paint: a primitive has no TEXCOORD_1, which its texture's "
+                       "KHR_texture_transform names, nor TEXCOORD_0; its corners have no "
+                       "texture coordinates"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.set);
+        CRecordingModel m;
+        ReadPair(m,
+                 AttributeGltf(c.set, R"("componentType": 5126, "count": 3, "type": "VEC2")", 24,
+                               texture, "{\"mesh\": 0}", top),
+                 Bytes<float>({0, 0, 0.25f, 0, 0, 0.25f}));
+        ASSERT_TRUE(m.m_errors.empty()) << m.m_errors.front();
+        EXPECT_EQ(m.m_infos,
+                  c.info ? std::vector<std::string>{c.info} : std::vector<std::string>{});
+        // (u, v) -> offset + rotate(scale * (u, v)): (0.5, 0) (0.5, -0.5) (1, 0); v up: 1 - v.
+        const auto uv = CornerValues(m, "TEXCOORD");
+        const float want[3][2] = {{0.5f, 1}, {0.5f, 1.5f}, {1, 1}};
+        for (int k = 0; k < 3; ++k)
+        {
+            if (std::string(c.set) == "TEXCOORD_2")
+            {
+                EXPECT_TRUE(uv[k].empty());
+                continue;
+            }
+            ASSERT_EQ(uv[k].size(), 2u);
+            EXPECT_NEAR(uv[k][0], want[k][0], 1e-6);
+            EXPECT_NEAR(uv[k][1], want[k][1], 1e-6);
+        }
+        const C3dMaterial* material = m.MaterialOf(*m.m_groups.GetAt(0));
+        ASSERT_TRUE(material);
+        EXPECT_EQ(material->baseColorTexture.mimeType, "image/png");
+        EXPECT_EQ(material->baseColorTexture.bytes.size(), 8u);
     }
-    const C3dMaterial* material = m.MaterialOf(*m.m_groups.GetAt(0));
-    ASSERT_TRUE(material);
-    EXPECT_EQ(material->baseColorTexture.mimeType, "image/png");
-    EXPECT_EQ(material->baseColorTexture.bytes.size(), 8u);
 
     CRecordingModel n;
     ReadPair(n,
