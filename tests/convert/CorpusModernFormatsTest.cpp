@@ -90,7 +90,8 @@ TEST(CorpusModernFormats, BrokenFilesWriteNothing)
          "ply\nformat binary_little_endian 1.0\nelement vertex 2000000000\nproperty float x\n"
          "property float y\nproperty float z\nend_header\n" +
              std::string(24, '\0'),
-         ":3: the header declares 2000000000 vertices of at least 12 bytes, but 24 bytes follow it"},
+         ":3: the header declares 2000000000 vertices of at least 12 bytes, but 24 bytes follow "
+         "it"},
     };
     for (const auto& c : kCases)
     {
