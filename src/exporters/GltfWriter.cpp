@@ -236,6 +236,19 @@ public:
             if (const C3dPolygon* polygon = group.m_polygons.GetAt(q); polygon)
                 triangles += static_cast<std::size_t>(std::clamp(polygon->GetCount(), 2, 4) - 2);
         indices.reserve(3 * triangles);
+        // Most corners share a vertex with others (a seam or a crease adds a few): room for a
+        // little more than the model's vertices, so that the arrays rarely grow by doubling.
+        const std::size_t vertices = static_cast<std::size_t>(model.m_vertices.GetSize());
+        const std::size_t expected = std::min(3 * triangles, vertices + vertices / 8 + 16);
+        for (std::vector<float>* values : {&positions, &normals})
+            values->reserve(3 * expected);
+        if (hasUv)
+            uvs.reserve(2 * expected);
+        if (hasColor)
+            colors.reserve(4 * expected);
+        m_vertexOf.reserve(expected);
+        while (m_slots.size() < 2 * expected)
+            m_slots.resize(m_slots.empty() ? 1024 : 2 * m_slots.size());
         for (int q = 0; q < group.m_polygons.GetSize(); ++q)
         {
             const C3dPolygon* polygon = group.m_polygons.GetAt(q);
@@ -303,7 +316,8 @@ public:
         }
         // Held until the buffer is written, with no room to spare; the table is not needed.
         for (std::vector<float>* values : {&positions, &normals, &uvs, &colors})
-            values->shrink_to_fit();
+            if (values->capacity() - values->size() > values->size() / 8)
+                values->shrink_to_fit(); // a copy for a while: only where much is spare
         std::vector<std::uint32_t>().swap(m_slots);
         m_count = m_vertexOf.size();
         std::vector<int>().swap(m_vertexOf);
