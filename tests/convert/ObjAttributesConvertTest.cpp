@@ -1,7 +1,9 @@
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -267,4 +269,116 @@ TEST(ObjAttributesConvert, InfoListsEachGroupsMaterialAndCornerData)
     const CCommandResult off =
         Convert({"--attributes", "off", "--info", "--json", dir.Path("m.obj")});
     EXPECT_EQ(off.out.find("material"), std::string::npos) << off.out;
+}
+
+namespace
+{
+// A model read back with our own readers, by the name's extension.
+bool ReadBack(CRecordingModel& model, const std::string& path)
+{
+    const std::string ext = std::filesystem::path(path).extension().string();
+    if (ext == ".gltf" || ext == ".glb")
+        return model.ReadGltf(path.c_str()) != 0;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    const ReadResult read = (ext == ".obj" ? ::ReadObj : ::Read3ds)(model, {in, path.c_str()},
+                                                                    model.m_readOptions, model);
+    std::fclose(in);
+    return !read.failed;
+}
+
+// Every corner's texture coordinates; empty when a corner has none.
+std::vector<C3dTexCoord> CornerTexCoords(const C3dModel& m)
+{
+    std::vector<C3dTexCoord> uvs;
+    for (int g = 0; g < m.GroupCount(); ++g)
+    {
+        const C3dGroup& group = *m.m_groups.GetAt(g);
+        for (int p = 0; p < group.m_polygons.GetSize(); ++p)
+            for (int k = 0; k < group.m_polygons.At(p).GetCount(); ++k)
+            {
+                const C3dTexCoord* uv = m.TexCoordAt(group, p, k);
+                if (!uv)
+                    return {};
+                uvs.push_back(*uv);
+            }
+    }
+    return uvs;
+}
+
+// Whether every coordinate pair of `some` lies within 1e-6 of one of `all`.
+bool AllNear(const std::vector<C3dTexCoord>& some, const std::vector<C3dTexCoord>& all)
+{
+    return std::all_of(some.begin(), some.end(),
+                       [&](const C3dTexCoord& a)
+                       {
+                           return std::any_of(all.begin(), all.end(),
+                                              [&](const C3dTexCoord& b) {
+                                                  return std::fabs(a.u - b.u) <= 1e-6 &&
+                                                         std::fabs(a.v - b.v) <= 1e-6;
+                                              });
+                       });
+}
+
+std::set<std::vector<unsigned char>> ImageBytes(const C3dModel& m)
+{
+    std::set<std::vector<unsigned char>> images;
+    for (const C3dMaterial& material : m.m_materials)
+        if (!material.baseColorTexture.bytes.empty())
+            images.insert(material.baseColorTexture.bytes);
+    return images;
+}
+} // namespace
+
+// Textured models keep their images and every corner's texture coordinates across formats:
+// glTF to OBJ, 3DS to OBJ (its texture made beside it), OBJ to GLB.
+TEST(ObjAttributesConvert, TexturesAndCoordinatesCrossFormats)
+{
+    if (!std::filesystem::exists(CorpusPath("obj/spider.obj")))
+        GTEST_SKIP() << "no corpus at " << CorpusPath("");
+    CTempDir dir;
+    std::filesystem::create_directories(dir.Path("in"));
+    std::filesystem::create_directories(dir.Path("out"));
+    for (const char* name :
+         {"gltf/BoxTextured/BoxTextured.gltf", "gltf/BoxTextured/BoxTextured0.bin",
+          "gltf/BoxTextured/CesiumLogoFlat.png", "3ds/cube_with_diffuse_texture.3DS",
+          "obj/spider.obj", "obj/spider.mtl"})
+        std::filesystem::copy_file(
+            CorpusPath(name), dir.Path("in/" + std::filesystem::path(name).filename().string()));
+    // The 3DS cube names TEST.PNG, spider.mtl four JPEG files: pictures made here.
+    const std::string png = ReadFileBytes(dir.Path("in/CesiumLogoFlat.png"));
+    WriteFileBytes(dir.Path("in/TEST.PNG"), png);
+    for (const char* texture :
+         {"wal67ar_small.jpg", "SpiderTex.jpg", "drkwood2.jpg", "engineflare1.jpg"})
+        WriteFileBytes(dir.Path(std::string("in/") + texture),
+                       std::string("\xff\xd8\xff\xe0 picture ") + texture);
+    const struct
+    {
+        const char* input;
+        const char* output;
+        std::size_t images;
+    } kCases[] = {{"BoxTextured.gltf", "box.obj", 1},
+                  {"cube_with_diffuse_texture.3DS", "cube.obj", 1},
+                  {"spider.obj", "spider.glb", 4}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.output);
+        const std::string input = dir.Path(std::string("in/") + c.input);
+        const std::string output = dir.Path(std::string("out/") + c.output);
+        const CCommandResult r = Convert({"--keep-position", input, output});
+        ASSERT_EQ(r.status, 0) << r.err;
+        CRecordingModel source, back;
+        ASSERT_TRUE(ReadBack(source, input));
+        ASSERT_TRUE(ReadBack(back, output)) << (back.m_errors.empty() ? "" : back.m_errors[0]);
+        // Every corner has its coordinates, each one of the source's, and none is lost (a
+        // reader leaves out triangles of no area, which a writer keeps).
+        const auto expected = CornerTexCoords(source), got = CornerTexCoords(back);
+        ASSERT_FALSE(expected.empty());
+        ASSERT_FALSE(got.empty());
+        EXPECT_TRUE(AllNear(got, expected));
+        EXPECT_TRUE(AllNear(expected, got));
+        EXPECT_EQ(ImageBytes(back), ImageBytes(source));
+        EXPECT_EQ(ImageBytes(back).size(), c.images);
+    }
 }
