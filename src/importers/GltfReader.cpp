@@ -757,8 +757,10 @@ void CGltfReader::AddMesh(int index, const CMatrix& world)
         return;
     }
     const tinygltf::Mesh& mesh = m_gltf.meshes[static_cast<std::size_t>(node.mesh)];
-    const tinygltf::Value& named = mesh.extras.Get("group");
-    const std::string group = named.IsString() ? named.Get<std::string>() : std::string();
+    // Our own writer's group name; extras may hold anything, or nothing (asserts in Get then).
+    std::string group;
+    if (mesh.extras.IsObject() && mesh.extras.Has("group") && mesh.extras.Get("group").IsString())
+        group = mesh.extras.Get("group").Get<std::string>();
     for (const tinygltf::Primitive& primitive : mesh.primitives)
     {
         if (primitive.mode == TINYGLTF_MODE_TRIANGLES ||
