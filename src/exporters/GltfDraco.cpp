@@ -83,17 +83,6 @@ void AddToKeys(std::vector<std::uint32_t>& keys, std::size_t width, std::size_t&
     at += (bytes + 3) / 4;
 }
 
-int AddAccessor(tinygltf::Model& gltf, int componentType, int type, std::size_t count,
-                bool normalized = false)
-{
-    tinygltf::Accessor a;
-    a.componentType = componentType;
-    a.type = type;
-    a.count = count;
-    a.normalized = normalized;
-    gltf.accessors.push_back(a);
-    return static_cast<int>(gltf.accessors.size()) - 1;
-}
 } // namespace
 
 std::vector<unsigned char> AddDracoPrimitive(tinygltf::Model& gltf, tinygltf::Primitive& primitive,
@@ -180,7 +169,7 @@ std::vector<unsigned char> AddDracoPrimitive(tinygltf::Model& gltf, tinygltf::Pr
     // The accessors describe the decoded points, which are the encoder's, not the writer's.
     const std::size_t points = encoder.num_encoded_points();
     const int position =
-        AddAccessor(gltf, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, points);
+        AddAccessor(gltf, -1, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, points);
     gltf.accessors[static_cast<std::size_t>(position)].minValues = {corners.min[0], corners.min[1],
                                                                     corners.min[2]};
     gltf.accessors[static_cast<std::size_t>(position)].maxValues = {corners.max[0], corners.max[1],
@@ -188,14 +177,14 @@ std::vector<unsigned char> AddDracoPrimitive(tinygltf::Model& gltf, tinygltf::Pr
     primitive.attributes["POSITION"] = position;
     if (!corners.normals.empty())
         primitive.attributes["NORMAL"] =
-            AddAccessor(gltf, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, points);
+            AddAccessor(gltf, -1, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, points);
     if (!corners.texcoords.empty())
         primitive.attributes["TEXCOORD_0"] =
-            AddAccessor(gltf, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, points);
+            AddAccessor(gltf, -1, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, points);
     if (!corners.colors.empty())
-        primitive.attributes["COLOR_0"] = AddAccessor(gltf, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE,
-                                                      TINYGLTF_TYPE_VEC4, points, true);
-    primitive.indices = AddAccessor(gltf,
+        primitive.attributes["COLOR_0"] = AddAccessor(
+            gltf, -1, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_VEC4, points, true);
+    primitive.indices = AddAccessor(gltf, -1,
                                     points < 65535 ? TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT
                                                    : TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT,
                                     TINYGLTF_TYPE_SCALAR, encoder.num_encoded_faces() * 3);

@@ -35,5 +35,20 @@ std::vector<unsigned char> AddDracoPrimitive(tinygltf::Model& gltf, tinygltf::Pr
                                              const CDracoCorners& corners, int level,
                                              const std::function<int(std::size_t)>& addView);
 
+// An accessor of `count` elements appended to the file, in `view` (-1: none, as Draco's are);
+// its index.
+inline int AddAccessor(tinygltf::Model& gltf, int view, int componentType, int type,
+                       std::size_t count, bool normalized = false)
+{
+    tinygltf::Accessor a;
+    a.bufferView = view;
+    a.componentType = componentType;
+    a.type = type;
+    a.count = count;
+    a.normalized = normalized;
+    gltf.accessors.push_back(a);
+    return static_cast<int>(gltf.accessors.size()) - 1;
+}
+
 // Names the extension as used and required, once the primitives have been added.
 void RequireDraco(tinygltf::Model& gltf);

@@ -549,17 +549,6 @@ int AddView(tinygltf::Model& gltf, CBufferBody& body, std::size_t size, int targ
     return static_cast<int>(gltf.bufferViews.size()) - 1;
 }
 
-int AddAccessor(tinygltf::Model& gltf, int view, int componentType, int type, std::size_t count)
-{
-    tinygltf::Accessor a;
-    a.bufferView = view;
-    a.componentType = componentType;
-    a.type = type;
-    a.count = count;
-    gltf.accessors.push_back(a);
-    return static_cast<int>(gltf.accessors.size()) - 1;
-}
-
 // The images the written materials use, each once: where its bytes come from and how the
 // file names it, decided when the buffer's size is known.
 struct CImageOut

@@ -127,6 +127,18 @@ bool StartsCode(const char* p)
 
 // The corners of a face line with their texture coordinate and normal codes, three a corner
 // (0 for none); `named` says whether any corner names either.
+// At a line's end: past a continuation onto the next line (counted in `joined`), or false
+// where the line ends there.
+inline bool JoinContinuedLine(const char*& p, std::uint32_t& joined)
+{
+    const char* next = *p == '\0' ? nullptr : PastContinuation(p);
+    if (!next)
+        return false;
+    p = next;
+    ++joined;
+    return true;
+}
+
 const char* CollectFullCorners(const char* p, std::vector<std::uint32_t>& codes,
                                std::uint32_t& joined, bool& named)
 {
@@ -135,11 +147,8 @@ const char* CollectFullCorners(const char* p, std::vector<std::uint32_t>& codes,
     {
         if (IsLineEnd(*p))
         {
-            const char* next = *p == '\0' ? nullptr : PastContinuation(p);
-            if (!next)
+            if (!JoinContinuedLine(p, joined))
                 break;
-            p = next;
-            ++joined;
             continue;
         }
         if (!StartsCode(p))
@@ -169,11 +178,8 @@ const char* CollectCorners(const char* p, std::vector<std::uint32_t>& codes, std
     {
         if (IsLineEnd(*p))
         {
-            const char* next = *p == '\0' ? nullptr : PastContinuation(p);
-            if (!next)
+            if (!JoinContinuedLine(p, joined))
                 break;
-            p = next;
-            ++joined;
             continue;
         }
         const bool relative = *p == '-' && IsDecimalDigit(p[1]);

@@ -29,6 +29,21 @@ CFaceCorners FaceCornersOf(const C3dModel& model, const C3dPolygon& polygon)
     return face;
 }
 
+namespace
+{
+// One vertex's sides in order. A vertex has a handful of sides as a rule: those are put in
+// order by insertion.
+template <typename It> void SortSides(It first, It last)
+{
+    if (last - first > 16)
+        std::sort(first, last);
+    else
+        for (auto p = first + (first != last); p < last; ++p)
+            for (auto q = p; q > first && q[-1] > *q; --q)
+                std::swap(q[-1], *q);
+}
+} // namespace
+
 CEdgeTable::CEdgeTable(const std::vector<CFaceCorners>& faces, int vertices)
 {
     const std::size_t n = faces.size();
@@ -79,13 +94,7 @@ CEdgeTable::CEdgeTable(const std::vector<CFaceCorners>& faces, int vertices)
     {
         const auto first = placed.begin() + start[static_cast<std::size_t>(v)];
         const auto last = placed.begin() + start[static_cast<std::size_t>(v) + 1];
-        // A vertex has a handful of sides as a rule: those are put in order by insertion.
-        if (last - first > 16)
-            std::sort(first, last);
-        else
-            for (auto p = first + (first != last); p < last; ++p)
-                for (auto q = p; q > first && q[-1] > *q; --q)
-                    std::swap(q[-1], *q);
+        SortSides(first, last);
         for (auto p = first; p != last; ++p)
         {
             if (p == first || (*p >> 32) != (p[-1] >> 32))
@@ -402,12 +411,7 @@ void ComputeAllMeshStats(const C3dModel& model, CMeshStats& whole, std::vector<C
     {
         const auto first = placed.begin() + start[static_cast<std::size_t>(v)];
         const auto last = placed.begin() + start[static_cast<std::size_t>(v) + 1];
-        if (last - first > 16)
-            std::sort(first, last);
-        else
-            for (auto p = first + (first != last); p < last; ++p)
-                for (auto q = p; q > first && q[-1] > *q; --q)
-                    std::swap(q[-1], *q);
+        SortSides(first, last);
         for (auto p = first; p != last;)
         {
             const std::uint64_t higher = *p >> 32;
